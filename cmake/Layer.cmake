@@ -1,0 +1,29 @@
+# One layer = one folder = one static library, plus one test executable built from <folder>/tests/.
+# Sources are picked up by glob so that adding a file needs no edit here; tests link only their
+# own layer (and what it exports), so a test that reaches past its layer fails to link.
+function(velorin_layer name)
+  cmake_parse_arguments(LAYER "" "EXCLUDE_REGEX" "PUBLIC_DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  list(FILTER sources EXCLUDE REGEX "/tests/")
+  if(LAYER_EXCLUDE_REGEX)
+    list(FILTER sources EXCLUDE REGEX "${LAYER_EXCLUDE_REGEX}")
+  endif()
+  add_library(${name} STATIC ${sources})
+  target_link_libraries(${name} PUBLIC ${LAYER_PUBLIC_DEPS} PRIVATE ${LAYER_PRIVATE_DEPS})
+
+  file(GLOB test_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp")
+  if(test_sources)
+    add_executable(${name}_tests ${test_sources})
+    target_link_libraries(${name}_tests PRIVATE ${name} ${LAYER_TEST_DEPS} GTest::gtest_main GTest::gmock)
+    # The sanitizer build runs the unit tests only: tests that need a GL context or an X server
+    # carry GLTest or E2ETest in their names.
+    set(filter "")
+    if(VELORIN_SANITIZE)
+      set(filter TEST_FILTER "-*GLTest*:*E2ETest*")
+    endif()
+    gtest_discover_tests(${name}_tests
+      DISCOVERY_TIMEOUT 120
+      ${filter}
+      PROPERTIES TIMEOUT 300 ENVIRONMENT "VELORIN_SOURCE_DIR=${PROJECT_SOURCE_DIR};VELORIN_BINARY_DIR=${PROJECT_BINARY_DIR};VELORIN_ASSET_DIR=${VELORIN_ASSET_DIR}")
+  endif()
+endfunction()

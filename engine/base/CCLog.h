@@ -1,0 +1,15 @@
+// The engine's log: one line per call on stderr, printf-formatted, a newline added only when missing.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace cc {
+
+void CCLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Receives every logged line (without its trailing newline) in addition to stderr; tests use it to
+// capture the log. An empty function removes the listener. Main thread only.
+void SetLogListener(std::function<void(const std::string& line)> listener);
+
+}  // namespace cc

@@ -1,0 +1,110 @@
+// HTTP on libcurl: one worker thread performs the transfers in order; each response is delivered
+// on the main thread through the director's scheduler, at the start of the next frame, by calling
+// the request's target with (null sender, response). Success = the transfer completed and the
+// status is 200; everything else is a failure with an error text. The client holds a reference on
+// each request (and so on its target) until the response has been delivered or dropped.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/base/CCObject.h"
+
+namespace cc {
+
+class CCHttpRequest : public CCObject {
+public:
+    enum HttpRequestType {
+        kHttpGet = 0,
+        kHttpPost,
+        kHttpPut,
+        kHttpDelete,
+        kHttpUnkown,
+    };
+    CCHttpRequest() {}
+    ~CCHttpRequest() override;  // releases the target
+
+    void setRequestType(HttpRequestType type) { m_requestType = type; }
+    HttpRequestType getRequestType() const { return m_requestType; }
+    void setUrl(const char* url) { m_url = url ? url : ""; }
+    const char* getUrl() const { return m_url.c_str(); }
+    void setRequestData(const char* data, unsigned int length) { m_data.assign(data, data + length); }
+    const std::vector<char>& getRequestData() const { return m_data; }
+    void setTag(const char* tag) { m_tag = tag ? tag : ""; }
+    const char* getTag() const { return m_tag.c_str(); }
+    // Retains the target until the request is destroyed.
+    void setResponseCallback(CCObject* target, SEL_CallFuncND selector);
+    CCObject* getTarget() const { return m_pTarget; }
+    SEL_CallFuncND getSelector() const { return m_pSelector; }
+    void setUserData(void* data) { m_pUserData = data; }
+    void* getUserData() const { return m_pUserData; }
+
+private:
+    HttpRequestType m_requestType = kHttpUnkown;
+    std::string m_url;
+    std::vector<char> m_data;
+    std::string m_tag;
+    CCObject* m_pTarget = nullptr;
+    SEL_CallFuncND m_pSelector = nullptr;
+    void* m_pUserData = nullptr;
+};
+
+class CCHttpResponse : public CCObject {
+public:
+    explicit CCHttpResponse(CCHttpRequest* request);  // retains the request
+    ~CCHttpResponse() override;
+    CCHttpRequest* getHttpRequest() const { return m_pHttpRequest; }
+    bool isSucceed() const { return m_succeed; }
+    std::vector<char>* getResponseData() { return &m_responseData; }
+    int getResponseCode() const { return m_responseCode; }
+    const char* getErrorBuffer() const { return m_errorBuffer.c_str(); }
+
+    void setSucceed(bool value) { m_succeed = value; }
+    void setResponseCode(int code) { m_responseCode = code; }
+    void setErrorBuffer(const std::string& text) { m_errorBuffer = text; }
+
+private:
+    CCHttpRequest* m_pHttpRequest;
+    bool m_succeed = false;
+    std::vector<char> m_responseData;
+    int m_responseCode = 0;
+    std::string m_errorBuffer;
+};
+
+class CCHttpClient : public CCObject {
+public:
+    static CCHttpClient* getInstance();
+    // Stops the worker (an ongoing transfer is aborted promptly), drops undelivered responses
+    // without calling their targets, and releases every request. Never hangs.
+    static void destroyInstance();
+
+    void send(CCHttpRequest* request);  // retains the request
+
+    void setTimeoutForConnect(int seconds) { m_timeoutForConnect = seconds; }
+    int getTimeoutForConnect() const { return m_timeoutForConnect; }
+    void setTimeoutForRead(int seconds) { m_timeoutForRead = seconds; }
+    int getTimeoutForRead() const { return m_timeoutForRead; }
+    // A body larger than this fails with an error text saying so.
+    void setMaxBodyBytes(std::size_t bytes) { m_maxBodyBytes = bytes; }
+    std::size_t getMaxBodyBytes() const { return m_maxBodyBytes; }
+
+private:
+    CCHttpClient();
+    ~CCHttpClient() override;
+    void workerLoop();
+
+    int m_timeoutForConnect = 30;
+    int m_timeoutForRead = 60;
+    std::size_t m_maxBodyBytes = 16u * 1024u * 1024u;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<CCHttpRequest*> m_requests;
+    bool m_stopping = false;
+    std::thread m_worker;
+};
+
+}  // namespace cc

@@ -1,0 +1,94 @@
+// The director: owns the running scene, the scheduler and the touch dispatcher, converts between
+// view and world coordinates, and runs one frame per main-loop pass.
+#pragma once
+
+#include <chrono>
+
+#include "engine/base/CCGeometry.h"
+#include "engine/base/CCObject.h"
+
+namespace cc {
+
+class CCEGLViewProtocol;
+class CCScene;
+class CCScheduler;
+class CCTouchDispatcher;
+
+enum ccDirectorProjection {
+    kCCDirectorProjection2D = 0,
+    kCCDirectorProjection3D = 1,
+    kCCDirectorProjectionDefault = kCCDirectorProjection2D,
+};
+
+class CCDirector : public CCObject {
+public:
+    static CCDirector* sharedDirector();
+    // Tears the director down (scene, scheduler, touches, pool); the next sharedDirector() makes a
+    // new one. Used at the end of the run and between tests.
+    static void purgeSharedDirector();
+
+    // The director does not own the view.
+    void setOpenGLView(CCEGLViewProtocol* view);
+    CCEGLViewProtocol* getOpenGLView() const { return m_pobOpenGLView; }
+
+    // Design size; (0, 0) before the director has a view.
+    CCSize getWinSize() const;
+    CCSize getWinSizeInPixels() const;
+    CCSize getVisibleSize() const;
+    CCPoint getVisibleOrigin() const;
+    // View (top-left origin, y down, window pixels) to world (bottom-left origin, points) and back.
+    CCPoint convertToGL(const CCPoint& viewPoint) const;
+    CCPoint convertToUI(const CCPoint& glPoint) const;
+
+    void setContentScaleFactor(float scale);
+    float getContentScaleFactor() const { return m_fContentScaleFactor; }
+    void setProjection(ccDirectorProjection projection);
+    ccDirectorProjection getProjection() const { return m_eProjection; }
+    void setAnimationInterval(double seconds);
+    double getAnimationInterval() const { return m_dAnimationInterval; }
+
+    void runWithScene(CCScene* scene);  // retains
+    CCScene* getRunningScene() const { return m_pRunningScene; }
+
+    // Requests the end; honoured at the start of the next loop pass (see mainLoop).
+    void end();
+    bool isEndRequested() const { return m_bPurgeRequested; }
+    // Stops frame production; startAnimation resumes it and restarts the frame clock, so the next
+    // pass gets dt = 0 (the paused time never reaches the scene).
+    void stopAnimation();
+    void startAnimation();
+    bool isAnimating() const { return !m_bInvalid; }
+
+    // One director pass: scheduler (main-thread queue, updates), drawing, swap, pool drain.
+    // When an end was requested it tears the scene down instead and returns false.
+    bool mainLoop();
+    void drawScene();
+    float getDeltaTime() const { return m_fDeltaTime; }
+    unsigned int getTotalFrames() const { return m_uTotalFrames; }
+
+    CCScheduler* getScheduler() const { return m_pScheduler; }
+    CCTouchDispatcher* getTouchDispatcher() const { return m_pTouchDispatcher; }
+
+private:
+    CCDirector();
+    ~CCDirector() override;
+    void calculateDeltaTime();
+    void applyProjection();
+    void tearDownScene();
+
+    CCEGLViewProtocol* m_pobOpenGLView = nullptr;
+    CCScene* m_pRunningScene = nullptr;
+    CCScheduler* m_pScheduler = nullptr;
+    CCTouchDispatcher* m_pTouchDispatcher = nullptr;
+    float m_fContentScaleFactor = 1.0f;
+    ccDirectorProjection m_eProjection = kCCDirectorProjection2D;
+    double m_dAnimationInterval = 1.0 / 60.0;
+    bool m_bInvalid = false;
+    bool m_bPurgeRequested = false;
+    bool m_bNextDeltaTimeZero = true;
+    float m_fDeltaTime = 0.0f;
+    unsigned int m_uTotalFrames = 0;
+    std::chrono::steady_clock::time_point m_lastUpdate;
+};
+
+}  // namespace cc

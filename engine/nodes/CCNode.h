@@ -1,0 +1,132 @@
+// The scene-graph node: position, anchor, content size, scale, rotation, z-order, children.
+//
+// Local transform: translate by position, rotate (degrees, clockwise on screen), scale, translate
+// by -(anchor x content size). Nodes that ignore the anchor for positioning (scenes, layers, menus)
+// have their bottom-left corner at their position. The parent holds a reference on each child.
+#pragma once
+
+#include <vector>
+
+#include "engine/base/CCGeometry.h"
+#include "engine/base/CCObject.h"
+#include "engine/base/ccTypes.h"
+
+namespace cc {
+
+class CCGLProgram;
+class CCScheduler;
+class CCTouch;
+
+class CCNode : public CCObject {
+public:
+    CCNode();
+    ~CCNode() override;
+    static CCNode* create();  // autoreleased
+    virtual bool init();
+
+    virtual void setPosition(const CCPoint& position);
+    void setPosition(float x, float y) { setPosition(CCPoint(x, y)); }
+    const CCPoint& getPosition() const { return m_obPosition; }
+    virtual void setAnchorPoint(const CCPoint& anchor);
+    const CCPoint& getAnchorPoint() const { return m_obAnchorPoint; }
+    CCPoint getAnchorPointInPoints() const;
+    virtual void setContentSize(const CCSize& size);
+    const CCSize& getContentSize() const { return m_obContentSize; }
+    virtual void setScale(float scale);
+    virtual void setScaleX(float scale);
+    virtual void setScaleY(float scale);
+    float getScale() const;  // scale x; meaningful when x and y are equal
+    float getScaleX() const { return m_fScaleX; }
+    float getScaleY() const { return m_fScaleY; }
+    virtual void setRotation(float degrees);
+    float getRotation() const { return m_fRotation; }
+    virtual void setVisible(bool visible);
+    bool isVisible() const { return m_bVisible; }
+    virtual void ignoreAnchorPointForPosition(bool ignore);
+    bool isIgnoreAnchorPointForPosition() const { return m_bIgnoreAnchorPointForPosition; }
+    int getZOrder() const { return m_nZOrder; }
+    void setTag(int tag) { m_nTag = tag; }
+    int getTag() const { return m_nTag; }
+
+    // Children, sorted for drawing by z-order, ties in order of addition.
+    virtual void addChild(CCNode* child);             // z-order 0
+    virtual void addChild(CCNode* child, int zOrder);
+    virtual void addChild(CCNode* child, int zOrder, int tag);
+    virtual void removeChild(CCNode* child);          // with cleanup
+    virtual void removeChild(CCNode* child, bool cleanup);
+    void removeFromParent();
+    void removeFromParentAndCleanup(bool cleanup);
+    void removeAllChildrenWithCleanup(bool cleanup);
+    CCNode* getChildByTag(int tag) const;
+    const std::vector<CCNode*>& getChildren() const { return m_children; }
+    unsigned int getChildrenCount() const { return static_cast<unsigned int>(m_children.size()); }
+    CCNode* getParent() const { return m_pParent; }
+
+    // Lifecycle: onEnter/onExit when joining or leaving a running scene (children follow).
+    virtual void onEnter();
+    virtual void onEnterTransitionDidFinish();
+    virtual void onExit();
+    // Unschedules the node's updates (and its children's).
+    virtual void cleanup();
+    bool isRunning() const { return m_bRunning; }
+
+    // Drawing: visit applies the transform, draws children with z < 0, then draw(), then the rest.
+    virtual void visit();
+    virtual void draw();
+    CCGLProgram* getShaderProgram() const { return m_pShaderProgram; }
+    virtual void setShaderProgram(CCGLProgram* program);  // retains
+
+    // Geometry.
+    virtual CCRect boundingBox();  // content rectangle in the parent's space (enclosing box)
+    virtual CCAffineTransform nodeToParentTransform();
+    CCAffineTransform parentToNodeTransform();
+    CCAffineTransform nodeToWorldTransform();
+    CCAffineTransform worldToNodeTransform();
+    CCPoint convertToNodeSpace(const CCPoint& worldPoint);
+    CCPoint convertToWorldSpace(const CCPoint& nodePoint);
+    CCPoint convertTouchToNodeSpace(CCTouch* touch);
+
+    // Per-frame update through the director's scheduler, active only while running.
+    void scheduleUpdate();
+    void scheduleUpdateWithPriority(int priority);
+    void unscheduleUpdate();
+    void unscheduleAllSelectors();
+    virtual void update(float dt);
+
+protected:
+    void insertChild(CCNode* child, int zOrder);
+    void detachChild(CCNode* child, bool cleanup);
+
+    CCPoint m_obPosition;
+    CCPoint m_obAnchorPoint;
+    CCSize m_obContentSize;
+    float m_fScaleX = 1.0f;
+    float m_fScaleY = 1.0f;
+    float m_fRotation = 0.0f;
+    bool m_bVisible = true;
+    bool m_bIgnoreAnchorPointForPosition = false;
+    bool m_bRunning = false;
+    bool m_bUpdateScheduled = false;
+    int m_nUpdatePriority = 0;
+    int m_nZOrder = 0;
+    int m_nTag = -1;
+    unsigned long m_uOrderOfArrival = 0;
+    CCNode* m_pParent = nullptr;
+    std::vector<CCNode*> m_children;
+    CCGLProgram* m_pShaderProgram = nullptr;
+};
+
+// A node with colour and opacity, applied to what it draws.
+class CCNodeRGBA : public CCNode {
+public:
+    virtual void setColor(const ccColor3B& color);
+    const ccColor3B& getColor() const { return m_tColor; }
+    virtual void setOpacity(unsigned char opacity);
+    unsigned char getOpacity() const { return m_cOpacity; }
+
+protected:
+    ccColor3B m_tColor{255, 255, 255};
+    unsigned char m_cOpacity = 255;
+};
+
+}  // namespace cc

@@ -1,0 +1,63 @@
+// Routes touches: targeted delegates first, in ascending priority number (ties: first registered
+// first); a claiming, swallowing delegate hides the touch from everyone after it. Touches nobody
+// claimed go to the standard delegates as sets.
+//
+// The dispatcher does not own its delegates: whoever registers one removes it before the delegate
+// dies (nodes do so in onExit). Adding or removing delegates from inside a handler is safe; the
+// change takes effect after the current dispatch.
+#pragma once
+
+#include <vector>
+
+#include "engine/base/CCObject.h"
+
+namespace cc {
+
+class CCTouchDelegate;
+class CCTouch;
+class CCEvent;
+class CCSet;
+
+class CCTouchDispatcher : public CCObject {
+public:
+    CCTouchDispatcher();
+    ~CCTouchDispatcher() override;
+
+    void addStandardDelegate(CCTouchDelegate* delegate, int priority);
+    void addTargetedDelegate(CCTouchDelegate* delegate, int priority, bool swallowsTouches);
+    void removeDelegate(CCTouchDelegate* delegate);
+    void removeAllDelegates();
+    bool isRegistered(CCTouchDelegate* delegate) const;
+    unsigned int delegateCount() const;
+
+    // Called by the view with the touches of one phase.
+    void touchesBegan(CCSet* touches, CCEvent* event);
+    void touchesMoved(CCSet* touches, CCEvent* event);
+    void touchesEnded(CCSet* touches, CCEvent* event);
+    void touchesCancelled(CCSet* touches, CCEvent* event);
+
+private:
+    struct Handler {
+        CCTouchDelegate* delegate;
+        int priority;
+        bool swallows;
+        unsigned long order;           // registration sequence, for stable ties
+        std::vector<CCTouch*> claimed; // touches this targeted delegate claimed
+    };
+    enum Phase { kBegan, kMoved, kEnded, kCancelled };
+    void dispatch(CCSet* touches, CCEvent* event, Phase phase);
+    void applyPendingChanges();
+
+    std::vector<Handler> m_targeted;
+    std::vector<Handler> m_standard;
+    struct PendingChange {
+        bool add;
+        bool targeted;
+        Handler handler;
+    };
+    std::vector<PendingChange> m_pending;
+    bool m_dispatching = false;
+    unsigned long m_nextOrder = 0;
+};
+
+}  // namespace cc

@@ -1,0 +1,115 @@
+// The OpenGL view. CCEGLViewProtocol is the plain part (frame size, design resolution and policy,
+// viewport, touch conversion) that tests can use without a window; CCEGLView adds the SDL2 window
+// and its OpenGL 2.x compatibility context with GLEW initialised.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/base/CCGeometry.h"
+
+namespace cc {
+
+enum ResolutionPolicy {
+    kResolutionExactFit = 0,
+    kResolutionNoBorder = 1,
+    kResolutionShowAll = 2,
+    kResolutionUnKnown = 3,
+};
+
+// Window hook: message, wParam, lParam, pointer to the engine's "processed" flag.
+typedef std::int32_t (*CUSTOM_WND_PROC)(std::uint32_t message, std::uint32_t wParam,
+                                        std::int32_t lParam, std::int32_t* processed);
+
+class CCEGLViewProtocol {
+public:
+    CCEGLViewProtocol();
+    virtual ~CCEGLViewProtocol();
+
+    virtual void setFrameSize(float width, float height);
+    const CCSize& getFrameSize() const { return m_obScreenSize; }
+    // Show-all (2): scale = min(frame w / design w, frame h / design h), design area centred.
+    virtual void setDesignResolutionSize(float width, float height, ResolutionPolicy policy);
+    const CCSize& getDesignResolutionSize() const { return m_obDesignResolutionSize; }
+    CCSize getVisibleSize() const;   // the design size under show-all
+    CCPoint getVisibleOrigin() const;
+    float getScaleX() const { return m_fScaleX; }
+    float getScaleY() const { return m_fScaleY; }
+    // The viewport in window pixels, bottom-left origin as GL has it.
+    const CCRect& getViewPortRect() const { return m_obViewPortRect; }
+    virtual void setViewPortInPoints(float x, float y, float w, float h);
+
+    virtual void setViewName(const char* name);
+    const char* getViewName() const { return m_viewName.c_str(); }
+
+    virtual bool isOpenGLReady() { return false; }
+    virtual void swapBuffers() {}
+    virtual void end() {}
+
+    // Mouse input, in window pixels (top-left origin): builds touch id 0 and hands it to the
+    // director's touch dispatcher.
+    void handleTouchBegan(float x, float y);
+    void handleTouchMoved(float x, float y);
+    void handleTouchEnded(float x, float y);
+
+protected:
+    void updateDesignResolution();
+
+    CCSize m_obScreenSize;
+    CCSize m_obDesignResolutionSize;
+    CCRect m_obViewPortRect;
+    ResolutionPolicy m_eResolutionPolicy = kResolutionUnKnown;
+    float m_fScaleX = 1.0f;
+    float m_fScaleY = 1.0f;
+    std::string m_viewName;
+    bool m_touchDown = false;
+};
+
+class CCEGLView : public CCEGLViewProtocol {
+public:
+    // The one view. The first call creates the (hidden) window with its GL context and
+    // initialises GLEW; null when that is impossible (no display, no usable OpenGL), with the
+    // reason in lastCreationError().
+    static CCEGLView* sharedOpenGLView();
+    static const char* lastCreationError();
+    // Destroys the window and context (at the end of the run); a later sharedOpenGLView makes a
+    // new one.
+    static void destroySharedOpenGLView();
+
+    void setViewName(const char* name) override;  // also the window title
+    void setWndProc(CUSTOM_WND_PROC proc) { m_wndProc = proc; }
+    CUSTOM_WND_PROC getWndProc() const { return m_wndProc; }
+    // Resource 102 is the application's icon set (icons/102/icon_<size>.png below the resource root).
+    void setIconResource(int resource);
+    // Window rules: client area width x height, centred in the usable desktop area (clamped to its
+    // left/top edge where it is larger). Exactly the desktop size makes a borderless popup that
+    // covers the screen; any other size a framed window with a minimise box.
+    void setFrameSize(float width, float height) override;
+
+    bool isOpenGLReady() override;
+    void swapBuffers() override;
+    void end() override;  // closes the window
+    void show();
+
+    // Handles all pending window events: mouse to touches, characters to the hook as WM_CHAR,
+    // minimise/restore to the application's background/foreground handlers, close to director end.
+    void pollEvents();
+    // Sleeps until an event arrives or the timeout passes (no busy waiting).
+    void waitEvents(double timeoutSeconds);
+
+    bool isBorderless() const { return m_borderless; }
+    void* getSDLWindow() const { return m_window; }
+
+private:
+    CCEGLView();
+    ~CCEGLView() override;
+    bool create();
+
+    void* m_window = nullptr;   // SDL_Window
+    void* m_context = nullptr;  // SDL_GLContext
+    CUSTOM_WND_PROC m_wndProc = nullptr;
+    bool m_borderless = false;
+    bool m_minimised = false;
+};
+
+}  // namespace cc

@@ -1,0 +1,33 @@
+// Persistent user defaults in "UserDefault.xml" in the writable folder. flush() writes a temporary
+// file and renames it into place. A missing or corrupt file reads as empty; a corrupt file is kept
+// aside (renamed with a ".corrupt" suffix) before the next flush replaces it. A flush that cannot
+// write leaves the previous file intact.
+#pragma once
+
+#include <map>
+#include <string>
+
+namespace cc {
+
+class CCUserDefault {
+public:
+    static CCUserDefault* sharedUserDefault();
+    // Forgets the loaded values; the next sharedUserDefault() reads the file again.
+    static void purgeSharedUserDefault();
+
+    bool getBoolForKey(const char* key, bool defaultValue = false);
+    void setBoolForKey(const char* key, bool value);
+    std::string getStringForKey(const char* key, const std::string& defaultValue = "");
+    void setStringForKey(const char* key, const std::string& value);
+    // True when the file is on disk with every value set so far.
+    bool flush();
+    static std::string getXMLFilePath();
+
+private:
+    CCUserDefault();
+    void load();
+    std::map<std::string, std::string> m_values;
+    bool m_corruptFileFound = false;
+};
+
+}  // namespace cc

@@ -1,0 +1,52 @@
+// Decodes PNG, JPEG and TIFF into 8-bit RGBA or RGB pixels, first row = top of the picture, alpha
+// not premultiplied. Truncated or malformed data fails (with a log line), never crashes; pictures
+// beyond kMaxImageDimension or kMaxImageBytes are refused before any pixel buffer is allocated.
+#pragma once
+
+#include <vector>
+
+#include "engine/base/CCObject.h"
+
+namespace cc {
+
+class CCImage : public CCObject {
+public:
+    enum EImageFormat {
+        kFmtJpg = 0,
+        kFmtPng,
+        kFmtTiff,
+        kFmtWebp,
+        kFmtRawData,
+        kFmtUnKnown,
+    };
+    static constexpr int kMaxImageDimension = 16384;
+    static constexpr unsigned long kMaxImageBytes = 256ul * 1024ul * 1024ul;
+
+    CCImage();
+    ~CCImage() override;
+
+    // The path is used as given (callers resolve names through CCFileUtils first). The format is a
+    // hint; the data's first bytes decide.
+    bool initWithImageFile(const char* path, EImageFormat format = kFmtPng);
+    // kFmtUnKnown detects: PNG (8-byte signature, data longer than 8 bytes), TIFF ("II"/"MM") and
+    // JPEG (FF D8), the last two with data longer than 2 bytes. kFmtRawData takes RGBA8 pixels of
+    // the given width and height.
+    bool initWithImageData(const void* data, int dataLength, EImageFormat format = kFmtUnKnown,
+                           int width = 0, int height = 0, int bitsPerComponent = 8);
+
+    const unsigned char* getData() const { return m_data.empty() ? nullptr : m_data.data(); }
+    int getDataLen() const { return static_cast<int>(m_data.size()); }
+    int getWidth() const { return m_width; }
+    int getHeight() const { return m_height; }
+    bool hasAlpha() const { return m_hasAlpha; }  // 4 bytes per pixel when true, else 3
+    bool isPremultipliedAlpha() const { return false; }
+    int getBitsPerComponent() const { return 8; }
+
+private:
+    std::vector<unsigned char> m_data;
+    int m_width = 0;
+    int m_height = 0;
+    bool m_hasAlpha = false;
+};
+
+}  // namespace cc

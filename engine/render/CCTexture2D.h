@@ -1,0 +1,71 @@
+// A GL texture with its pixel format and content size. Formats 0-9 are the engine's standard ones;
+// 10 and 11 are the half-float formats the lighting needs (an addition the system requires of its
+// engine). Uploads use unpack alignment 4 when both sizes are powers of two, else 1; linear
+// filtering, clamp-to-edge, no mipmaps.
+#pragma once
+
+#include "engine/base/CCGeometry.h"
+#include "engine/base/CCObject.h"
+
+namespace cc {
+
+class CCImage;
+
+enum CCTexture2DPixelFormat {
+    kCCTexture2DPixelFormat_RGBA8888 = 0,
+    kCCTexture2DPixelFormat_RGB888 = 1,
+    kCCTexture2DPixelFormat_RGB565 = 2,
+    kCCTexture2DPixelFormat_A8 = 3,
+    kCCTexture2DPixelFormat_I8 = 4,
+    kCCTexture2DPixelFormat_AI88 = 5,
+    kCCTexture2DPixelFormat_RGBA4444 = 6,
+    kCCTexture2DPixelFormat_RGB5A1 = 7,
+    kCCTexture2DPixelFormat_PVRTC4 = 8,
+    kCCTexture2DPixelFormat_PVRTC2 = 9,
+    // Added for the light maps: three / four 16-bit float channels, uploaded as GL_HALF_FLOAT.
+    kCCTexture2DPixelFormat_RGB16F = 10,
+    kCCTexture2DPixelFormat_RGBA16F = 11,
+    kCCTexture2DPixelFormat_Default = kCCTexture2DPixelFormat_RGBA8888,
+};
+
+class CCTexture2D : public CCObject {
+public:
+    CCTexture2D();
+    ~CCTexture2D() override;  // deletes the GL texture
+
+    // Needs a current GL context. Rows in data follow each other without gaps, first row first
+    // (it shows at the top of a sprite). False for formats it cannot upload or a GL error.
+    bool initWithData(const void* data, CCTexture2DPixelFormat pixelFormat, unsigned int pixelsWide,
+                      unsigned int pixelsHigh, const CCSize& contentSize);
+    // Images with alpha are premultiplied and converted to the default alpha pixel format; images
+    // without alpha become RGB888.
+    bool initWithImage(CCImage* image);
+
+    unsigned int getName() const { return m_uName; }
+    CCTexture2DPixelFormat getPixelFormat() const { return m_ePixelFormat; }
+    unsigned int getPixelsWide() const { return m_uPixelsWide; }
+    unsigned int getPixelsHigh() const { return m_uPixelsHigh; }
+    const CCSize& getContentSize() const { return m_tContentSize; }
+    bool hasPremultipliedAlpha() const { return m_bHasPremultipliedAlpha; }
+
+    void setAntiAliasTexParameters();  // linear min/mag
+    void setAliasTexParameters();      // nearest min/mag
+
+    const char* stringForFormat() const;
+    static const char* stringForFormat(CCTexture2DPixelFormat format);
+    unsigned int bitsPerPixelForFormat() const;
+    static unsigned int bitsPerPixelForFormat(CCTexture2DPixelFormat format);
+
+    static void setDefaultAlphaPixelFormat(CCTexture2DPixelFormat format);
+    static CCTexture2DPixelFormat defaultAlphaPixelFormat();
+
+private:
+    unsigned int m_uName = 0;
+    CCTexture2DPixelFormat m_ePixelFormat = kCCTexture2DPixelFormat_Default;
+    unsigned int m_uPixelsWide = 0;
+    unsigned int m_uPixelsHigh = 0;
+    CCSize m_tContentSize;
+    bool m_bHasPremultipliedAlpha = false;
+};
+
+}  // namespace cc
