@@ -1,0 +1,50 @@
+// The engine's log on stderr, with an optional listener that sees every line.
+#include "engine/base/CCLog.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <vector>
+
+namespace cc {
+
+namespace {
+std::function<void(const std::string&)>& logListener() {
+    static std::function<void(const std::string&)> listener;
+    return listener;
+}
+}  // namespace
+
+void CCLog(const char* format, ...) {
+    std::string line;
+    if (format) {
+        va_list args;
+        va_start(args, format);
+        va_list copy;
+        va_copy(copy, args);
+        const int needed = std::vsnprintf(nullptr, 0, format, copy);
+        va_end(copy);
+        if (needed > 0) {
+            std::vector<char> buffer(static_cast<std::size_t>(needed) + 1);
+            std::vsnprintf(buffer.data(), buffer.size(), format, args);
+            line.assign(buffer.data(), static_cast<std::size_t>(needed));
+        }
+        va_end(args);
+    }
+    const bool hasNewline = !line.empty() && line.back() == '\n';
+    // One write per line so that lines from several threads do not interleave mid-line.
+    std::string out = hasNewline ? line : line + "\n";
+    std::fwrite(out.data(), 1, out.size(), stderr);
+    std::fflush(stderr);
+    if (logListener()) {
+        if (hasNewline) {
+            line.pop_back();
+        }
+        logListener()(line);
+    }
+}
+
+void SetLogListener(std::function<void(const std::string& line)> listener) {
+    logListener() = std::move(listener);
+}
+
+}  // namespace cc
