@@ -5,8 +5,11 @@
 // each request (and so on its target) until the response has been delivered or dropped.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -15,6 +18,8 @@
 #include "engine/base/CCObject.h"
 
 namespace cc {
+
+class CCScheduler;
 
 class CCHttpRequest : public CCObject {
 public:
@@ -32,7 +37,9 @@ public:
     HttpRequestType getRequestType() const { return m_requestType; }
     void setUrl(const char* url) { m_url = url ? url : ""; }
     const char* getUrl() const { return m_url.c_str(); }
-    void setRequestData(const char* data, unsigned int length) { m_data.assign(data, data + length); }
+    void setRequestData(const char* data, unsigned int length) {
+        m_data.assign(data, data + length);
+    }
     const std::vector<char>& getRequestData() const { return m_data; }
     void setTag(const char* tag) { m_tag = tag ? tag : ""; }
     const char* getTag() const { return m_tag.c_str(); }
@@ -60,7 +67,9 @@ public:
     CCHttpRequest* getHttpRequest() const { return m_pHttpRequest; }
     bool isSucceed() const { return m_succeed; }
     std::vector<char>* getResponseData() { return &m_responseData; }
+    // The HTTP status of the final answer, also on failure; 0 when no status was received.
     int getResponseCode() const { return m_responseCode; }
+    // Empty on success; the transport error, "HTTP status N" or the size-limit text otherwise.
     const char* getErrorBuffer() const { return m_errorBuffer.c_str(); }
 
     void setSucceed(bool value) { m_succeed = value; }
@@ -93,6 +102,21 @@ public:
     std::size_t getMaxBodyBytes() const { return m_maxBodyBytes; }
 
 private:
+    // What the worker needs of a request, copied on the main thread at send time, so that the
+    // worker never touches a CCObject. `request` carries the client's reference; only the main
+    // thread releases it.
+    struct Job {
+        CCHttpRequest* request = nullptr;
+        CCHttpRequest::HttpRequestType type = CCHttpRequest::kHttpUnkown;
+        std::string url;
+        std::vector<char> data;
+        int timeoutForConnect = 0;
+        int timeoutForRead = 0;
+        std::size_t maxBodyBytes = 0;
+        CCScheduler* scheduler = nullptr;
+    };
+    class Delivery;
+
     CCHttpClient();
     ~CCHttpClient() override;
     void workerLoop();
@@ -102,8 +126,15 @@ private:
     std::size_t m_maxBodyBytes = 16u * 1024u * 1024u;
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::deque<CCHttpRequest*> m_requests;
+    // Guarded by m_mutex. The front job stays queued while it is being transferred, so that a
+    // shutdown in the middle still finds (and releases) its request.
+    std::deque<Job> m_requests;
     bool m_stopping = false;
+    // Responses handed to the scheduler but not yet run; cancelled (request released, target not
+    // called) when the client is destroyed first. Guarded by m_mutex.
+    std::vector<std::weak_ptr<Delivery>> m_undelivered;
+    // Checked by libcurl's progress callback: set at shutdown to abort the ongoing transfer.
+    std::atomic<bool> m_abortTransfer{false};
     std::thread m_worker;
 };
 
