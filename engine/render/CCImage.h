@@ -43,6 +43,9 @@ public:
     int getBitsPerComponent() const { return 8; }
 
 private:
+    void clear();
+    void takePixels(std::vector<unsigned char>& pixels, int width, int height, bool hasAlpha);
+
     std::vector<unsigned char> m_data;
     int m_width = 0;
     int m_height = 0;
