@@ -1,0 +1,28 @@
+// The playfield light maps: one procedurally drawn table, lit by each of its four lights alone.
+#pragma once
+
+#include "tools/asset-tool/image_io.h"
+#include "tools/asset-tool/text.h"
+
+namespace assettool {
+
+struct LightMaps {
+    FloatRgb env, gi, flasher1, flasher2;
+};
+
+// Width of the light maps of a folder: the table is portrait, about 1 : 2.
+int lightMapWidth(int height);
+
+// Renders the four maps at the given height. Every map is albedo × that light's irradiance (plus
+// the light's own glowing parts), so maps add like the lights they show.
+LightMaps renderLightMaps(int height, const Font& font);
+
+// The program's mix: clamp(sum of map × intensity, 0, 1) ^ 0.45, as an 8-bit-ready picture.
+FloatRgb mixLightMaps(const LightMaps& maps, float env, float gi, float flasher1, float flasher2);
+
+// Intensities at the program's start: environment slider 0.5² × 2.5, illumination 0.5² × 5.0.
+constexpr float kStartEnvIntensity = 0.625f;
+constexpr float kStartGiIntensity = 1.25f;
+constexpr float kFlasherPeakIntensity = 5.0f;
+
+}  // namespace assettool
