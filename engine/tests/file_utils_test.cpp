@@ -1,0 +1,215 @@
+// File lookup order, whole-file reads and the per-user writable folder.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "engine/platform/CCFileUtils.h"
+
+using namespace cc;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A fresh folder, removed with everything in it at the end.
+class TemporaryFolder {
+public:
+    TemporaryFolder() {
+        std::string pattern = (fs::temp_directory_path() / "file_utils_test_XXXXXX").string();
+        char* made = ::mkdtemp(pattern.data());
+        EXPECT_NE(made, nullptr);
+        path = pattern;
+    }
+    ~TemporaryFolder() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+    std::string path;
+};
+
+// Sets (or with nullopt unsets) an environment variable and restores it afterwards.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, std::optional<std::string> value) : m_name(name) {
+        if (const char* old = std::getenv(name)) {
+            m_old = old;
+        }
+        if (value) {
+            ::setenv(name, value->c_str(), 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+    ~ScopedEnvironment() {
+        if (m_old) {
+            ::setenv(m_name.c_str(), m_old->c_str(), 1);
+        } else {
+            ::unsetenv(m_name.c_str());
+        }
+    }
+
+private:
+    std::string m_name;
+    std::optional<std::string> m_old;
+};
+
+void writeFile(const std::string& path, const std::string& content) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out << content;
+}
+
+class FileUtilsTest : public ::testing::Test {
+protected:
+    void SetUp() override { CCFileUtils::purgeFileUtils(); }
+    void TearDown() override { CCFileUtils::purgeFileUtils(); }
+};
+
+}  // namespace
+
+TEST_F(FileUtilsTest, LooksInTheRootFirstThenInTheSearchPathsInOrder) {
+    TemporaryFolder root;
+    TemporaryFolder elsewhere;
+    const std::string r = root.path;
+    writeFile(r + "/a.png", "root a");
+    writeFile(r + "/first/a.png", "first a");
+    writeFile(r + "/first/b.png", "first b");
+    writeFile(r + "/second/b.png", "second b");
+    writeFile(r + "/second/c.png", "second c");
+    writeFile(r + "/sub/d.png", "sub d");
+    writeFile(r + "/notadded/n.png", "not added");
+    writeFile(elsewhere.path + "/e.png", "absolute folder e");
+
+    CCFileUtils* files = CCFileUtils::sharedFileUtils();
+    files->setResourceRoot(r);
+    files->addSearchPath("first");
+    files->addSearchPath("missing");  // tolerated: nothing is found there
+    files->addSearchPath("second/");
+    files->addSearchPath(elsewhere.path.c_str());
+    files->addSearchPath("first");  // a second addition changes nothing
+    const std::vector<std::string> expectedPaths = {r + "/first", r + "/missing", r + "/second",
+                                                    elsewhere.path};
+    EXPECT_EQ(files->getSearchPaths(), expectedPaths);
+
+    struct Case {
+        const char* name;
+        std::string fileName;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"root before any search path", "a.png", r + "/a.png"},
+        {"first search path before the second", "b.png", r + "/first/b.png"},
+        {"found after a missing folder", "c.png", r + "/second/c.png"},
+        {"absolute search path", "e.png", elsewhere.path + "/e.png"},
+        {"relative path below the root", "sub/d.png", r + "/sub/d.png"},
+        {"file only in a folder never added", "n.png", "n.png"},
+        {"unfound name unchanged", "nowhere.png", "nowhere.png"},
+        {"a folder is not a file", "second", "second"},
+        {"existing absolute path unchanged", r + "/first/a.png", r + "/first/a.png"},
+        {"missing absolute path unchanged", r + "/none.png", r + "/none.png"},
+        {"empty name", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(files->fullPathForFilename(c.fileName.c_str()), c.expected);
+    }
+    EXPECT_EQ(files->fullPathForFilename(nullptr), "");
+}
+
+TEST_F(FileUtilsTest, RelativeSearchPathsFollowANewRoot) {
+    TemporaryFolder oldRoot;
+    TemporaryFolder newRoot;
+    writeFile(oldRoot.path + "/1080/x.png", "old");
+    writeFile(newRoot.path + "/1080/x.png", "new");
+    CCFileUtils* files = CCFileUtils::sharedFileUtils();
+    files->setResourceRoot(oldRoot.path);
+    files->addSearchPath("1080");
+    EXPECT_EQ(files->fullPathForFilename("x.png"), oldRoot.path + "/1080/x.png");
+    files->setResourceRoot(newRoot.path + "/");
+    EXPECT_EQ(files->getResourceRoot(), newRoot.path);
+    EXPECT_EQ(files->fullPathForFilename("x.png"), newRoot.path + "/1080/x.png");
+}
+
+TEST_F(FileUtilsTest, TheDefaultRootIsTheAssetsFolderBesideTheExecutableElseTheDataFolder) {
+    const fs::path executable = fs::read_symlink("/proc/self/exe");
+    const fs::path beside = executable.parent_path() / "assets";
+    const bool existed = fs::exists(beside);
+    if (!existed) {
+        const std::string expected =
+            (executable.parent_path().parent_path() / "share" / "velorin-lighting").string();
+        EXPECT_EQ(CCFileUtils::sharedFileUtils()->getResourceRoot(), expected);
+        CCFileUtils::purgeFileUtils();
+        fs::create_directory(beside);
+    }
+    EXPECT_EQ(CCFileUtils::sharedFileUtils()->getResourceRoot(), beside.string());
+    if (!existed) {
+        fs::remove(beside);
+    }
+}
+
+TEST_F(FileUtilsTest, ReadsWholeFilesWithinTheCap) {
+    TemporaryFolder folder;
+    const std::string content(70000, 'x');  // more than one read chunk
+    writeFile(folder.path + "/big.bin", content);
+    writeFile(folder.path + "/empty.bin", "");
+    struct Case {
+        const char* name;
+        std::string path;
+        std::size_t cap;
+        bool succeeds;
+        std::size_t size;
+    };
+    const Case cases[] = {
+        {"whole file", folder.path + "/big.bin", 1u << 20, true, content.size()},
+        {"exactly at the cap", folder.path + "/big.bin", content.size(), true, content.size()},
+        {"one byte over the cap", folder.path + "/big.bin", content.size() - 1, false, 0},
+        {"empty file", folder.path + "/empty.bin", 10, true, 0},
+        {"missing file", folder.path + "/missing.bin", 1u << 20, false, 0},
+        {"a folder", folder.path, 1u << 20, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<unsigned char> out(3, 7);  // stale content must not survive
+        EXPECT_EQ(CCFileUtils::sharedFileUtils()->readFile(c.path, out, c.cap), c.succeeds);
+        EXPECT_EQ(out.size(), c.size);
+        if (c.succeeds && c.size > 0) {
+            EXPECT_EQ(std::string(out.begin(), out.end()), content);
+        }
+    }
+}
+
+TEST_F(FileUtilsTest, TheWritableFolderFollowsXdgThenHomeAndIsCreated) {
+    TemporaryFolder folder;
+    const std::string f = folder.path;
+    struct Case {
+        const char* name;
+        std::optional<std::string> dataHome;
+        std::optional<std::string> home;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"XDG_DATA_HOME", f + "/xdg", f + "/home1", f + "/xdg/velorin-lighting/"},
+        {"XDG_DATA_HOME several levels deep", f + "/a/b/c/", f + "/home2",
+         f + "/a/b/c/velorin-lighting/"},
+        {"no XDG_DATA_HOME", std::nullopt, f + "/home3",
+         f + "/home3/.local/share/velorin-lighting/"},
+        {"empty XDG_DATA_HOME", std::string(), f + "/home4",
+         f + "/home4/.local/share/velorin-lighting/"},
+        {"relative XDG_DATA_HOME is ignored", std::string("relative/data"), f + "/home5",
+         f + "/home5/.local/share/velorin-lighting/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedEnvironment dataHome("XDG_DATA_HOME", c.dataHome);
+        ScopedEnvironment home("HOME", c.home);
+        const std::string path = CCFileUtils::sharedFileUtils()->getWritablePath();
+        EXPECT_EQ(path, c.expected);
+        EXPECT_TRUE(fs::is_directory(path));
+    }
+    EXPECT_FALSE(fs::exists("relative"));
+}
