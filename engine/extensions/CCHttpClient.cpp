@@ -24,6 +24,8 @@ struct TransferResult {
 };
 
 const long MAX_REDIRECTS = 5;
+// Upper bound of one wait for network activity; wake-ups end it earlier.
+const int MULTI_POLL_MS = 1000;
 
 // The worker's copy of what one transfer needs.
 struct TransferSettings {
@@ -35,7 +37,8 @@ struct TransferSettings {
     std::size_t maxBodyBytes = 0;
 };
 
-TransferResult performTransfer(const TransferSettings& job, std::atomic<bool>* abortFlag);
+TransferResult performTransfer(const TransferSettings& job, CURLM* multi,
+                               std::atomic<bool>* abortFlag);
 
 std::string bodyLimitText(std::size_t maxBodyBytes) {
     return "Response body exceeded the limit of " + std::to_string(maxBodyBytes) + " bytes";
@@ -161,8 +164,15 @@ CCHttpClient::~CCHttpClient() {
     }
     m_abortTransfer = true;
     m_wake.notify_all();
+    if (m_multi) {
+        curl_multi_wakeup(static_cast<CURLM*>(m_multi));  // safe from any thread
+    }
     if (m_worker.joinable()) {
         m_worker.join();
+    }
+    if (m_multi) {
+        curl_multi_cleanup(static_cast<CURLM*>(m_multi));
+        m_multi = nullptr;
     }
     // The worker is gone: what is left is touched by this (main) thread only.
     for (Job& job : m_requests) {
@@ -195,6 +205,7 @@ void CCHttpClient::send(CCHttpRequest* request) {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_requests.push_back(std::move(job));
         if (!m_worker.joinable()) {
+            m_multi = curl_multi_init();
             m_worker = std::thread(&CCHttpClient::workerLoop, this);
         }
     }
@@ -220,7 +231,8 @@ void CCHttpClient::workerLoop() {
             job.maxBodyBytes = front.maxBodyBytes;
             scheduler = front.scheduler;
         }
-        TransferResult result = performTransfer(job, &m_abortTransfer);
+        TransferResult result =
+            performTransfer(job, static_cast<CURLM*>(m_multi), &m_abortTransfer);
         std::shared_ptr<Delivery> delivery;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -245,7 +257,8 @@ void CCHttpClient::workerLoop() {
 
 namespace {
 
-TransferResult performTransfer(const TransferSettings& job, std::atomic<bool>* abortFlag) {
+TransferResult performTransfer(const TransferSettings& job, CURLM* multi,
+                               std::atomic<bool>* abortFlag) {
     TransferResult result;
     const char* method = nullptr;
     switch (job.type) {
@@ -307,7 +320,30 @@ TransferResult performTransfer(const TransferSettings& job, std::atomic<bool>* a
         curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     }
 
-    const CURLcode code = curl_easy_perform(curl);
+    // Driven through the multi interface so that the shutdown can interrupt the wait for the
+    // network at once (curl_multi_wakeup) instead of at the next progress callback.
+    CURLcode code = CURLE_FAILED_INIT;
+    if (multi && curl_multi_add_handle(multi, curl) == CURLM_OK) {
+        int running = 1;
+        while (!abortFlag->load()) {
+            if (curl_multi_perform(multi, &running) != CURLM_OK || running == 0) {
+                break;
+            }
+            curl_multi_poll(multi, nullptr, 0, MULTI_POLL_MS, nullptr);
+        }
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == curl) {
+                code = message->data.result;
+            }
+        }
+        if (abortFlag->load()) {
+            code = CURLE_ABORTED_BY_CALLBACK;
+        }
+        curl_multi_remove_handle(multi, curl);
+    } else {
+        code = curl_easy_perform(curl);
+    }
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     curl_easy_cleanup(curl);

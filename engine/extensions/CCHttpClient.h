@@ -135,6 +135,9 @@ private:
     std::vector<std::weak_ptr<Delivery>> m_undelivered;
     // Checked by libcurl's progress callback: set at shutdown to abort the ongoing transfer.
     std::atomic<bool> m_abortTransfer{false};
+    // The worker's libcurl multi handle (CURLM*), made before the worker starts and cleaned up
+    // after it has been joined; the shutdown wakes its wait so that an abort takes effect at once.
+    void* m_multi = nullptr;
     std::thread m_worker;
 };
 

@@ -268,6 +268,10 @@ public:
                 return false;
             }
         }
+        // One request per connection and a short wait for a request line: a stop then never
+        // waits for idle keep-alive connections or silent clients.
+        m_server.set_keep_alive_max_count(1);
+        m_server.set_read_timeout(2, 0);
         m_server.set_pre_routing_handler(
             [this](const httplib::Request& request, httplib::Response& response) {
                 handle(request, response);
