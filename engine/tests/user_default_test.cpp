@@ -1,0 +1,294 @@
+// The user-defaults store: values surviving a re-read, a missing file, a corrupt file kept aside,
+// and a flush that cannot write leaving the previous file as it was. Each case gets its own
+// $XDG_DATA_HOME.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "engine/base/CCLog.h"
+#include "engine/platform/CCFileUtils.h"
+#include "engine/platform/CCUserDefault.h"
+
+using namespace cc;
+namespace fs = std::filesystem;
+
+namespace {
+
+class TemporaryFolder {
+public:
+    TemporaryFolder() {
+        std::string pattern = (fs::temp_directory_path() / "user_default_test_XXXXXX").string();
+        EXPECT_NE(::mkdtemp(pattern.data()), nullptr);
+        path = pattern;
+    }
+    ~TemporaryFolder() {
+        std::error_code ignored;
+        fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ignored);
+        for (const auto& entry : fs::recursive_directory_iterator(path, ignored)) {
+            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+        }
+        fs::remove_all(path, ignored);
+    }
+    std::string path;
+};
+
+class LogCapture {
+public:
+    LogCapture() {
+        SetLogListener([this](const std::string& line) { lines.push_back(line); });
+    }
+    ~LogCapture() { SetLogListener({}); }
+    std::vector<std::string> lines;
+};
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+void writeFile(const std::string& path, const std::string& content) {
+    std::ofstream out(path, std::ios::binary);
+    out << content;
+}
+
+// Every case starts with no loaded store and its own data folder.
+class UserDefaultTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const char* old = std::getenv("XDG_DATA_HOME")) {
+            m_oldDataHome = old;
+        }
+        ::setenv("XDG_DATA_HOME", m_dataHome.path.c_str(), 1);
+        CCUserDefault::purgeSharedUserDefault();
+        CCFileUtils::purgeFileUtils();
+        m_folder = m_dataHome.path + "/velorin-lighting/";
+        m_file = m_folder + "UserDefault.xml";
+    }
+    void TearDown() override {
+        CCUserDefault::purgeSharedUserDefault();
+        CCFileUtils::purgeFileUtils();
+        if (m_oldDataHome) {
+            ::setenv("XDG_DATA_HOME", m_oldDataHome->c_str(), 1);
+        } else {
+            ::unsetenv("XDG_DATA_HOME");
+        }
+    }
+    // Puts a file in place before the store is first loaded.
+    void seedFile(const std::string& content) {
+        fs::create_directories(m_folder);
+        writeFile(m_file, content);
+    }
+
+    TemporaryFolder m_dataHome;
+    std::optional<std::string> m_oldDataHome;
+    std::string m_folder;
+    std::string m_file;
+};
+
+}  // namespace
+
+TEST_F(UserDefaultTest, ValuesSurviveAPurgeAndReRead) {
+    const std::string awkward = "  spaces, <tags> & \"quotes\" 'too' \xC3\xBC\n second line ";
+    CCUserDefault* defaults = CCUserDefault::sharedUserDefault();
+    EXPECT_EQ(CCUserDefault::getXMLFilePath(), m_file);
+    defaults->setBoolForKey("seen_info", true);
+    defaults->setBoolForKey("other_flag", false);
+    defaults->setStringForKey("text", awkward);
+    defaults->setStringForKey("empty", "");
+    ASSERT_TRUE(defaults->flush());
+    EXPECT_FALSE(fs::exists(m_file + ".tmp"));
+    EXPECT_NE(readFile(m_file).find("<seen_info>true</seen_info>"), std::string::npos)
+        << readFile(m_file);
+
+    CCUserDefault::purgeSharedUserDefault();
+    defaults = CCUserDefault::sharedUserDefault();
+    EXPECT_TRUE(defaults->getBoolForKey("seen_info", false));
+    EXPECT_FALSE(defaults->getBoolForKey("other_flag", true));
+    EXPECT_EQ(defaults->getStringForKey("text"), awkward);
+    EXPECT_EQ(defaults->getStringForKey("empty", "default"), "");
+    EXPECT_TRUE(defaults->getBoolForKey("never_set", true));
+    EXPECT_EQ(defaults->getStringForKey("never_set", "fallback"), "fallback");
+}
+
+TEST_F(UserDefaultTest, AMissingFileReadsAsEmptyAndIsNotCreatedByReading) {
+    LogCapture log;
+    CCUserDefault* defaults = CCUserDefault::sharedUserDefault();
+    EXPECT_FALSE(defaults->getBoolForKey("seen_info", false));
+    EXPECT_TRUE(defaults->getBoolForKey("seen_info", true));
+    EXPECT_EQ(defaults->getStringForKey("seen_info", "x"), "x");
+    EXPECT_FALSE(fs::exists(m_file));
+    EXPECT_TRUE(log.lines.empty());
+}
+
+TEST_F(UserDefaultTest, UnflushedValuesAreForgottenByAPurge) {
+    CCUserDefault::sharedUserDefault()->setBoolForKey("seen_info", true);
+    CCUserDefault::purgeSharedUserDefault();
+    EXPECT_FALSE(CCUserDefault::sharedUserDefault()->getBoolForKey("seen_info", false));
+}
+
+TEST_F(UserDefaultTest, OnlyTrueAndFalseAreBooleans) {
+    seedFile(
+        "<?xml version=\"1.0\"?><userDefaultRoot><yes>yes</yes><one>1</one><t>true</t>"
+        "<f>false</f></userDefaultRoot>");
+    CCUserDefault* defaults = CCUserDefault::sharedUserDefault();
+    struct Case {
+        const char* key;
+        bool defaultValue;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"yes", false, false}, {"yes", true, true}, {"one", false, false},
+        {"t", false, true},    {"f", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + (c.defaultValue ? " default true" : " default false"));
+        EXPECT_EQ(defaults->getBoolForKey(c.key, c.defaultValue), c.expected);
+    }
+}
+
+TEST_F(UserDefaultTest, KeysThatCannotBeStoredAreRefused) {
+    CCUserDefault* defaults = CCUserDefault::sharedUserDefault();
+    const char* keys[] = {"has space", "1starts_with_digit", "<tag>", "", "xmlReserved"};
+    for (const char* key : keys) {
+        SCOPED_TRACE(key);
+        LogCapture log;
+        defaults->setBoolForKey(key, true);
+        EXPECT_EQ(log.lines.size(), 1u);
+        EXPECT_FALSE(defaults->getBoolForKey(key, false));
+    }
+    defaults->setBoolForKey(nullptr, true);
+    EXPECT_TRUE(defaults->flush());
+    CCUserDefault::purgeSharedUserDefault();
+    LogCapture log;
+    CCUserDefault::sharedUserDefault();
+    EXPECT_TRUE(log.lines.empty()) << "the flushed file did not read back cleanly";
+}
+
+TEST_F(UserDefaultTest, ACorruptFileReadsAsEmptyAndIsKeptAsideByTheNextFlush) {
+    struct Case {
+        const char* name;
+        std::string content;
+    };
+    const Case cases[] = {
+        {"not xml", "this is {{{ not xml at all"},
+        {"cut off mid-way", "<?xml version=\"1.0\"?><userDefaultRoot><seen_info>tr"},
+        {"wrong root element", "<?xml version=\"1.0\"?><other><seen_info>true</seen_info></other>"},
+        {"empty file", ""},
+        {"binary", std::string("\x00\xFF\x10<", 4)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_folder);
+        seedFile(c.content);
+        CCUserDefault::purgeSharedUserDefault();
+        {
+            LogCapture log;
+            EXPECT_FALSE(CCUserDefault::sharedUserDefault()->getBoolForKey("seen_info", false));
+            EXPECT_EQ(log.lines.size(), 1u);
+        }
+        // Reading alone changes nothing on disk.
+        EXPECT_EQ(readFile(m_file), c.content);
+        EXPECT_FALSE(fs::exists(m_file + ".corrupt"));
+
+        CCUserDefault::sharedUserDefault()->setBoolForKey("seen_info", true);
+        ASSERT_TRUE(CCUserDefault::sharedUserDefault()->flush());
+        EXPECT_EQ(readFile(m_file + ".corrupt"), c.content);
+        // A second flush replaces only the store's own file.
+        ASSERT_TRUE(CCUserDefault::sharedUserDefault()->flush());
+        EXPECT_FALSE(fs::exists(m_file + ".corrupt.1"));
+        EXPECT_EQ(readFile(m_file + ".corrupt"), c.content);
+
+        CCUserDefault::purgeSharedUserDefault();
+        LogCapture log;
+        EXPECT_TRUE(CCUserDefault::sharedUserDefault()->getBoolForKey("seen_info", false));
+        EXPECT_TRUE(log.lines.empty());
+    }
+}
+
+TEST_F(UserDefaultTest, AnOlderKeptAsideCopyIsNotOverwritten) {
+    seedFile("first broken file");
+    CCUserDefault::sharedUserDefault()->setBoolForKey("seen_info", true);
+    ASSERT_TRUE(CCUserDefault::sharedUserDefault()->flush());
+    writeFile(m_file, "second broken file");
+    CCUserDefault::purgeSharedUserDefault();
+    CCUserDefault::sharedUserDefault()->setBoolForKey("seen_info", true);
+    ASSERT_TRUE(CCUserDefault::sharedUserDefault()->flush());
+    EXPECT_EQ(readFile(m_file + ".corrupt"), "first broken file");
+    EXPECT_EQ(readFile(m_file + ".corrupt.1"), "second broken file");
+}
+
+TEST_F(UserDefaultTest, AFlushThatCannotWriteFailsAndLeavesTheOldFile) {
+    CCUserDefault::sharedUserDefault()->setBoolForKey("seen_info", false);
+    ASSERT_TRUE(CCUserDefault::sharedUserDefault()->flush());
+    const std::string before = readFile(m_file);
+    ASSERT_FALSE(before.empty());
+
+    const auto flushHere = [] { return CCUserDefault::sharedUserDefault()->flush(); };
+    // Permission bits do not stop root, so as root the flush runs in a child process that has
+    // become an ordinary user; its exit status carries flush's result.
+    const auto flushWithoutPrivileges = [&]() -> bool {
+        if (::geteuid() != 0) {
+            return flushHere();
+        }
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const bool dropped = ::setgid(65534) == 0 && ::setuid(65534) == 0;
+            ::_exit(!dropped ? 2 : CCUserDefault::sharedUserDefault()->flush() ? 1 : 0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_NE(WEXITSTATUS(status), 2) << "could not drop privileges";
+        return WEXITSTATUS(status) == 1;
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> block;
+        std::function<void()> unblock;
+        std::function<bool()> flush;
+    };
+    const Case cases[] = {
+        {"temporary file cannot be created (a folder is in its place)",
+         [&] { fs::create_directory(m_file + ".tmp"); }, [&] { fs::remove(m_file + ".tmp"); },
+         flushHere},
+        {"read-only folder",
+         [&] {
+             ::chmod(m_dataHome.path.c_str(), 0755);  // reachable for the unprivileged child
+             ::chmod(m_folder.c_str(), 0555);
+         },
+         [&] { ::chmod(m_folder.c_str(), 0700); }, flushWithoutPrivileges},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.block();
+        CCUserDefault::sharedUserDefault()->setBoolForKey("seen_info", true);
+        {
+            LogCapture log;
+            EXPECT_FALSE(c.flush());
+            if (::geteuid() != 0) {
+                EXPECT_GE(log.lines.size(), 1u);
+            }
+        }
+        EXPECT_EQ(readFile(m_file), before);
+        // The value is still held, and reaches the disk once writing works again.
+        c.unblock();
+        EXPECT_TRUE(CCUserDefault::sharedUserDefault()->flush());
+        CCUserDefault::purgeSharedUserDefault();
+        EXPECT_TRUE(CCUserDefault::sharedUserDefault()->getBoolForKey("seen_info", false));
+        // Back to the starting state for the next case.
+        CCUserDefault::sharedUserDefault()->setBoolForKey("seen_info", false);
+        ASSERT_TRUE(CCUserDefault::sharedUserDefault()->flush());
+    }
+}
