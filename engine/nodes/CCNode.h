@@ -114,6 +114,9 @@ protected:
     CCNode* m_pParent = nullptr;
     std::vector<CCNode*> m_children;
     CCGLProgram* m_pShaderProgram = nullptr;
+    // The scheduler the update was scheduled with, retained while scheduled, so that a node
+    // outliving the director still unschedules from the right one.
+    CCScheduler* m_pScheduler = nullptr;
 };
 
 // A node with colour and opacity, applied to what it draws.

@@ -42,7 +42,13 @@ private:
         bool paused;
         bool removed;
     };
-    std::vector<Entry> m_updates;
+    Entry* findEntry(const CCObject* target);
+    const Entry* findEntry(const CCObject* target) const;
+    static void insertSorted(std::vector<Entry>& list, const Entry& entry);
+    void compact();  // drops removed entries and merges those scheduled during a pass
+
+    std::vector<Entry> m_updates;  // sorted by priority, ties in order of scheduling
+    std::vector<Entry> m_added;    // scheduled while a pass runs; merged after it
     bool m_inUpdate = false;
     std::mutex m_queueMutex;
     std::vector<std::function<void()>> m_queue;

@@ -42,11 +42,14 @@ private:
         int priority;
         bool swallows;
         unsigned long order;           // registration sequence, for stable ties
-        std::vector<CCTouch*> claimed; // touches this targeted delegate claimed
+        std::vector<CCTouch*> claimed; // touches this targeted delegate claimed (retained)
+        bool removed = false;          // unregistered during a dispatch; erased after it
     };
     enum Phase { kBegan, kMoved, kEnded, kCancelled };
     void dispatch(CCSet* touches, CCEvent* event, Phase phase);
     void applyPendingChanges();
+    void insertHandler(std::vector<Handler>& list, const Handler& handler);
+    static void releaseClaims(Handler& handler);
 
     std::vector<Handler> m_targeted;
     std::vector<Handler> m_standard;
@@ -56,6 +59,9 @@ private:
         Handler handler;
     };
     std::vector<PendingChange> m_pending;
+    // Touches a swallowing delegate claimed when they began: hidden from the standard delegates
+    // until they end, even if the claimer unregisters meanwhile. Identity only, not retained.
+    std::vector<CCTouch*> m_swallowed;
     bool m_dispatching = false;
     unsigned long m_nextOrder = 0;
 };

@@ -10,6 +10,8 @@
 
 namespace cc {
 
+class CCTouch;
+
 enum ResolutionPolicy {
     kResolutionExactFit = 0,
     kResolutionNoBorder = 1,
@@ -63,6 +65,7 @@ protected:
     float m_fScaleY = 1.0f;
     std::string m_viewName;
     bool m_touchDown = false;
+    CCTouch* m_pTouch = nullptr;  // the mouse's touch while the button is down (retained)
 };
 
 class CCEGLView : public CCEGLViewProtocol {

@@ -1,0 +1,218 @@
+// The director: running scene, frame pass, projection and view/world conversion.
+#include "engine/nodes/CCDirector.h"
+
+#include "engine/base/CCLog.h"
+#include "engine/nodes/CCScene.h"
+#include "engine/nodes/CCScheduler.h"
+#include "engine/nodes/CCTouchDispatcher.h"
+#include "engine/platform/CCEGLView.h"
+#include "engine/render/GLDraw.h"
+#include "engine/render/MatrixStack.h"
+
+namespace cc {
+
+namespace {
+CCDirector* g_sharedDirector = nullptr;
+}  // namespace
+
+CCDirector* CCDirector::sharedDirector() {
+    if (!g_sharedDirector) {
+        g_sharedDirector = new CCDirector();
+    }
+    return g_sharedDirector;
+}
+
+void CCDirector::purgeSharedDirector() {
+    if (!g_sharedDirector) {
+        return;
+    }
+    CCDirector* director = g_sharedDirector;
+    // Nodes leaving the scene unregister from the dispatcher and unschedule from the scheduler,
+    // so both stay until the scene is gone; the pool goes last, after everything it may hold.
+    director->tearDownScene();
+    director->m_pTouchDispatcher->removeAllDelegates();
+    director->m_pScheduler->discardQueuedFunctions();
+    CCPoolManager::sharedPoolManager()->pop();
+    g_sharedDirector = nullptr;
+    director->release();
+}
+
+CCDirector::CCDirector() {
+    m_pScheduler = new CCScheduler();
+    m_pTouchDispatcher = new CCTouchDispatcher();
+    m_lastUpdate = std::chrono::steady_clock::now();
+}
+
+CCDirector::~CCDirector() {
+    CC_SAFE_RELEASE_NULL(m_pRunningScene);
+    CC_SAFE_RELEASE_NULL(m_pTouchDispatcher);
+    CC_SAFE_RELEASE_NULL(m_pScheduler);
+}
+
+void CCDirector::setOpenGLView(CCEGLViewProtocol* view) {
+    m_pobOpenGLView = view;
+    if (view) {
+        applyProjection();
+    }
+}
+
+CCSize CCDirector::getWinSize() const {
+    return m_pobOpenGLView ? m_pobOpenGLView->getDesignResolutionSize() : CCSizeZero;
+}
+
+CCSize CCDirector::getWinSizeInPixels() const {
+    const CCSize size = getWinSize();
+    return CCSize(size.width * m_fContentScaleFactor, size.height * m_fContentScaleFactor);
+}
+
+CCSize CCDirector::getVisibleSize() const {
+    return m_pobOpenGLView ? m_pobOpenGLView->getVisibleSize() : CCSizeZero;
+}
+
+CCPoint CCDirector::getVisibleOrigin() const {
+    return m_pobOpenGLView ? m_pobOpenGLView->getVisibleOrigin() : CCPointZero;
+}
+
+CCPoint CCDirector::convertToGL(const CCPoint& viewPoint) const {
+    if (!m_pobOpenGLView || m_pobOpenGLView->getScaleX() == 0.0f ||
+        m_pobOpenGLView->getScaleY() == 0.0f) {
+        // Without a view there is no design area to map onto.
+        return viewPoint;
+    }
+    const CCRect& viewport = m_pobOpenGLView->getViewPortRect();
+    const CCSize design = m_pobOpenGLView->getDesignResolutionSize();
+    return CCPoint(
+        (viewPoint.x - viewport.origin.x) / m_pobOpenGLView->getScaleX(),
+        design.height - (viewPoint.y - viewport.origin.y) / m_pobOpenGLView->getScaleY());
+}
+
+CCPoint CCDirector::convertToUI(const CCPoint& glPoint) const {
+    if (!m_pobOpenGLView) {
+        return glPoint;
+    }
+    const CCRect& viewport = m_pobOpenGLView->getViewPortRect();
+    const CCSize design = m_pobOpenGLView->getDesignResolutionSize();
+    return CCPoint(glPoint.x * m_pobOpenGLView->getScaleX() + viewport.origin.x,
+                   (design.height - glPoint.y) * m_pobOpenGLView->getScaleY() + viewport.origin.y);
+}
+
+void CCDirector::setContentScaleFactor(float scale) {
+    if (scale > 0.0f) {
+        m_fContentScaleFactor = scale;
+    }
+}
+
+void CCDirector::setProjection(ccDirectorProjection projection) {
+    m_eProjection = projection;
+    applyProjection();
+}
+
+void CCDirector::applyProjection() {
+    // Both projections are the orthographic one over the design area: the system draws flat.
+    const CCSize size = getWinSize();
+    MatrixStack& projectionStack = MatrixStack::projection();
+    if (size.width > 0 && size.height > 0) {
+        projectionStack.load(Matrix4::orthographic(0, size.width, 0, size.height, -1024, 1024));
+    } else {
+        projectionStack.loadIdentity();
+    }
+    MatrixStack::modelView().loadIdentity();
+    if (m_pobOpenGLView) {
+        m_pobOpenGLView->setViewPortInPoints(0, 0, size.width, size.height);
+    }
+}
+
+void CCDirector::setAnimationInterval(double seconds) {
+    if (seconds > 0.0) {
+        m_dAnimationInterval = seconds;
+    }
+}
+
+void CCDirector::runWithScene(CCScene* scene) {
+    if (!scene) {
+        CCLog("CCDirector::runWithScene: null scene ignored");
+        return;
+    }
+    scene->retain();
+    tearDownScene();
+    m_pRunningScene = scene;
+    scene->onEnter();
+    scene->onEnterTransitionDidFinish();
+    startAnimation();
+}
+
+void CCDirector::tearDownScene() {
+    if (!m_pRunningScene) {
+        return;
+    }
+    CCScene* scene = m_pRunningScene;
+    m_pRunningScene = nullptr;
+    if (scene->isRunning()) {
+        scene->onExit();
+    }
+    scene->cleanup();
+    scene->release();
+}
+
+void CCDirector::end() {
+    m_bPurgeRequested = true;
+}
+
+void CCDirector::stopAnimation() {
+    m_bInvalid = true;
+}
+
+void CCDirector::startAnimation() {
+    m_bInvalid = false;
+    m_bNextDeltaTimeZero = true;
+}
+
+void CCDirector::calculateDeltaTime() {
+    const auto now = std::chrono::steady_clock::now();
+    if (m_bNextDeltaTimeZero) {
+        m_fDeltaTime = 0.0f;
+        m_bNextDeltaTimeZero = false;
+    } else {
+        m_fDeltaTime = std::chrono::duration<float>(now - m_lastUpdate).count();
+        if (m_fDeltaTime < 0.0f) {
+            m_fDeltaTime = 0.0f;
+        }
+    }
+    m_lastUpdate = now;
+}
+
+bool CCDirector::mainLoop() {
+    if (m_bPurgeRequested) {
+        tearDownScene();
+        m_bInvalid = true;
+        CCPoolManager::sharedPoolManager()->pop();
+        return false;
+    }
+    if (!m_bInvalid) {
+        calculateDeltaTime();
+        m_pScheduler->update(m_fDeltaTime);
+        drawScene();
+    }
+    CCPoolManager::sharedPoolManager()->pop();
+    return true;
+}
+
+void CCDirector::drawScene() {
+    const bool glReady =
+        m_pobOpenGLView && m_pobOpenGLView->isOpenGLReady() && gl::hasCurrentContext();
+    applyProjection();
+    if (glReady) {
+        gl::clearFrame(0.0f, 0.0f, 0.0f, 1.0f);
+    }
+    if (m_pRunningScene) {
+        MatrixStack::modelView().push();
+        m_pRunningScene->visit();
+        MatrixStack::modelView().pop();
+    }
+    if (glReady) {
+        m_pobOpenGLView->swapBuffers();
+    }
+    ++m_uTotalFrames;
+}
+
+}  // namespace cc

@@ -1,0 +1,135 @@
+// The window-independent part of the view: frame, design resolution, viewport and mouse touches.
+#include <algorithm>
+
+#include "engine/base/CCSet.h"
+#include "engine/nodes/CCDirector.h"
+#include "engine/nodes/CCTouch.h"
+#include "engine/nodes/CCTouchDispatcher.h"
+#include "engine/platform/CCEGLView.h"
+
+namespace cc {
+
+CCEGLViewProtocol::CCEGLViewProtocol() {}
+
+CCEGLViewProtocol::~CCEGLViewProtocol() {
+    CC_SAFE_RELEASE_NULL(m_pTouch);
+}
+
+void CCEGLViewProtocol::setFrameSize(float width, float height) {
+    m_obScreenSize = CCSize(width, height);
+    if (m_eResolutionPolicy == kResolutionUnKnown) {
+        // Until a design resolution is chosen, one point is one pixel of the frame.
+        m_obDesignResolutionSize = m_obScreenSize;
+        m_fScaleX = m_fScaleY = 1.0f;
+        m_obViewPortRect = CCRect(0, 0, width, height);
+    } else {
+        updateDesignResolution();
+    }
+}
+
+void CCEGLViewProtocol::setDesignResolutionSize(float width, float height,
+                                                ResolutionPolicy policy) {
+    if (width <= 0.0f || height <= 0.0f || policy == kResolutionUnKnown) {
+        return;
+    }
+    m_obDesignResolutionSize = CCSize(width, height);
+    m_eResolutionPolicy = policy;
+    updateDesignResolution();
+}
+
+void CCEGLViewProtocol::updateDesignResolution() {
+    const CCSize& design = m_obDesignResolutionSize;
+    if (design.width <= 0.0f || design.height <= 0.0f) {
+        return;
+    }
+    m_fScaleX = m_obScreenSize.width / design.width;
+    m_fScaleY = m_obScreenSize.height / design.height;
+    if (m_eResolutionPolicy == kResolutionShowAll) {
+        m_fScaleX = m_fScaleY = std::min(m_fScaleX, m_fScaleY);
+    } else if (m_eResolutionPolicy == kResolutionNoBorder) {
+        m_fScaleX = m_fScaleY = std::max(m_fScaleX, m_fScaleY);
+    }
+    const float viewportW = design.width * m_fScaleX;
+    const float viewportH = design.height * m_fScaleY;
+    m_obViewPortRect = CCRect((m_obScreenSize.width - viewportW) / 2,
+                              (m_obScreenSize.height - viewportH) / 2, viewportW, viewportH);
+}
+
+CCSize CCEGLViewProtocol::getVisibleSize() const {
+    if (m_eResolutionPolicy == kResolutionNoBorder && m_fScaleX > 0 && m_fScaleY > 0) {
+        return CCSize(m_obScreenSize.width / m_fScaleX, m_obScreenSize.height / m_fScaleY);
+    }
+    return m_obDesignResolutionSize;
+}
+
+CCPoint CCEGLViewProtocol::getVisibleOrigin() const {
+    if (m_eResolutionPolicy == kResolutionNoBorder) {
+        const CCSize visible = getVisibleSize();
+        return CCPoint((m_obDesignResolutionSize.width - visible.width) / 2,
+                       (m_obDesignResolutionSize.height - visible.height) / 2);
+    }
+    return CCPointZero;
+}
+
+void CCEGLViewProtocol::setViewPortInPoints(float x, float y, float w, float h) {
+    // The plain view has no GL context; the SDL view applies the rectangle to GL.
+    (void)x;
+    (void)y;
+    (void)w;
+    (void)h;
+}
+
+void CCEGLViewProtocol::setViewName(const char* name) {
+    m_viewName = name ? name : "";
+}
+
+namespace {
+void dispatchTouch(CCTouch* touch, void (CCTouchDispatcher::*phase)(CCSet*, CCEvent*)) {
+    CCSet* touches = new CCSet();
+    touches->addObject(touch);
+    CCEvent* event = new CCEvent();
+    CCTouchDispatcher* dispatcher = CCDirector::sharedDirector()->getTouchDispatcher();
+    (dispatcher->*phase)(touches, event);
+    event->release();
+    touches->release();
+}
+}  // namespace
+
+void CCEGLViewProtocol::handleTouchBegan(float x, float y) {
+    if (m_touchDown) {
+        // A press without the previous release (lost button-up): end the old touch first.
+        handleTouchEnded(m_pTouch->getLocationInView().x, m_pTouch->getLocationInView().y);
+    }
+    m_pTouch = new CCTouch();
+    m_pTouch->setTouchInfo(0, x, y);
+    m_touchDown = true;
+    CCTouch* touch = m_pTouch;
+    touch->retain();
+    dispatchTouch(touch, &CCTouchDispatcher::touchesBegan);
+    touch->release();
+}
+
+void CCEGLViewProtocol::handleTouchMoved(float x, float y) {
+    if (!m_touchDown || !m_pTouch) {
+        return;
+    }
+    CCTouch* touch = m_pTouch;
+    touch->retain();
+    touch->setTouchInfo(0, x, y);
+    dispatchTouch(touch, &CCTouchDispatcher::touchesMoved);
+    touch->release();
+}
+
+void CCEGLViewProtocol::handleTouchEnded(float x, float y) {
+    if (!m_touchDown || !m_pTouch) {
+        return;
+    }
+    CCTouch* touch = m_pTouch;
+    m_pTouch = nullptr;
+    m_touchDown = false;
+    touch->setTouchInfo(0, x, y);
+    dispatchTouch(touch, &CCTouchDispatcher::touchesEnded);
+    touch->release();
+}
+
+}  // namespace cc

@@ -1,0 +1,283 @@
+// GLSL programs with the engine's built-in matrix uniforms, and the cache of the engine's own.
+#include "engine/render/CCGLProgram.h"
+
+#include <string>
+#include <vector>
+
+#include <GL/glew.h>
+
+#include "engine/base/CCLog.h"
+#include "engine/render/GLDraw.h"
+#include "engine/render/MatrixStack.h"
+
+namespace cc {
+
+namespace {
+// Desktop GLSL has no precision qualifiers; the built-in matrices are set by drawing.
+const char* const kProgramPrefix =
+    "#define lowp\n"
+    "#define mediump\n"
+    "#define highp\n"
+    "uniform mat4 CC_PMatrix;\n"
+    "uniform mat4 CC_MVMatrix;\n"
+    "uniform mat4 CC_MVPMatrix;\n";
+
+std::string shaderLog(GLuint shader) {
+    GLint length = 0;
+    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+    std::vector<char> text(static_cast<std::size_t>(length > 0 ? length : 1), '\0');
+    glGetShaderInfoLog(shader, static_cast<GLsizei>(text.size()), nullptr, text.data());
+    return std::string(text.data());
+}
+
+std::string programLog(GLuint program) {
+    GLint length = 0;
+    glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
+    std::vector<char> text(static_cast<std::size_t>(length > 0 ? length : 1), '\0');
+    glGetProgramInfoLog(program, static_cast<GLsizei>(text.size()), nullptr, text.data());
+    return std::string(text.data());
+}
+}  // namespace
+
+CCGLProgram::CCGLProgram() {}
+
+CCGLProgram::~CCGLProgram() {
+    reset();
+}
+
+bool CCGLProgram::initWithVertexShaderByteArray(const char* vertexSource,
+                                                const char* fragmentSource) {
+    if (!gl::hasCurrentContext()) {
+        m_log = "no current GL context";
+        CCLog("CCGLProgram: cannot build a program without a GL context");
+        return false;
+    }
+    if (!vertexSource || !fragmentSource) {
+        m_log = "missing shader source";
+        CCLog("CCGLProgram: missing shader source");
+        return false;
+    }
+    reset();
+    m_uProgram = glCreateProgram();
+    if (!compileShader(&m_uVertShader, GL_VERTEX_SHADER, vertexSource) ||
+        !compileShader(&m_uFragShader, GL_FRAGMENT_SHADER, fragmentSource)) {
+        return false;
+    }
+    glAttachShader(m_uProgram, m_uVertShader);
+    glAttachShader(m_uProgram, m_uFragShader);
+    return true;
+}
+
+bool CCGLProgram::compileShader(unsigned int* shader, unsigned int type, const char* source) {
+    *shader = glCreateShader(type);
+    const GLchar* sources[] = {kProgramPrefix, source};
+    glShaderSource(*shader, 2, sources, nullptr);
+    glCompileShader(*shader);
+    GLint status = GL_FALSE;
+    glGetShaderiv(*shader, GL_COMPILE_STATUS, &status);
+    if (status != GL_TRUE) {
+        m_log = shaderLog(*shader);
+        CCLog("CCGLProgram: %s shader failed to compile: %s",
+              type == GL_VERTEX_SHADER ? "vertex" : "fragment", m_log.c_str());
+        glDeleteShader(*shader);
+        *shader = 0;
+        return false;
+    }
+    return true;
+}
+
+void CCGLProgram::addAttribute(const char* name, unsigned int index) {
+    if (!m_uProgram || !name || !gl::hasCurrentContext()) {
+        return;
+    }
+    glBindAttribLocation(m_uProgram, index, name);
+}
+
+bool CCGLProgram::link() {
+    if (!m_uProgram || !m_uVertShader || !m_uFragShader || !gl::hasCurrentContext()) {
+        CCLog("CCGLProgram: link without compiled shaders");
+        return false;
+    }
+    glLinkProgram(m_uProgram);
+    GLint status = GL_FALSE;
+    glGetProgramiv(m_uProgram, GL_LINK_STATUS, &status);
+    // The shaders are no longer needed once linked (or once linking failed).
+    glDetachShader(m_uProgram, m_uVertShader);
+    glDetachShader(m_uProgram, m_uFragShader);
+    glDeleteShader(m_uVertShader);
+    glDeleteShader(m_uFragShader);
+    m_uVertShader = m_uFragShader = 0;
+    if (status != GL_TRUE) {
+        m_log = programLog(m_uProgram);
+        CCLog("CCGLProgram: failed to link: %s", m_log.c_str());
+        return false;
+    }
+    return true;
+}
+
+void CCGLProgram::updateUniforms() {
+    if (!m_uProgram || !gl::hasCurrentContext()) {
+        return;
+    }
+    m_uniformP = glGetUniformLocation(m_uProgram, "CC_PMatrix");
+    m_uniformMV = glGetUniformLocation(m_uProgram, "CC_MVMatrix");
+    m_uniformMVP = glGetUniformLocation(m_uProgram, "CC_MVPMatrix");
+    m_uniformSampler = glGetUniformLocation(m_uProgram, "u_texture");
+    if (m_uniformSampler >= 0) {
+        use();
+        glUniform1i(m_uniformSampler, 0);
+    }
+}
+
+void CCGLProgram::use() {
+    if (!gl::hasCurrentContext()) {
+        return;
+    }
+    glUseProgram(m_uProgram);
+}
+
+void CCGLProgram::reset() {
+    if (gl::hasCurrentContext()) {
+        if (m_uVertShader) {
+            glDeleteShader(m_uVertShader);
+        }
+        if (m_uFragShader) {
+            glDeleteShader(m_uFragShader);
+        }
+        if (m_uProgram) {
+            glDeleteProgram(m_uProgram);
+        }
+    }
+    // Without a context the objects went with it; only forget the names.
+    m_uVertShader = m_uFragShader = m_uProgram = 0;
+    m_uniformP = m_uniformMV = m_uniformMVP = m_uniformSampler = -1;
+    m_log.clear();
+}
+
+void CCGLProgram::setUniformLocationWith1i(int location, int i1) {
+    if (location < 0 || !gl::hasCurrentContext()) {
+        return;
+    }
+    glUniform1i(location, i1);
+}
+
+void CCGLProgram::setUniformLocationWith4f(int location, float f1, float f2, float f3, float f4) {
+    if (location < 0 || !gl::hasCurrentContext()) {
+        return;
+    }
+    glUniform4f(location, f1, f2, f3, f4);
+}
+
+void CCGLProgram::setUniformsForBuiltins() {
+    if (!m_uProgram || !gl::hasCurrentContext()) {
+        return;
+    }
+    const Matrix4& p = MatrixStack::projection().top();
+    const Matrix4& mv = MatrixStack::modelView().top();
+    const Matrix4 mvp = p * mv;
+    if (m_uniformP >= 0) {
+        glUniformMatrix4fv(m_uniformP, 1, GL_FALSE, p.m);
+    }
+    if (m_uniformMV >= 0) {
+        glUniformMatrix4fv(m_uniformMV, 1, GL_FALSE, mv.m);
+    }
+    if (m_uniformMVP >= 0) {
+        glUniformMatrix4fv(m_uniformMVP, 1, GL_FALSE, mvp.m);
+    }
+}
+
+int CCGLProgram::getUniformLocationForName(const char* name) const {
+    if (!m_uProgram || !name || !gl::hasCurrentContext()) {
+        return -1;
+    }
+    return glGetUniformLocation(m_uProgram, name);
+}
+
+namespace {
+const char* const kPositionTextureColorVertex =
+    "attribute vec4 a_position;\n"
+    "attribute vec2 a_texCoord;\n"
+    "attribute vec4 a_color;\n"
+    "varying lowp vec4 v_fragmentColor;\n"
+    "varying mediump vec2 v_texCoord;\n"
+    "void main() {\n"
+    "    gl_Position = CC_MVPMatrix * a_position;\n"
+    "    v_fragmentColor = a_color;\n"
+    "    v_texCoord = a_texCoord;\n"
+    "}\n";
+const char* const kPositionTextureColorFragment =
+    "varying lowp vec4 v_fragmentColor;\n"
+    "varying mediump vec2 v_texCoord;\n"
+    "uniform sampler2D u_texture;\n"
+    "void main() {\n"
+    "    gl_FragColor = v_fragmentColor * texture2D(u_texture, v_texCoord);\n"
+    "}\n";
+const char* const kPositionColorVertex =
+    "attribute vec4 a_position;\n"
+    "attribute vec4 a_color;\n"
+    "varying lowp vec4 v_fragmentColor;\n"
+    "void main() {\n"
+    "    gl_Position = CC_MVPMatrix * a_position;\n"
+    "    v_fragmentColor = a_color;\n"
+    "}\n";
+const char* const kPositionColorFragment =
+    "varying lowp vec4 v_fragmentColor;\n"
+    "void main() {\n"
+    "    gl_FragColor = v_fragmentColor;\n"
+    "}\n";
+
+CCShaderCache* g_shaderCache = nullptr;
+
+CCGLProgram* buildProgram(const char* vertex, const char* fragment, bool textured) {
+    CCGLProgram* program = new CCGLProgram();
+    bool ok = program->initWithVertexShaderByteArray(vertex, fragment);
+    if (ok) {
+        program->addAttribute(kCCAttributeNamePosition, kCCVertexAttrib_Position);
+        program->addAttribute(kCCAttributeNameColor, kCCVertexAttrib_Color);
+        if (textured) {
+            program->addAttribute(kCCAttributeNameTexCoord, kCCVertexAttrib_TexCoords);
+        }
+        ok = program->link();
+    }
+    if (!ok) {
+        program->release();
+        return nullptr;
+    }
+    program->updateUniforms();
+    return program;
+}
+}  // namespace
+
+CCShaderCache* CCShaderCache::sharedShaderCache() {
+    if (!g_shaderCache) {
+        g_shaderCache = new CCShaderCache();
+    }
+    return g_shaderCache;
+}
+
+void CCShaderCache::purgeSharedShaderCache() {
+    if (!g_shaderCache) {
+        return;
+    }
+    CC_SAFE_RELEASE_NULL(g_shaderCache->m_positionTextureColor);
+    CC_SAFE_RELEASE_NULL(g_shaderCache->m_positionColor);
+    delete g_shaderCache;
+    g_shaderCache = nullptr;
+}
+
+CCGLProgram* CCShaderCache::positionTextureColor() {
+    if (!m_positionTextureColor && gl::hasCurrentContext()) {
+        m_positionTextureColor =
+            buildProgram(kPositionTextureColorVertex, kPositionTextureColorFragment, true);
+    }
+    return m_positionTextureColor;
+}
+
+CCGLProgram* CCShaderCache::positionColor() {
+    if (!m_positionColor && gl::hasCurrentContext()) {
+        m_positionColor = buildProgram(kPositionColorVertex, kPositionColorFragment, false);
+    }
+    return m_positionColor;
+}
+
+}  // namespace cc

@@ -1,0 +1,29 @@
+// Private to the engine: the few GL operations node drawing needs, so that nodes/ never includes
+// a GL header. Every function does nothing while no GL context is current.
+#pragma once
+
+#include "engine/base/ccTypes.h"
+
+namespace cc {
+
+struct ccV3F_C4B_T2F_Quad;
+
+namespace gl {
+
+// Set by the SDL view when it makes its context current and when it destroys it.
+bool hasCurrentContext();
+void setContextCurrent(bool current);
+
+void clearFrame(float r, float g, float b, float a);
+void setViewport(int x, int y, int width, int height);
+// GL_ONE/GL_ZERO turns blending off.
+void blendFunc(unsigned int src, unsigned int dst);
+// Binds on unit 0 and leaves unit 0 active.
+void bindTexture2D(unsigned int name);
+// Attributes 0 position, 1 colour, 2 texture coordinates; a four-vertex triangle strip.
+void drawQuad(const ccV3F_C4B_T2F_Quad& quad);
+// A (0, 0)-(width, height) rectangle in one colour (attributes 0 and 1).
+void drawColorRect(float width, float height, const ccColor4B& colour);
+
+}  // namespace gl
+}  // namespace cc
