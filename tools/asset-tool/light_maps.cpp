@@ -316,8 +316,9 @@ void drawFlasherDome(TableCanvas& t, Vec2 c, float r, Color plastic, Color glow,
         [&](Vec2 p, float) {
             float q = std::min(1.0f, length(p - c) / r);
             Material m{plastic};
-            // The core of the dome is far brighter than 1.0: 8 at the centre, 3 at the rim.
-            Color core = scaled(glow, 3.0f + 5.0f * (1.0f - q * q));
+            // The dome itself glows far above 1.0: about 5.5 at the centre, 1.5 at the rim, on
+            // top of the light it throws on its own plastic.
+            Color core = scaled(glow, 1.5f + 4.0f * (1.0f - q * q));
             if (first)
                 m.flasher1Glow = core;
             else
@@ -472,9 +473,9 @@ LightMaps renderLightMaps(int height, const Font& font) {
 
     const std::vector<PointLight> bulbs = generalIlluminationBulbs();
     // Each flasher: a hot core just above the dome and a broad flood over its side of the table.
-    const PointLight f1Core{dome1, 0.06f, rgb(0.030f, 0.004f, 0.002f)};
+    const PointLight f1Core{dome1, 0.06f, rgb(0.010f, 0.0015f, 0.0008f)};
     const PointLight f1Flood{dome1 + Vec2{0.06f, 0.12f}, 0.22f, rgb(0.20f, 0.035f, 0.02f)};
-    const PointLight f2Core{dome2, 0.06f, rgb(0.020f, 0.024f, 0.030f)};
+    const PointLight f2Core{dome2, 0.06f, rgb(0.0070f, 0.0085f, 0.010f)};
     const PointLight f2Flood{dome2 + Vec2{-0.06f, 0.12f}, 0.22f, rgb(0.11f, 0.14f, 0.19f)};
 
     const int w = t.width(), h = t.height();
