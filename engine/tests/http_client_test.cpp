@@ -66,14 +66,24 @@ std::string readFile(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// $VELORIN_BINARY_DIR/bin/news-server; without the variable, bin/ of the build folder that holds
+// this test executable (<build>/engine/engine_tests).
+std::string newsServerPath() {
+    if (const char* binaryDir = std::getenv("VELORIN_BINARY_DIR")) {
+        return std::string(binaryDir) + "/bin/news-server";
+    }
+    std::error_code error;
+    const fs::path self = fs::read_symlink("/proc/self/exe", error);
+    return (self.parent_path().parent_path() / "bin" / "news-server").string();
+}
+
 // One news-server child process. It dies with the test process (PR_SET_PDEATHSIG) and is bounded
 // by --max-requests and --max-seconds, so a crashed test leaves nothing running for long.
 class NewsServerProcess {
 public:
     NewsServerProcess(const fs::path& root, const fs::path& log, std::vector<std::string> args)
         : m_log(log) {
-        const char* binaryDir = std::getenv("VELORIN_BINARY_DIR");
-        const std::string binary = std::string(binaryDir ? binaryDir : ".") + "/bin/news-server";
+        const std::string binary = newsServerPath();
         if (access(binary.c_str(), X_OK) != 0) {
             m_error = "news-server not found at " + binary;
             return;
@@ -560,6 +570,9 @@ protected:
 
 TEST_F(HttpClientShutdownTest, DestroyDuringASlowTransferReturnsAndDeliversNothing) {
     sendQueuedAndSlow();
+    if (HasFatalFailure()) {
+        return;
+    }
     runWithHangGuard("destroyInstance during a slow transfer",
                      [] { CCHttpClient::destroyInstance(); });
     EXPECT_EQ(m_target->retainCount(), 1u) << "requests not released by the shutdown";
@@ -607,6 +620,9 @@ TEST_F(HttpClientShutdownTest, DestroyWhileConnectingReturns) {
 
 TEST_F(HttpClientShutdownTest, QueuedResponsesAreReleasedWhenTheSchedulerGoesFirst) {
     sendQueuedAndSlow();
+    if (HasFatalFailure()) {
+        return;
+    }
     // The director (and its scheduler with the queued response) goes before the client.
     CCDirector::purgeSharedDirector();
     EXPECT_EQ(m_target->retainCount(), 2u) << "the queued response's request was not released";
