@@ -30,6 +30,18 @@ function(velorin_layer name)
     gtest_discover_tests(${name}_tests
       DISCOVERY_TIMEOUT 120
       ${filter}
-      PROPERTIES TIMEOUT 300 ENVIRONMENT "VELORIN_SOURCE_DIR=${PROJECT_SOURCE_DIR};VELORIN_BINARY_DIR=${PROJECT_BINARY_DIR};VELORIN_ASSET_DIR=${VELORIN_ASSET_DIR}")
+      TEST_LIST ${name}_discovered_tests
+      PROPERTIES TIMEOUT 300)
+    velorin_test_environment(${name}_tests ${name}_discovered_tests)
   endif()
+endfunction()
+
+# Gives every discovered test of a target the folders it may need. A list-valued ENVIRONMENT
+# handed to gtest_discover_tests reaches ctest split apart (only the first variable survives), so
+# the environment is set by a script that ctest includes after the discovered tests.
+function(velorin_test_environment target test_list)
+  set(script "${CMAKE_CURRENT_BINARY_DIR}/${target}_environment.cmake")
+  file(WRITE "${script}"
+    "if(${test_list})\n  set_tests_properties(\${${test_list}} PROPERTIES ENVIRONMENT \"VELORIN_SOURCE_DIR=${PROJECT_SOURCE_DIR};VELORIN_BINARY_DIR=${PROJECT_BINARY_DIR};VELORIN_ASSET_DIR=${VELORIN_ASSET_DIR}\")\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
 endfunction()
