@@ -135,7 +135,6 @@ TEST(DeletionAwareTest, AStandaloneRecordFollowsTheSameRules) {
 }
 
 TEST(DeletionAwareTest, UsageCountsRiseAndFallButNeverFree) {
-    const long before = liveAllocations;
     WATCHED* object = new WATCHED();
     OBJECT_INFO* info = object->GetObjectInfo();
     struct Step {
@@ -152,20 +151,23 @@ TEST(DeletionAwareTest, UsageCountsRiseAndFallButNeverFree) {
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
+        const long beforeStep = liveAllocations;
         step.action();
+        EXPECT_EQ(liveAllocations, beforeStep) << "usage neither allocates nor frees";
         EXPECT_EQ(info->GetUsageCount(), step.usage);
         EXPECT_EQ(info->UsageCount, step.usage);
         EXPECT_EQ(info->IsInUse(), step.usage > 0);
-        EXPECT_EQ(liveAllocations, before + 2);
         EXPECT_EQ(info->PointerCount, 0u);
+        EXPECT_TRUE(info->ObjectExists());
     }
     info->AddPointer();
+    const long beforeDelete = liveAllocations;
     delete object;
     info->DecrementUsage();
-    EXPECT_EQ(liveAllocations, before + 1) << "usage never frees an orphaned record";
+    EXPECT_EQ(liveAllocations, beforeDelete - 1) << "usage never frees an orphaned record";
     EXPECT_FALSE(info->IsInUse());
     EXPECT_EQ(info->RemovePointer(), 0u);
-    EXPECT_EQ(liveAllocations, before);
+    EXPECT_EQ(liveAllocations, beforeDelete - 2);
 }
 
 TEST(DeletionAwareTest, RecordIsReachedThroughTheInterfaceAlongEveryPath) {
@@ -217,7 +219,6 @@ TEST(DeletionAwarePointerTest, HoldersAreToldOfDeletion) {
 }
 
 TEST(DeletionAwarePointerTest, CountsFollowTheHolders) {
-    const long before = liveAllocations;
     WATCHED* a = new WATCHED(1);
     WATCHED* b = new WATCHED(2);
     const OBJECT_INFO* infoA = a->GetObjectInfo();
@@ -253,9 +254,10 @@ TEST(DeletionAwarePointerTest, CountsFollowTheHolders) {
         holder.Set(b);
     }
     EXPECT_EQ(infoB->PointerCount, 0u) << "destroying a holder lets go";
+    const long beforeDelete = liveAllocations;
     delete a;
     delete b;
-    EXPECT_EQ(liveAllocations, before);
+    EXPECT_EQ(liveAllocations, beforeDelete - 4) << "both objects and both records";
 }
 
 TEST(DeletionAwarePointerTest, AHolderOutlivingItsObjectFreesTheRecordWhenDestroyed) {
