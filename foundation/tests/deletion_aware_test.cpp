@@ -15,6 +15,9 @@ namespace {
 std::atomic<long> liveAllocations{0};
 }  // namespace
 
+// These replace the global operators as a pair, so malloc memory freed with free is matched.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
     void* memory = std::malloc(size == 0 ? 1 : size);
     if (memory == nullptr) {

@@ -411,12 +411,14 @@ TEST(MemoryAllocatorDeathTest, FreeingAFreeBlockAssertsInDebugBuilds) {
     BEST_FIT_ALLOCATOR allocator(&list, 0x10000, 0x1000);
     MEMORY_BLOCK block(0, 64);
     ASSERT_TRUE(allocator.Allocate(block));
+#ifndef NDEBUG
     MEMORY_BLOCK copy = block;
     allocator.Free(block);
-#ifndef NDEBUG
     EXPECT_DEATH(allocator.Free(copy), "already");
     MEMORY_BLOCK overlapping(0x10020, 64);
     EXPECT_DEATH(allocator.Free(overlapping), "already");
+#else
+    GTEST_SKIP() << "the overlap check exists in debug builds only";
 #endif
 }
 
