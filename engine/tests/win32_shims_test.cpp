@@ -1,0 +1,495 @@
+// The Windows-shaped calls: UTF conversions, ShellExecuteW against a stand-in xdg-open placed first
+// on PATH, the DPI override, and (with a display) the desktop rectangle and the message box.
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <SDL.h>
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "engine/base/CCLog.h"
+#include "engine/platform/CCDevice.h"
+#include "engine/platform/Win32Shims.h"
+
+using namespace cc;
+namespace fs = std::filesystem;
+
+namespace {
+
+class TemporaryFolder {
+public:
+    TemporaryFolder() {
+        std::string pattern = (fs::temp_directory_path() / "win32_shims_test_XXXXXX").string();
+        EXPECT_NE(::mkdtemp(pattern.data()), nullptr);
+        path = pattern;
+    }
+    ~TemporaryFolder() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+    std::string path;
+};
+
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, std::optional<std::string> value) : m_name(name) {
+        if (const char* old = std::getenv(name)) {
+            m_old = old;
+        }
+        if (value) {
+            ::setenv(name, value->c_str(), 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+    ~ScopedEnvironment() {
+        if (m_old) {
+            ::setenv(m_name.c_str(), m_old->c_str(), 1);
+        } else {
+            ::unsetenv(m_name.c_str());
+        }
+    }
+
+private:
+    std::string m_name;
+    std::optional<std::string> m_old;
+};
+
+class LogCapture {
+public:
+    LogCapture() {
+        SetLogListener([this](const std::string& line) { lines.push_back(line); });
+    }
+    ~LogCapture() { SetLogListener({}); }
+    std::vector<std::string> lines;
+};
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+// Polls for a condition for at most `limit`; the bound only keeps a broken run from hanging.
+template <typename Condition>
+bool eventually(Condition condition, std::chrono::seconds limit = std::chrono::seconds(30)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (condition()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return condition();
+}
+
+// Children of this process with the given command name, zombies included.
+int childrenNamed(const std::string& name) {
+    int count = 0;
+    DIR* proc = ::opendir("/proc");
+    if (!proc) {
+        return -1;
+    }
+    while (const dirent* entry = ::readdir(proc)) {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9') {
+            continue;
+        }
+        const std::string stat = readFile(std::string("/proc/") + entry->d_name + "/stat");
+        const auto open = stat.find('(');
+        const auto close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close + 4 > stat.size()) {
+            continue;
+        }
+        const std::string command = stat.substr(open + 1, close - open - 1);
+        std::istringstream rest(stat.substr(close + 2));
+        std::string state;
+        long parent = 0;
+        rest >> state >> parent;
+        if (command == name && parent == ::getpid()) {
+            ++count;
+        }
+    }
+    ::closedir(proc);
+    return count;
+}
+
+// A stand-in xdg-open that records its arguments, one "[argument]" line each after the count,
+// and every start in a log. With $SHIM_TEST_GATE set it first waits (bounded) for that file.
+const char kStandInScript[] = R"(#!/bin/sh
+echo started >> "$SHIM_TEST_DIR/invocations"
+if [ -n "$SHIM_TEST_GATE" ]; then
+  i=0
+  while [ ! -e "$SHIM_TEST_GATE" ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done
+fi
+{
+  printf 'argc=%s\n' "$#"
+  for argument in "$@"; do printf '[%s]\n' "$argument"; done
+} > "$SHIM_TEST_OUT.part"
+mv "$SHIM_TEST_OUT.part" "$SHIM_TEST_OUT"
+)";
+
+class ShellExecuteTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_bin = m_folder.path + "/bin";
+        fs::create_directory(m_bin);
+        const std::string script = m_bin + "/xdg-open";
+        {
+            std::ofstream out(script);
+            out << kStandInScript;
+        }
+        ::chmod(script.c_str(), 0755);
+        const char* path = std::getenv("PATH");
+        m_path.emplace("PATH", m_bin + ":" + (path ? path : "/usr/bin:/bin"));
+        m_dir.emplace("SHIM_TEST_DIR", m_folder.path);
+    }
+
+    int invocations() const {
+        const std::string log = readFile(m_folder.path + "/invocations");
+        int count = 0;
+        for (char c : log) {
+            count += c == '\n';
+        }
+        return count;
+    }
+
+    // Runs ShellExecuteW "open" with the stand-in recording into `out`.
+    std::intptr_t open(const std::string& address, const std::string& out,
+                       const char16_t* verb = u"open") {
+        ScopedEnvironment output("SHIM_TEST_OUT", out);
+        const std::u16string wide = Utf8ToUtf16(address);
+        return ShellExecuteW(nullptr, verb, wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    }
+
+    TemporaryFolder m_folder;
+    std::string m_bin;
+    std::optional<ScopedEnvironment> m_path;
+    std::optional<ScopedEnvironment> m_dir;
+};
+
+}  // namespace
+
+TEST(Win32ShimsTest, ConvertsBetweenUtf16AndUtf8) {
+    struct Case {
+        const char* name;
+        std::u16string utf16;
+        std::string utf8;
+    };
+    const Case cases[] = {
+        {"empty", u"", ""},
+        {"ascii", u"Velorin 1.0", "Velorin 1.0"},
+        {"two bytes", u"\u00FC", "\xC3\xBC"},
+        {"three bytes", u"\u20AC", "\xE2\x82\xAC"},
+        {"last of the basic plane", u"\uFFFF", "\xEF\xBF\xBF"},
+        {"surrogate pair", u"\U0001F600", "\xF0\x9F\x98\x80"},
+        {"highest code point", u"\U0010FFFF", "\xF4\x8F\xBF\xBF"},
+        {"embedded nul", std::u16string(u"a\0b", 3), std::string("a\0b", 3)},
+        {"mixed", u"x\u00FC\u20AC\U0001F600y", "x\xC3\xBC\xE2\x82\xAC\xF0\x9F\x98\x80y"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Utf16ToUtf8(c.utf16), c.utf8);
+        EXPECT_EQ(Utf8ToUtf16(c.utf8), c.utf16);
+    }
+}
+
+TEST(Win32ShimsTest, InvalidUtf16BecomesReplacementCharacters) {
+    const std::string fffd = "\xEF\xBF\xBD";
+    struct Case {
+        const char* name;
+        std::u16string utf16;
+        std::string utf8;
+    };
+    const Case cases[] = {
+        {"lone high surrogate before a letter",
+         u"\xD83D"
+         u"a",
+         fffd + "a"},
+        {"lone low surrogate", u"a\xDE00", "a" + fffd},
+        {"high surrogate at the end", u"ab\xD83D", "ab" + fffd},
+        {"pair in the wrong order", u"\xDE00\xD83D", fffd + fffd},
+        {"two high surrogates then a pair", u"\xD83D\xD83D\xDE00", fffd + "\xF0\x9F\x98\x80"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Utf16ToUtf8(c.utf16), c.utf8);
+    }
+}
+
+TEST(Win32ShimsTest, InvalidUtf8BecomesReplacementCharactersPerBrokenSequence) {
+    const char16_t r = 0xFFFD;
+    struct Case {
+        const char* name;
+        std::string utf8;
+        std::u16string utf16;
+    };
+    const Case cases[] = {
+        {"lone continuation byte", "a\x80z", {u'a', r, u'z'}},
+        {"truncated three-byte sequence", "a\xE2\x82z", {u'a', r, u'z'}},
+        {"truncated at the end", "a\xF0\x9F\x98", {u'a', r}},
+        {"overlong two bytes", "\xC0\xAF", {r, r}},
+        {"overlong three bytes", "\xE0\x80\x80", {r, r, r}},
+        {"encoded surrogate", "\xED\xA0\x80", {r, r, r}},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", {r, r, r, r}},
+        {"invalid lead byte", "\xF5z", {r, u'z'}},
+        {"0xFF", "\xFF", {r}},
+        {"new sequence interrupts", "\xE2\x82\xC3\xBC", {r, 0x00FC}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Utf8ToUtf16(c.utf8), c.utf16);
+    }
+}
+
+TEST(Win32ShimsTest, WithoutADisplayTheCallsFailCleanly) {
+    if (SDL_WasInit(SDL_INIT_VIDEO)) {
+        GTEST_SKIP() << "SDL video is already running in this process";
+    }
+    ScopedEnvironment display("DISPLAY", std::nullopt);
+    ScopedEnvironment wayland("WAYLAND_DISPLAY", std::nullopt);
+    CCDevice::overrideDPI(300);
+    CCDevice::overrideDPI(0);  // removes the override
+    EXPECT_EQ(CCDevice::getDPI(), 96);
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u) << "a made-up display was left running";
+
+    RECT rect{1, 2, 3, 4};
+    EXPECT_FALSE(GetWindowRect(GetDesktopWindow(), &rect));
+    EXPECT_EQ(rect.left, 0);
+    EXPECT_EQ(rect.right, 0);
+    EXPECT_EQ(rect.bottom, 0);
+    rect = RECT{1, 2, 3, 4};
+    EXPECT_FALSE(GetUsableDesktopRect(&rect));
+    EXPECT_EQ(rect.right, 0);
+
+    LogCapture log;
+    EXPECT_EQ(MessageBoxW(nullptr, u"text", u"caption", MB_TASKMODAL | MB_ICONINFORMATION), 0);
+    ASSERT_FALSE(log.lines.empty());
+    EXPECT_NE(log.lines.back().find("message box"), std::string::npos) << log.lines.back();
+}
+
+TEST(Win32ShimsTest, DpiOverrideTakesPrecedenceUntilRemoved) {
+    struct Case {
+        const char* name;
+        int set;
+        int expected;
+    };
+    const Case cases[] = {
+        {"below high density", 249, 249},
+        {"high density", 250, 250},
+        {"ordinary", 96, 96},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CCDevice::overrideDPI(c.set);
+        EXPECT_EQ(CCDevice::getDPI(), c.expected);
+    }
+    CCDevice::overrideDPI(300);
+    CCDevice::overrideDPI(-1);  // removes the override
+    EXPECT_NE(CCDevice::getDPI(), 300);
+    CCDevice::overrideDPI(0);
+    EXPECT_GT(CCDevice::getDPI(), 0);
+}
+
+TEST(Win32ShimsTest, GetWindowRectKnowsOnlyTheDesktop) {
+    int other = 0;
+    RECT rect{1, 2, 3, 4};
+    EXPECT_NE(GetDesktopWindow(), nullptr);
+    EXPECT_EQ(GetDesktopWindow(), GetDesktopWindow());
+    EXPECT_FALSE(GetWindowRect(&other, &rect));
+    EXPECT_EQ(rect.left, 0);
+    EXPECT_EQ(rect.top, 0);
+    EXPECT_EQ(rect.right, 0);
+    EXPECT_EQ(rect.bottom, 0);
+    EXPECT_FALSE(GetWindowRect(GetDesktopWindow(), nullptr));
+}
+
+TEST_F(ShellExecuteTest, TheAddressArrivesAsExactlyOneArgumentAndNothingElseRuns) {
+    const std::string d = m_folder.path;
+    struct Case {
+        const char* name;
+        std::string address;
+    };
+    const Case cases[] = {
+        {"plain", "http://127.0.0.1:8765/home.html"},
+        {"spaces", "http://example.com/a b  c"},
+        {"quotes", "http://example.com/?q=\"double\"&r='single'"},
+        {"semicolon", "http://example.com/;touch " + d + "/pwned_semicolon"},
+        {"command substitution", "http://example.com/$(touch " + d + "/pwned_substitution)"},
+        {"backticks", "`touch " + d + "/pwned_backticks`"},
+        {"ampersand", "http://example.com/ & touch " + d + "/pwned_ampersand"},
+        {"pipe and redirect", "x | touch " + d + "/pwned_pipe > " + d + "/pwned_redirect"},
+        {"non-ascii", "http://example.com/\xC3\xBC\xE2\x82\xAC\xF0\x9F\x98\x80"},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = d + "/out" + std::to_string(number++);
+        ASSERT_EQ(open(c.address, out), 42);
+        ASSERT_TRUE(eventually([&] { return fs::exists(out); }));
+        EXPECT_EQ(readFile(out), "argc=1\n[" + c.address + "]\n");
+    }
+    for (const auto& entry : fs::directory_iterator(d)) {
+        EXPECT_EQ(entry.path().filename().string().rfind("pwned", 0), std::string::npos)
+            << entry.path();
+    }
+    EXPECT_EQ(invocations(), number);
+    EXPECT_TRUE(eventually([] { return childrenNamed("xdg-open") == 0; }));
+}
+
+TEST_F(ShellExecuteTest, ReturnsWithoutWaitingAndReapsTheChild) {
+    const std::string gate = m_folder.path + "/gate";
+    const std::string out = m_folder.path + "/out";
+    ScopedEnvironment gated("SHIM_TEST_GATE", gate);
+    ASSERT_EQ(open("http://example.com/slow", out), 42);
+    // The stand-in cannot finish before the gate exists, so reaching this line at all shows the
+    // call did not wait for it.
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_EQ(childrenNamed("xdg-open"), 1);
+    std::ofstream(gate).put('\n');
+    ASSERT_TRUE(eventually([&] { return fs::exists(out); }));
+    EXPECT_EQ(readFile(out), "argc=1\n[http://example.com/slow]\n");
+    // Reaped in the background: no zombie stays behind.
+    EXPECT_TRUE(eventually([] { return childrenNamed("xdg-open") == 0; }));
+}
+
+TEST_F(ShellExecuteTest, OtherVerbsAndMissingAddressesStartNothing) {
+    const std::string out = m_folder.path + "/out";
+    struct Case {
+        const char* name;
+        const char16_t* verb;
+        const char16_t* file;
+    };
+    const Case cases[] = {
+        {"edit", u"edit", u"http://example.com/"},
+        {"print", u"print", u"http://example.com/"},
+        {"explore", u"explore", u"/tmp"},
+        {"empty verb", u"", u"http://example.com/"},
+        {"no file", u"open", nullptr},
+        {"empty file", u"open", u""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedEnvironment output("SHIM_TEST_OUT", out);
+        EXPECT_EQ(ShellExecuteW(nullptr, c.verb, c.file, nullptr, nullptr, SW_SHOWNORMAL), 2);
+    }
+    // A null verb is the default action, which is "open". Its stand-in starting after all the
+    // refused calls above, and being the only one, shows that none of them started anything.
+    const std::string last = m_folder.path + "/last";
+    ASSERT_EQ(open("http://example.com/default", last, nullptr), 42);
+    ASSERT_TRUE(eventually([&] { return fs::exists(last); }));
+    EXPECT_EQ(invocations(), 1);
+    EXPECT_FALSE(fs::exists(out));
+}
+
+TEST_F(ShellExecuteTest, FailsWhenXdgOpenCannotBeFound) {
+    const std::string empty = m_folder.path + "/empty";
+    fs::create_directory(empty);
+    ScopedEnvironment path("PATH", empty);
+    LogCapture log;
+    EXPECT_EQ(open("http://example.com/", m_folder.path + "/out"), 2);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].find("xdg-open"), std::string::npos);
+}
+
+// ------------------------------------------------------------------------------------------
+// With a display (the suite runs under Xvfb).
+
+namespace {
+
+std::string commandOutput(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        std::size_t count = 0;
+        while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+            out.append(buffer, count);
+        }
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+int fieldOf(const std::string& text, const std::string& label) {
+    const auto at = text.find(label);
+    return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + label.size());
+}
+
+}  // namespace
+
+TEST(Win32ShimsE2ETest, TheDesktopRectIsTheRootWindow) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr);
+    // The X server's own answer, independent of SDL.
+    const std::string root = commandOutput("xwininfo -root");
+    const int width = fieldOf(root, "Width:");
+    const int height = fieldOf(root, "Height:");
+    ASSERT_GT(width, 0) << root;
+    ASSERT_GT(height, 0) << root;
+
+    RECT rect{};
+    ASSERT_TRUE(GetWindowRect(GetDesktopWindow(), &rect));
+    EXPECT_EQ(rect.left, 0);
+    EXPECT_EQ(rect.top, 0);
+    EXPECT_EQ(rect.right, width);
+    EXPECT_EQ(rect.bottom, height);
+
+    RECT usable{};
+    ASSERT_TRUE(GetUsableDesktopRect(&usable));
+    EXPECT_GE(usable.left, rect.left);
+    EXPECT_GE(usable.top, rect.top);
+    EXPECT_LE(usable.right, rect.right);
+    EXPECT_LE(usable.bottom, rect.bottom);
+    EXPECT_GT(usable.right - usable.left, 0);
+
+    CCDevice::overrideDPI(0);
+    EXPECT_GT(CCDevice::getDPI(), 0);
+}
+
+TEST(Win32ShimsE2ETest, TheMessageBoxShowsItsCaptionAndReturnsOkWhenDismissed) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr);
+    const std::string caption = "Velorin notice " + std::to_string(::getpid());
+    const std::u16string wideCaption = Utf8ToUtf16(caption);
+    std::atomic<bool> seen{false};
+    // The box blocks this thread; another one finds it by its title and presses Return on it
+    // (no window manager: the keyboard follows the pointer).
+    std::thread dismisser([&] {
+        std::string id;
+        eventually([&] {
+            const std::string tree = commandOutput("xwininfo -root -tree");
+            const auto at = tree.find("\"" + caption + "\"");
+            if (at == std::string::npos) {
+                return false;
+            }
+            const auto lineStart = tree.rfind('\n', at) + 1;
+            std::istringstream line(tree.substr(lineStart, at - lineStart));
+            line >> id;
+            return !id.empty();
+        });
+        if (id.empty()) {
+            return;
+        }
+        seen = true;
+        eventually([&] {
+            commandOutput("xdotool mousemove --window " + id + " 10 10 key --window " + id +
+                          " Return 2>/dev/null; xdotool windowclose " + id + " 2>/dev/null");
+            return commandOutput("xwininfo -root -tree").find("\"" + caption + "\"") ==
+                   std::string::npos;
+        });
+    });
+    const int result = MessageBoxW(nullptr, u"Welcome \u00FC\u20AC", wideCaption.c_str(),
+                                   MB_TASKMODAL | MB_ICONINFORMATION);
+    dismisser.join();
+    EXPECT_TRUE(seen) << "no window titled \"" << caption << "\" appeared";
+    EXPECT_EQ(result, 1);
+}
