@@ -578,7 +578,9 @@ TEST(ImageTest, RefusesBadDataWithOneLogLine) {
         // Copy to a buffer of exactly the case's size, so that AddressSanitizer sees any read
         // past its end.
         std::unique_ptr<unsigned char[]> exact(new unsigned char[c.data.size() + 1]);
-        std::memcpy(exact.get(), c.data.data(), c.data.size());
+        if (!c.data.empty()) {
+            std::memcpy(exact.get(), c.data.data(), c.data.size());
+        }
         LogCapture log;
         EXPECT_FALSE(image.initWithImageData(exact.get(), static_cast<int>(c.data.size()), c.format,
                                              c.width, c.height, 8));
