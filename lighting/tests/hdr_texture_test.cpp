@@ -1,0 +1,520 @@
+// Loading OpenEXR light maps into half-float textures (fixtures written here with OpenEXR), the
+// engine's half-float formats, and the PNG-twin path with its RGB565 textures.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <GL/glew.h>
+#include <ImfChannelList.h>
+#include <ImfFrameBuffer.h>
+#include <ImfHeader.h>
+#include <ImfOutputFile.h>
+#include <gtest/gtest.h>
+#include <half.h>
+#include <unistd.h>
+
+#include "engine/base/CCLog.h"
+#include "engine/nodes/CCSprite.h"
+#include "engine/platform/CCFileUtils.h"
+#include "engine/render/CCTexture2D.h"
+#include "lighting/LightLayer.h"
+#include "lighting/tests/LightingTestSupport.h"
+
+using namespace cc;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A folder of its own per test run, removed afterwards.
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (fs::temp_directory_path() / "hdr-texture-test-XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr) {
+            path_ = pattern;
+        }
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        if (!path_.empty()) {
+            fs::remove_all(path_, ignored);
+        }
+    }
+    std::string File(const std::string& name) const { return (fs::path(path_) / name).string(); }
+    bool Ok() const { return !path_.empty(); }
+
+private:
+    std::string path_;
+};
+
+// value(x, y, channel index) in data-window coordinates.
+using TexelFunction = std::function<float(int x, int y, int channel)>;
+
+void WriteExr(const std::string& path, const Imath::Box2i& dataWindow,
+              const std::vector<std::string>& channels, Imf::PixelType type,
+              const TexelFunction& value) {
+    const Imath::Box2i displayWindow(Imath::V2i(0, 0),
+                                     Imath::V2i(dataWindow.max.x + 5, dataWindow.max.y + 5));
+    Imf::Header header(displayWindow, dataWindow);
+    for (const std::string& name : channels) {
+        header.channels().insert(name.c_str(), Imf::Channel(type));
+    }
+    const int width = dataWindow.max.x - dataWindow.min.x + 1;
+    const int height = dataWindow.max.y - dataWindow.min.y + 1;
+    const std::size_t count = static_cast<std::size_t>(width) * height;
+    std::vector<std::vector<float>> floats(channels.size(), std::vector<float>(count));
+    std::vector<std::vector<half>> halves(channels.size(), std::vector<half>(count));
+    Imf::FrameBuffer frameBuffer;
+    for (std::size_t c = 0; c < channels.size(); ++c) {
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const float v =
+                    value(dataWindow.min.x + x, dataWindow.min.y + y, static_cast<int>(c));
+                floats[c][y * width + x] = v;
+                halves[c][y * width + x] = half(v);
+            }
+        }
+        const std::size_t element = type == Imf::FLOAT ? sizeof(float) : sizeof(half);
+        char* start = type == Imf::FLOAT ? reinterpret_cast<char*>(floats[c].data())
+                                         : reinterpret_cast<char*>(halves[c].data());
+        char* base =
+            start - (static_cast<std::ptrdiff_t>(dataWindow.min.y) * width + dataWindow.min.x) *
+                        static_cast<std::ptrdiff_t>(element);
+        frameBuffer.insert(channels[c].c_str(), Imf::Slice(type, base, element, element * width));
+    }
+    Imf::OutputFile file(path.c_str(), header);
+    file.setFrameBuffer(frameBuffer);
+    file.writePixels(height);
+}
+
+Imath::Box2i Window(int minX, int minY, int maxX, int maxY) {
+    return Imath::Box2i(Imath::V2i(minX, minY), Imath::V2i(maxX, maxY));
+}
+
+std::vector<char> ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteBytes(const std::string& path, const std::vector<char>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Rewrites the data window stored in an existing file's header, leaving everything else as it
+// was: the way a damaged or hostile file looks to the loader.
+bool PatchDataWindow(const std::string& path, int minX, int minY, int maxX, int maxY) {
+    std::vector<char> bytes = ReadBytes(path);
+    static const char key[] = "dataWindow\0box2i";
+    const std::size_t keyLength = sizeof(key);  // both names with their terminating zeros
+    for (std::size_t i = 0; i + keyLength + 4 + 16 <= bytes.size(); ++i) {
+        if (std::memcmp(bytes.data() + i, key, keyLength) == 0) {
+            const std::int32_t corners[4] = {minX, minY, maxX,
+                                             maxY};  // little-endian on disk, as here
+            std::memcpy(bytes.data() + i + keyLength + 4, corners, sizeof(corners));
+            WriteBytes(path, bytes);
+            return true;
+        }
+    }
+    return false;
+}
+
+struct Texels {
+    int width = 0;
+    int height = 0;
+    std::vector<float> rgb;  // first row first
+    float At(int x, int y, int c) const {
+        return rgb[(static_cast<std::size_t>(y) * width + x) * 3 + c];
+    }
+};
+
+Texels ReadTexture(CCTexture2D* texture) {
+    Texels texels;
+    glBindTexture(GL_TEXTURE_2D, texture->getName());
+    GLint width = 0, height = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+    texels.width = width;
+    texels.height = height;
+    texels.rgb.resize(static_cast<std::size_t>(width) * height * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_FLOAT, texels.rgb.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return texels;
+}
+
+GLint InternalFormat(CCTexture2D* texture) {
+    GLint format = 0;
+    glBindTexture(GL_TEXTURE_2D, texture->getName());
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return format;
+}
+
+class HdrTextureGLTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder.Ok());
+        ASSERT_NE(lighting_test::OpenTestWindow(64, 64), nullptr) << CCEGLView::lastCreationError();
+        while (glGetError() != GL_NO_ERROR) {
+        }
+    }
+    void TearDown() override { SetLogListener({}); }
+
+    TempFolder folder;
+};
+
+}  // namespace
+
+TEST_F(HdrTextureGLTest, LoadsExactlyTheDataWindowAsHalfFloats) {
+    // R = x, G = y, B = x + y: small integers, exact in half floats, that say where a texel came
+    // from.
+    const TexelFunction coordinates = [](int x, int y, int c) {
+        return c == 0 ? float(x) : c == 1 ? float(y) : c == 2 ? float(x + y) : 0.3f;
+    };
+    const TexelFunction constant = [](int, int, int c) {
+        return c == 0 ? 4.0f : c == 1 ? 0.5f : 1000.0f;
+    };
+    struct Case {
+        const char* name;
+        Imath::Box2i window;
+        std::vector<std::string> channels;
+        Imf::PixelType type;
+        TexelFunction value;
+        TexelFunction expected;  // in data-window coordinates
+    };
+    const TexelFunction black = [](int, int, int) { return 0.0f; };
+    const std::vector<Case> cases = {
+        {"data window at (10, 20)",
+         Window(10, 20, 13, 22),
+         {"R", "G", "B"},
+         Imf::HALF,
+         coordinates,
+         coordinates},
+        {"data window at the origin, power of two",
+         Window(0, 0, 3, 3),
+         {"R", "G", "B"},
+         Imf::HALF,
+         coordinates,
+         coordinates},
+        {"negative data window corner",
+         Window(-3, -2, 1, 0),
+         {"R", "G", "B"},
+         Imf::HALF,
+         [](int x, int y, int c) { return c == 0   ? float(x)
+                                          : c == 1 ? float(y)
+                                                   : 1.0f; },
+         [](int x, int y, int c) { return c == 0   ? float(x)
+                                          : c == 1 ? float(y)
+                                                   : 1.0f; }},
+        {"one pixel wide (odd row length)",
+         Window(5, 5, 5, 7),
+         {"R", "G", "B"},
+         Imf::HALF,
+         coordinates,
+         coordinates},
+        {"only luminance Y reads black",
+         Window(0, 0, 5, 2),
+         {"Y"},
+         Imf::HALF,
+         [](int, int, int) { return 0.7f; },
+         black},
+        {"alpha channel is ignored",
+         Window(10, 20, 13, 22),
+         {"A", "B", "G", "R"},
+         Imf::HALF,
+         [&coordinates](int x, int y, int c) {
+             return coordinates(x, y, 3 - c);
+         },  // channels listed A, B, G, R
+         [&coordinates](int x, int y, int c) { return c == 3 ? 0.3f : coordinates(x, y, c); }},
+        {"missing G reads 0.0",
+         Window(0, 0, 2, 2),
+         {"R", "B"},
+         Imf::HALF,
+         [](int, int, int c) { return c == 0 ? 2.0f : 3.0f; },
+         [](int, int, int c) { return c == 0   ? 2.0f
+                                      : c == 1 ? 0.0f
+                                               : 3.0f; }},
+        {"32-bit float channels become half floats",
+         Window(0, 0, 2, 1),
+         {"R", "G", "B"},
+         Imf::FLOAT,
+         constant,
+         constant},
+    };
+
+    for (const Case& c : cases) {
+        const std::string path = folder.File(std::string(c.name) + ".exr");
+        WriteExr(path, c.window, c.channels, c.type, c.value);
+        CCTexture2D* texture = LoadHdrTexture(path.c_str(), kCCTexture2DPixelFormat_RGB16F);
+        ASSERT_NE(texture, nullptr) << c.name;
+        const int width = c.window.max.x - c.window.min.x + 1;
+        const int height = c.window.max.y - c.window.min.y + 1;
+        EXPECT_EQ(texture->getPixelsWide(), unsigned(width)) << c.name;
+        EXPECT_EQ(texture->getPixelsHigh(), unsigned(height)) << c.name;
+        EXPECT_EQ(texture->getContentSize().width, float(width)) << c.name;
+        EXPECT_EQ(texture->getContentSize().height, float(height)) << c.name;
+        EXPECT_EQ(texture->getPixelFormat(), kCCTexture2DPixelFormat_RGB16F) << c.name;
+        EXPECT_EQ(texture->retainCount(), 1u) << c.name;
+        EXPECT_EQ(InternalFormat(texture), GL_RGB16F_ARB) << c.name;
+
+        const Texels texels = ReadTexture(texture);
+        ASSERT_EQ(texels.width, width) << c.name;
+        ASSERT_EQ(texels.height, height) << c.name;
+        int mismatches = 0;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                for (int ch = 0; ch < 3; ++ch) {
+                    const float want = c.expected(c.window.min.x + x, c.window.min.y + y, ch);
+                    if (texels.At(x, y, ch) != want && ++mismatches <= 3) {
+                        ADD_FAILURE()
+                            << c.name << ": texel (" << x << ", " << y << ") channel " << ch
+                            << " is " << texels.At(x, y, ch) << ", expected " << want;
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(mismatches, 0) << c.name;
+        texture->release();
+    }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(HdrTextureGLTest, DamagedOrHostileFilesGiveNullSilently) {
+    GLint maxTextureSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
+    ASSERT_GT(maxTextureSize, 0);
+
+    const std::string good = folder.File("good.exr");
+    WriteExr(good, Window(0, 0, 15, 15), {"R", "G", "B"}, Imf::HALF,
+             [](int x, int, int) { return float(x); });
+    const std::vector<char> goodBytes = ReadBytes(good);
+    ASSERT_GT(goodBytes.size(), 100u);
+
+    struct Case {
+        const char* name;
+        std::function<std::string()> make;  // returns the name handed to the loader
+    };
+    auto patched = [&](const char* file, int minX, int minY, int maxX, int maxY) {
+        const std::string path = folder.File(file);
+        WriteBytes(path, goodBytes);
+        EXPECT_TRUE(PatchDataWindow(path, minX, minY, maxX, maxY)) << file;
+        return path;
+    };
+    const std::vector<Case> cases = {
+        {"missing file", [&] { return folder.File("absent.exr"); }},
+        {"name the file utilities cannot find",
+         [] { return std::string("no-such-light-map.exr"); }},
+        {"empty file",
+         [&] {
+             WriteBytes(folder.File("empty.exr"), {});
+             return folder.File("empty.exr");
+         }},
+        {"not an OpenEXR file",
+         [&] {
+             const std::string text = "this is not a light map\n";
+             WriteBytes(folder.File("text.exr"), std::vector<char>(text.begin(), text.end()));
+             return folder.File("text.exr");
+         }},
+        {"truncated to half its size",
+         [&] {
+             WriteBytes(
+                 folder.File("half.exr"),
+                 std::vector<char>(goodBytes.begin(), goodBytes.begin() + goodBytes.size() / 2));
+             return folder.File("half.exr");
+         }},
+        {"truncated inside the header",
+         [&] {
+             WriteBytes(folder.File("header.exr"),
+                        std::vector<char>(goodBytes.begin(), goodBytes.begin() + 40));
+             return folder.File("header.exr");
+         }},
+        {"inverted data window", [&] { return patched("inverted.exr", 10, 10, 0, 0); }},
+        {"inverted in y only", [&] { return patched("inverted-y.exr", 0, 10, 15, 9); }},
+        {"huge data window", [&] { return patched("huge.exr", 0, 0, 1 << 30, 1 << 30); }},
+        {"extreme corners",
+         [&] { return patched("extreme.exr", -2147483647, -2147483647, 2147483646, 2147483646); }},
+        {"over the byte limit within the GL size",
+         [&] {
+             return patched("bytes.exr", 0, 0, std::min(maxTextureSize, 16384) - 1,
+                            std::min(maxTextureSize, 16384) - 1);
+         }},
+        {"wider than GL_MAX_TEXTURE_SIZE",
+         [&] {
+             const std::string path = folder.File("wide.exr");
+             WriteExr(path, Window(0, 0, maxTextureSize, 0), {"R", "G", "B"}, Imf::HALF,
+                      [](int, int, int) { return 1.0f; });
+             return path;
+         }},
+    };
+
+    std::vector<std::string> lines;
+    SetLogListener([&lines](const std::string& line) { lines.push_back(line); });
+    for (const Case& c : cases) {
+        const std::string name = c.make();
+        lines.clear();
+        CCTexture2D* texture = nullptr;
+        EXPECT_NO_THROW(texture = LoadHdrTexture(name.c_str(), kCCTexture2DPixelFormat_RGB16F))
+            << c.name;
+        EXPECT_EQ(texture, nullptr) << c.name;
+        EXPECT_TRUE(lines.empty())
+            << c.name << ": logged \"" << (lines.empty() ? "" : lines.front()) << "\"";
+        if (texture != nullptr) {
+            texture->release();
+        }
+    }
+    EXPECT_EQ(LoadHdrTexture(nullptr, kCCTexture2DPixelFormat_RGB16F), nullptr);
+    SetLogListener({});
+
+    // The same bytes undamaged load, so the cases above fail for their damage alone.
+    CCTexture2D* texture = LoadHdrTexture(good.c_str(), kCCTexture2DPixelFormat_RGB16F);
+    ASSERT_NE(texture, nullptr);
+    texture->release();
+}
+
+TEST_F(HdrTextureGLTest, FindsLightMapsThroughTheSearchPaths) {
+    const std::string path = folder.File("searched.exr");
+    WriteExr(path, Window(0, 0, 2, 2), {"R", "G", "B"}, Imf::HALF,
+             [](int, int, int) { return 0.5f; });
+    CCFileUtils* files = CCFileUtils::sharedFileUtils();
+    files->addSearchPath(fs::path(path).parent_path().string().c_str());
+    CCTexture2D* texture = LoadHdrTexture("searched.exr", kCCTexture2DPixelFormat_RGB16F);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->getPixelsWide(), 3u);
+    texture->release();
+    CCFileUtils::purgeFileUtils();  // drops the added folder again
+}
+
+TEST_F(HdrTextureGLTest, HalfFloatFormatsAreKnownToTheTextureClass) {
+    struct Case {
+        const char* name;
+        CCTexture2DPixelFormat format;
+        const char* formatName;
+        unsigned int bits;
+        GLint internalFormat;
+        int channels;
+    };
+    const std::vector<Case> cases = {
+        {"RGB16F", kCCTexture2DPixelFormat_RGB16F, "RGB16f", 48, GL_RGB16F_ARB, 3},
+        {"RGBA16F", kCCTexture2DPixelFormat_RGBA16F, "RGBA16f", 64, GL_RGBA16F_ARB, 4},
+    };
+    EXPECT_EQ(int(kCCTexture2DPixelFormat_RGB16F), 10);
+    EXPECT_EQ(int(kCCTexture2DPixelFormat_RGBA16F), 11);
+    for (const Case& c : cases) {
+        EXPECT_STREQ(CCTexture2D::stringForFormat(c.format), c.formatName) << c.name;
+        EXPECT_EQ(CCTexture2D::bitsPerPixelForFormat(c.format), c.bits) << c.name;
+
+        // Sizes with and without powers of two: rows of 3 texels are not a multiple of four
+        // bytes, so a wrong unpack alignment shifts every row after the first.
+        for (const auto& size :
+             {std::pair<int, int>{4, 2}, std::pair<int, int>{3, 3}, std::pair<int, int>{1, 5}}) {
+            const int width = size.first, height = size.second;
+            std::vector<half> data;
+            for (int y = 0; y < height; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    for (int ch = 0; ch < c.channels; ++ch) {
+                        data.push_back(half(float(y * 16 + x) + 0.25f * ch));
+                    }
+                }
+            }
+            CCTexture2D* texture = new CCTexture2D();
+            ASSERT_TRUE(
+                texture->initWithData(data.data(), c.format, width, height, CCSize(width, height)))
+                << c.name << " " << width << "x" << height;
+            EXPECT_STREQ(texture->stringForFormat(), c.formatName) << c.name;
+            EXPECT_EQ(texture->bitsPerPixelForFormat(), c.bits) << c.name;
+            EXPECT_FALSE(texture->hasPremultipliedAlpha()) << c.name;
+            EXPECT_EQ(InternalFormat(texture), c.internalFormat) << c.name;
+            std::vector<float> back(static_cast<std::size_t>(width) * height * c.channels);
+            glBindTexture(GL_TEXTURE_2D, texture->getName());
+            GLint minFilter = 0, wrapS = 0;
+            glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
+            glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrapS);
+            EXPECT_EQ(minFilter, GL_LINEAR) << c.name;
+            EXPECT_EQ(wrapS, GL_CLAMP_TO_EDGE) << c.name;
+            glPixelStorei(GL_PACK_ALIGNMENT, 4);
+            glGetTexImage(GL_TEXTURE_2D, 0, c.channels == 3 ? GL_RGB : GL_RGBA, GL_FLOAT,
+                          back.data());
+            glBindTexture(GL_TEXTURE_2D, 0);
+            for (std::size_t i = 0; i < back.size(); ++i) {
+                ASSERT_EQ(back[i], float(data[i]))
+                    << c.name << " " << width << "x" << height << " element " << i;
+            }
+            texture->release();
+        }
+    }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// The PNG-twin path as the light layers take it when HDR_LIGHT_MAPS is false: with the default
+// alpha format at RGB565, a picture with alpha becomes a 16-bit RGB565 texture.
+TEST_F(HdrTextureGLTest, PngTwinWithAlphaBecomesRgb565) {
+    // 3 x 2 opaque pixels (alpha channel present, all 255): red, green, blue / white, black, grey.
+    // Rows of 3 x 2 bytes are not a multiple of four, so the upload needs unpack alignment 1.
+    const std::vector<unsigned char> rgba = {255, 0, 0,   255, 0,   255, 0,   255,
+                                             0,   0, 255, 255, 255, 255, 255, 255,
+                                             0,   0, 0,   255, 128, 128, 128, 255};
+    const std::string path = folder.File("twin.png");
+    ASSERT_TRUE(lighting_test::WritePng(path, 3, 2, rgba));
+
+    CCTexture2D::setDefaultAlphaPixelFormat(kCCTexture2DPixelFormat_RGB565);
+    CCSprite* sprite = CCSprite::create(path.c_str());
+    CCTexture2D::setDefaultAlphaPixelFormat(kCCTexture2DPixelFormat_RGBA8888);
+    ASSERT_NE(sprite, nullptr);
+    sprite->retain();
+    CCTexture2D* texture = sprite->getTexture();
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->getPixelFormat(), kCCTexture2DPixelFormat_RGB565);
+    EXPECT_EQ(texture->bitsPerPixelForFormat(), 16u);
+    EXPECT_EQ(CCTexture2D::defaultAlphaPixelFormat(), kCCTexture2DPixelFormat_RGBA8888);
+
+    std::vector<unsigned short> back(6);
+    glBindTexture(GL_TEXTURE_2D, texture->getName());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, back.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    const unsigned short expected[6] = {0xF800, 0x07E0, 0x001F, 0xFFFF, 0x0000, 0x8410};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(back[i], expected[i]) << "texel " << i;
+    }
+    sprite->release();
+}
+
+#if !HDR_LIGHT_MAPS
+// The light layer itself on the PNG-twin path.
+TEST_F(HdrTextureGLTest, LightLayerLoadsPngTwinAsRgb565) {
+    const std::vector<unsigned char> rgba(4 * 4 * 4, 200);
+    const std::string path = folder.File("layer-twin.png");
+    ASSERT_TRUE(lighting_test::WritePng(path, 4, 4, rgba));
+    LIGHT_LAYER layer(path.c_str());
+    ASSERT_NE(layer.GetTexture(), nullptr);
+    EXPECT_EQ(layer.GetTexture()->getPixelFormat(), kCCTexture2DPixelFormat_RGB565);
+    EXPECT_EQ(CCTexture2D::defaultAlphaPixelFormat(), kCCTexture2DPixelFormat_RGBA8888);
+
+    LIGHT_LAYER missing("no-such-twin.png");
+    EXPECT_EQ(missing.GetTexture(), nullptr);
+    EXPECT_EQ(CCTexture2D::defaultAlphaPixelFormat(), kCCTexture2DPixelFormat_RGBA8888);
+}
+#else
+// The light layer itself on the OpenEXR path: it holds the loaded texture through its sprite.
+TEST_F(HdrTextureGLTest, LightLayerHoldsItsHdrTexture) {
+    const std::string path = folder.File("layer.exr");
+    WriteExr(path, Window(0, 0, 7, 3), {"R", "G", "B"}, Imf::HALF,
+             [](int, int, int) { return 0.5f; });
+    LIGHT_LAYER layer(path.c_str());
+    ASSERT_NE(layer.sprite, nullptr);
+    ASSERT_NE(layer.GetTexture(), nullptr);
+    EXPECT_EQ(layer.GetTexture(), layer.sprite->getTexture());
+    EXPECT_EQ(layer.GetTexture()->getPixelFormat(), kCCTexture2DPixelFormat_RGB16F);
+    EXPECT_EQ(layer.GetTexture()->getPixelsWide(), 8u);
+    CCPoolManager::sharedPoolManager()->pop();
+    EXPECT_EQ(layer.sprite->retainCount(), 1u);        // the layer's own reference
+    EXPECT_EQ(layer.GetTexture()->retainCount(), 1u);  // the sprite's; the loader's was released
+}
+#endif
