@@ -90,6 +90,7 @@ public:
     void setFrameSize(float width, float height) override;
 
     bool isOpenGLReady() override;
+    void setViewPortInPoints(float x, float y, float w, float h) override;  // glViewport
     void swapBuffers() override;
     void end() override;  // closes the window
     void show();
@@ -107,6 +108,9 @@ private:
     CCEGLView();
     ~CCEGLView() override;
     bool create();
+    void destroyWindow();                   // context and window; safe to call twice
+    void handleEvent(const void* sdlEvent);  // one SDL_Event
+    void sendCharacter(std::uint32_t code);  // to the hook as WM_CHAR
 
     void* m_window = nullptr;   // SDL_Window
     void* m_context = nullptr;  // SDL_GLContext

@@ -22,12 +22,28 @@ const char* const kProgramPrefix =
     "uniform mat4 CC_MVMatrix;\n"
     "uniform mat4 CC_MVPMatrix;\n";
 
+// Compiler logs span several lines; the engine log takes one line per call.
+std::string oneLine(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+        text.pop_back();
+    }
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') {
+            out += "; ";
+        } else if (c != '\r') {
+            out += c;
+        }
+    }
+    return out;
+}
+
 std::string shaderLog(GLuint shader) {
     GLint length = 0;
     glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
     std::vector<char> text(static_cast<std::size_t>(length > 0 ? length : 1), '\0');
     glGetShaderInfoLog(shader, static_cast<GLsizei>(text.size()), nullptr, text.data());
-    return std::string(text.data());
+    return oneLine(std::string(text.data()));
 }
 
 std::string programLog(GLuint program) {
@@ -35,7 +51,7 @@ std::string programLog(GLuint program) {
     glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
     std::vector<char> text(static_cast<std::size_t>(length > 0 ? length : 1), '\0');
     glGetProgramInfoLog(program, static_cast<GLsizei>(text.size()), nullptr, text.data());
-    return std::string(text.data());
+    return oneLine(std::string(text.data()));
 }
 }  // namespace
 

@@ -1,0 +1,132 @@
+// The application: launch, the paced frame loop and the orderly shutdown.
+#include "engine/platform/CCApplication.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+#include <SDL.h>
+
+#include "engine/base/CCLog.h"
+#include "engine/extensions/CCHttpClient.h"
+#include "engine/nodes/CCDirector.h"
+#include "engine/platform/CCEGLView.h"
+#include "engine/render/CCGLProgram.h"
+#include "engine/render/CCTextureCache.h"
+
+namespace cc {
+
+namespace {
+CCApplication* g_sharedApplication = nullptr;
+
+// While frames are not being produced the loop only waits for window events; it still wakes
+// now and then so that an end requested without an event is noticed.
+constexpr double kIdleWaitSeconds = 0.25;
+}  // namespace
+
+CCApplication::CCApplication() {
+    g_sharedApplication = this;
+}
+
+CCApplication::~CCApplication() {
+    if (g_sharedApplication == this) {
+        g_sharedApplication = nullptr;
+    }
+}
+
+CCApplication* CCApplication::sharedApplication() {
+    return g_sharedApplication;
+}
+
+int CCApplication::run() {
+    CCEGLView* view = CCEGLView::sharedOpenGLView();
+    if (!view) {
+        return 1;
+    }
+    CCDirector* director = CCDirector::sharedDirector();
+    if (applicationDidFinishLaunching()) {
+        view->show();
+        using Clock = std::chrono::steady_clock;
+        Clock::time_point nextFrame = Clock::now();
+        for (;;) {
+            view->pollEvents();
+            if (director->isEndRequested()) {
+                break;
+            }
+            if (!director->isAnimating()) {
+                view->waitEvents(kIdleWaitSeconds);
+                nextFrame = Clock::now();
+                continue;
+            }
+            const Clock::time_point now = Clock::now();
+            if (now >= nextFrame) {
+                const auto interval = std::chrono::duration_cast<Clock::duration>(
+                    std::chrono::duration<double>(director->getAnimationInterval()));
+                director->mainLoop();
+                nextFrame += interval;
+                if (nextFrame < now) {
+                    // Fell behind (a long frame): resume the rhythm from now instead of catching
+                    // up.
+                    nextFrame = now + interval;
+                }
+            } else {
+                view->waitEvents(std::chrono::duration<double>(nextFrame - now).count());
+            }
+        }
+    } else {
+        CCLog("CCApplication: the application did not finish launching");
+        director->end();
+    }
+
+    // Shutdown, in this order: stop the HTTP worker (no delivery may reach a dying scene), tear
+    // the scene down while the GL context still lives, drop the GL resources, close the window.
+    CCHttpClient::destroyInstance();
+    director->mainLoop();  // honours the end: scene torn down
+    CCDirector::purgeSharedDirector();
+    CCTextureCache::purgeSharedTextureCache();
+    CCShaderCache::purgeSharedShaderCache();
+    CCEGLView::destroySharedOpenGLView();
+    return 0;
+}
+
+void CCApplication::setAnimationInterval(double interval) {
+    m_animationInterval = interval;
+    CCDirector::sharedDirector()->setAnimationInterval(interval);
+}
+
+ccLanguageType CCApplication::getCurrentLanguage() {
+    const char* names[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+    const char* locale = nullptr;
+    for (const char* name : names) {
+        const char* value = std::getenv(name);
+        if (value && *value) {
+            locale = value;
+            break;
+        }
+    }
+    if (!locale) {
+        return kLanguageEnglish;
+    }
+    struct Entry {
+        const char* prefix;
+        ccLanguageType language;
+    };
+    const Entry table[] = {
+        {"zh", kLanguageChinese},    {"fr", kLanguageFrench},   {"it", kLanguageItalian},
+        {"de", kLanguageGerman},     {"es", kLanguageSpanish},  {"ru", kLanguageRussian},
+        {"ko", kLanguageKorean},     {"ja", kLanguageJapanese}, {"hu", kLanguageHungarian},
+        {"pt", kLanguagePortuguese}, {"ar", kLanguageArabic},
+    };
+    for (const Entry& e : table) {
+        if (std::strncmp(locale, e.prefix, 2) == 0) {
+            return e.language;
+        }
+    }
+    return kLanguageEnglish;
+}
+
+TargetPlatform CCApplication::getTargetPlatform() {
+    return kTargetLinux;
+}
+
+}  // namespace cc

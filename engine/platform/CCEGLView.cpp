@@ -1,0 +1,357 @@
+// The SDL2 window with its OpenGL 2.1 compatibility context, and its event handling.
+#include "engine/platform/CCEGLView.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include <GL/glew.h>
+#include <SDL.h>
+
+#include "engine/base/CCLog.h"
+#include "engine/nodes/CCDirector.h"
+#include "engine/platform/CCApplication.h"
+#include "engine/platform/CCFileUtils.h"
+#include "engine/platform/Win32Shims.h"
+#include "engine/render/CCImage.h"
+#include "engine/render/GLDraw.h"
+
+namespace cc {
+
+namespace {
+CCEGLView* g_sharedView = nullptr;
+std::string g_lastCreationError;
+
+SDL_Window* sdlWindow(void* window) {
+    return static_cast<SDL_Window*>(window);
+}
+
+// The icon set of a resource, largest first.
+const int kIconSizes[] = {256, 96, 48, 32, 24, 16};
+}  // namespace
+
+CCEGLView* CCEGLView::sharedOpenGLView() {
+    if (!g_sharedView) {
+        CCEGLView* view = new CCEGLView();
+        if (!view->create()) {
+            CCLog("CCEGLView: cannot create the OpenGL window: %s", g_lastCreationError.c_str());
+            delete view;
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            return nullptr;
+        }
+        g_sharedView = view;
+    }
+    return g_sharedView;
+}
+
+const char* CCEGLView::lastCreationError() {
+    return g_lastCreationError.c_str();
+}
+
+void CCEGLView::destroySharedOpenGLView() {
+    if (!g_sharedView) {
+        return;
+    }
+    CCEGLView* view = g_sharedView;
+    g_sharedView = nullptr;
+    view->destroyWindow();
+    delete view;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+CCEGLView::CCEGLView() {}
+
+CCEGLView::~CCEGLView() {
+    destroyWindow();
+}
+
+bool CCEGLView::create() {
+    g_lastCreationError.clear();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        g_lastCreationError = std::string("no video display: ") + SDL_GetError();
+        return false;
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_Window* window = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640,
+                                          480, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!window) {
+        g_lastCreationError = std::string("cannot create a window: ") + SDL_GetError();
+        return false;
+    }
+    m_window = window;
+    SDL_GLContext context = SDL_GL_CreateContext(window);
+    if (!context) {
+        g_lastCreationError = std::string("no OpenGL context: ") + SDL_GetError();
+        destroyWindow();
+        return false;
+    }
+    m_context = context;
+    if (SDL_GL_MakeCurrent(window, context) != 0) {
+        g_lastCreationError =
+            std::string("cannot make the OpenGL context current: ") + SDL_GetError();
+        destroyWindow();
+        return false;
+    }
+    glewExperimental = GL_TRUE;
+    const GLenum glewStatus = glewInit();
+    if (glewStatus != GLEW_OK) {
+        g_lastCreationError = std::string("cannot load OpenGL entry points: ") +
+                              reinterpret_cast<const char*>(glewGetErrorString(glewStatus));
+        destroyWindow();
+        return false;
+    }
+    // glewInit may leave a harmless GL error behind (core profiles); start clean.
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    gl::setContextCurrent(true);
+    SDL_GL_SetSwapInterval(0);  // the application loop paces frames itself
+    glDisable(GL_DEPTH_TEST);
+    m_obScreenSize = CCSize(640, 480);
+    m_obDesignResolutionSize = m_obScreenSize;
+    m_obViewPortRect = CCRect(0, 0, 640, 480);
+    SDL_StartTextInput();
+    return true;
+}
+
+void CCEGLView::destroyWindow() {
+    if (m_context) {
+        gl::setContextCurrent(false);
+        SDL_GL_MakeCurrent(sdlWindow(m_window), nullptr);
+        SDL_GL_DeleteContext(static_cast<SDL_GLContext>(m_context));
+        m_context = nullptr;
+    }
+    if (m_window) {
+        SDL_DestroyWindow(sdlWindow(m_window));
+        m_window = nullptr;
+    }
+}
+
+void CCEGLView::setViewName(const char* name) {
+    CCEGLViewProtocol::setViewName(name);
+    if (m_window) {
+        // The view name alone is the title.
+        SDL_SetWindowTitle(sdlWindow(m_window), m_viewName.c_str());
+    }
+}
+
+void CCEGLView::setFrameSize(float width, float height) {
+    CCEGLViewProtocol::setFrameSize(width, height);
+    if (!m_window) {
+        return;
+    }
+    SDL_Window* window = sdlWindow(m_window);
+    const int w = static_cast<int>(std::lround(width));
+    const int h = static_cast<int>(std::lround(height));
+    RECT desktop{0, 0, 0, 0};
+    const bool haveDesktop = GetWindowRect(GetDesktopWindow(), &desktop);
+    // Window rules the system requires of its engine: a frame of exactly the desktop's size is
+    // a borderless window covering the screen; any other size is a framed window centred in the
+    // usable area, clamped to its left/top edge where it is larger.
+    if (haveDesktop && w == desktop.right - desktop.left && h == desktop.bottom - desktop.top) {
+        m_borderless = true;
+        SDL_SetWindowBordered(window, SDL_FALSE);
+        SDL_SetWindowSize(window, w, h);
+        SDL_SetWindowPosition(window, desktop.left, desktop.top);
+        return;
+    }
+    m_borderless = false;
+    SDL_SetWindowBordered(window, SDL_TRUE);
+    SDL_SetWindowResizable(window, SDL_FALSE);
+    SDL_SetWindowSize(window, w, h);
+    RECT usable{0, 0, 0, 0};
+    if (!GetUsableDesktopRect(&usable)) {
+        usable = desktop;
+    }
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) {
+        top = left = bottom = right = 0;  // no window manager: no frame
+    }
+    const int outerW = w + left + right;
+    const int outerH = h + top + bottom;
+    const int usableW = usable.right - usable.left;
+    const int usableH = usable.bottom - usable.top;
+    const int x = outerW > usableW ? usable.left : usable.left + (usableW - outerW) / 2;
+    const int y = outerH > usableH ? usable.top : usable.top + (usableH - outerH) / 2;
+    // SDL places the client area; the frame sits around it.
+    SDL_SetWindowPosition(window, x + left, y + top);
+}
+
+void CCEGLView::setIconResource(int resource) {
+    if (!m_window) {
+        return;
+    }
+    CCFileUtils* files = CCFileUtils::sharedFileUtils();
+    for (int size : kIconSizes) {
+        const std::string name =
+            "icons/" + std::to_string(resource) + "/icon_" + std::to_string(size) + ".png";
+        const std::string path = files->fullPathForFilename(name.c_str());
+        if (!files->isFileExist(path)) {
+            continue;
+        }
+        CCImage* image = new CCImage();
+        if (image->initWithImageFile(path.c_str())) {
+            const int pitch = image->getWidth() * (image->hasAlpha() ? 4 : 3);
+            SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+                const_cast<unsigned char*>(image->getData()), image->getWidth(), image->getHeight(),
+                image->hasAlpha() ? 32 : 24, pitch,
+                image->hasAlpha() ? SDL_PIXELFORMAT_RGBA32 : SDL_PIXELFORMAT_RGB24);
+            if (surface) {
+                SDL_SetWindowIcon(sdlWindow(m_window), surface);
+                SDL_FreeSurface(surface);
+                image->release();
+                return;
+            }
+        }
+        image->release();
+        CCLog("CCEGLView: icon %s could not be used", path.c_str());
+    }
+    CCLog("CCEGLView: no icon found for resource %d (icons/%d/icon_<size>.png)", resource,
+          resource);
+}
+
+bool CCEGLView::isOpenGLReady() {
+    return m_context != nullptr;
+}
+
+void CCEGLView::setViewPortInPoints(float x, float y, float w, float h) {
+    gl::setViewport(static_cast<int>(std::lround(x * m_fScaleX + m_obViewPortRect.origin.x)),
+                    static_cast<int>(std::lround(y * m_fScaleY + m_obViewPortRect.origin.y)),
+                    static_cast<int>(std::lround(w * m_fScaleX)),
+                    static_cast<int>(std::lround(h * m_fScaleY)));
+}
+
+void CCEGLView::swapBuffers() {
+    if (m_window && m_context) {
+        SDL_GL_SwapWindow(sdlWindow(m_window));
+    }
+}
+
+void CCEGLView::end() {
+    destroyWindow();
+}
+
+void CCEGLView::show() {
+    if (m_window) {
+        SDL_ShowWindow(sdlWindow(m_window));
+        SDL_RaiseWindow(sdlWindow(m_window));
+    }
+}
+
+void CCEGLView::pollEvents() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        handleEvent(&event);
+    }
+}
+
+void CCEGLView::waitEvents(double timeoutSeconds) {
+    // Rounded up, so a wait never degenerates into a zero-timeout poll loop.
+    const int ms =
+        timeoutSeconds <= 0 ? 0 : std::max(1, static_cast<int>(std::ceil(timeoutSeconds * 1000.0)));
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, ms)) {
+        handleEvent(&event);
+    }
+}
+
+void CCEGLView::sendCharacter(std::uint32_t code) {
+    if (m_wndProc) {
+        std::int32_t processed = 0;
+        m_wndProc(WM_CHAR, code, 0, &processed);
+    }
+}
+
+void CCEGLView::handleEvent(const void* sdlEvent) {
+    const SDL_Event& event = *static_cast<const SDL_Event*>(sdlEvent);
+    switch (event.type) {
+        case SDL_MOUSEBUTTONDOWN:
+            if (event.button.button == SDL_BUTTON_LEFT) {
+                handleTouchBegan(static_cast<float>(event.button.x),
+                                 static_cast<float>(event.button.y));
+            }
+            break;
+        case SDL_MOUSEMOTION:
+            if (event.motion.state & SDL_BUTTON_LMASK) {
+                handleTouchMoved(static_cast<float>(event.motion.x),
+                                 static_cast<float>(event.motion.y));
+            }
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (event.button.button == SDL_BUTTON_LEFT) {
+                handleTouchEnded(static_cast<float>(event.button.x),
+                                 static_cast<float>(event.button.y));
+            }
+            break;
+        case SDL_TEXTINPUT: {
+            // Printable characters arrive as UTF-8 text; each code point is one WM_CHAR.
+            const std::u16string text = Utf8ToUtf16(event.text.text);
+            for (std::size_t i = 0; i < text.size(); ++i) {
+                std::uint32_t code = text[i];
+                if (code >= 0xD800 && code < 0xDC00 && i + 1 < text.size()) {
+                    code = 0x10000 + ((code - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+                    ++i;
+                }
+                sendCharacter(code);
+            }
+            break;
+        }
+        case SDL_KEYDOWN: {
+            // Control characters produce no text input; they reach the hook as Windows sends them.
+            const SDL_Keycode key = event.key.keysym.sym;
+            const Uint16 mod = event.key.keysym.mod;
+            if (key == SDLK_ESCAPE) {
+                sendCharacter(27);
+            } else if (key == SDLK_BACKSPACE) {
+                sendCharacter(8);
+            } else if (key == SDLK_TAB) {
+                sendCharacter(9);
+            } else if (key == SDLK_RETURN || key == SDLK_KP_ENTER) {
+                sendCharacter(13);
+            } else if ((mod & KMOD_CTRL) && key >= SDLK_a && key <= SDLK_z) {
+                sendCharacter(static_cast<std::uint32_t>(key - SDLK_a + 1));
+            }
+            break;
+        }
+        case SDL_WINDOWEVENT:
+            switch (event.window.event) {
+                case SDL_WINDOWEVENT_MINIMIZED:
+                    if (!m_minimised) {
+                        m_minimised = true;
+                        if (CCApplication* app = CCApplication::sharedApplication()) {
+                            app->applicationDidEnterBackground();
+                        }
+                    }
+                    break;
+                case SDL_WINDOWEVENT_RESTORED:
+                case SDL_WINDOWEVENT_MAXIMIZED:
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    if (!(SDL_GetWindowFlags(sdlWindow(m_window)) & SDL_WINDOW_MINIMIZED)) {
+                        m_minimised = false;
+                        if (CCApplication* app = CCApplication::sharedApplication()) {
+                            app->applicationWillEnterForeground();
+                        }
+                    }
+                    break;
+                case SDL_WINDOWEVENT_CLOSE:
+                    CCDirector::sharedDirector()->end();
+                    break;
+                default:
+                    break;
+            }
+            break;
+        case SDL_QUIT:
+            CCDirector::sharedDirector()->end();
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace cc

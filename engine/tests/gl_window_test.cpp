@@ -1,0 +1,290 @@
+// The SDL view's window rules, icon, event translation, and the application loop with its shutdown.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <SDL.h>
+
+#include "engine/base/CCLog.h"
+#include "engine/nodes/CCLayer.h"
+#include "engine/nodes/CCSprite.h"
+#include "engine/nodes/CCTouch.h"
+#include "engine/nodes/CCTouchDispatcher.h"
+#include "engine/platform/CCApplication.h"
+#include "engine/platform/CCFileUtils.h"
+#include "engine/platform/Win32Shims.h"
+#include "gl_test_support.h"
+
+using namespace cc;
+using engine_gl_test::EngineGLFixture;
+
+namespace {
+
+class WindowGLTest : public EngineGLFixture {};
+
+std::vector<std::uint32_t> g_chars;
+std::int32_t recordingHook(std::uint32_t message, std::uint32_t wParam, std::int32_t,
+                           std::int32_t*) {
+    if (message == WM_CHAR) {
+        g_chars.push_back(wParam);
+    }
+    return 0;
+}
+
+// Counts the delegate calls the view makes.
+class CountingApp : public CCApplication {
+public:
+    bool applicationDidFinishLaunching() override { return true; }
+    void applicationDidEnterBackground() override { ++background; }
+    void applicationWillEnterForeground() override { ++foreground; }
+    int background = 0;
+    int foreground = 0;
+};
+
+void push(const SDL_Event& event) {
+    SDL_Event copy = event;
+    ASSERT_EQ(1, SDL_PushEvent(&copy));
+}
+
+}  // namespace
+
+TEST_F(WindowGLTest, DesktopSizedFrameIsBorderlessAndCoversTheScreen) {
+    RECT desktop{};
+    ASSERT_TRUE(GetWindowRect(GetDesktopWindow(), &desktop));
+    const int w = desktop.right - desktop.left;
+    const int h = desktop.bottom - desktop.top;
+    m_view->setViewName("Velorin Lighting Simulation");
+    m_view->setFrameSize(static_cast<float>(w), static_cast<float>(h));
+    SDL_Window* window = static_cast<SDL_Window*>(m_view->getSDLWindow());
+    EXPECT_TRUE(m_view->isBorderless());
+    EXPECT_TRUE(SDL_GetWindowFlags(window) & SDL_WINDOW_BORDERLESS);
+    EXPECT_STREQ("Velorin Lighting Simulation", SDL_GetWindowTitle(window));
+    int x = -1, y = -1, cw = 0, ch = 0;
+    SDL_GetWindowPosition(window, &x, &y);
+    SDL_GetWindowSize(window, &cw, &ch);
+    EXPECT_EQ(desktop.left, x);
+    EXPECT_EQ(desktop.top, y);
+    EXPECT_EQ(w, cw);
+    EXPECT_EQ(h, ch);
+    EXPECT_TRUE(
+        m_view->getFrameSize().equals(CCSize(static_cast<float>(w), static_cast<float>(h))));
+}
+
+TEST_F(WindowGLTest, OtherSizesAreFramedAndCentredInTheUsableArea) {
+    RECT usable{};
+    ASSERT_TRUE(GetUsableDesktopRect(&usable));
+    const int usableW = usable.right - usable.left;
+    const int usableH = usable.bottom - usable.top;
+    struct Case {
+        const char* name;
+        int w, h;
+        int expectedX, expectedY;
+    };
+    const Case cases[] = {
+        {"small: centred", 640, 480, usable.left + (usableW - 640) / 2,
+         usable.top + (usableH - 480) / 2},
+        {"wider than the area: left edge", usableW + 200, 300, usable.left,
+         usable.top + (usableH - 300) / 2},
+        {"taller than the area: top edge", 300, usableH + 100, usable.left + (usableW - 300) / 2,
+         usable.top},
+    };
+    SDL_Window* window = static_cast<SDL_Window*>(m_view->getSDLWindow());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_view->setFrameSize(static_cast<float>(c.w), static_cast<float>(c.h));
+        EXPECT_FALSE(m_view->isBorderless());
+        EXPECT_FALSE(SDL_GetWindowFlags(window) & SDL_WINDOW_BORDERLESS);
+        int top = 0, left = 0, bottom = 0, right = 0;
+        if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) {
+            top = left = 0;  // no window manager under the test server: no frame
+        }
+        int x = 0, y = 0, cw = 0, ch = 0;
+        SDL_GetWindowPosition(window, &x, &y);
+        SDL_GetWindowSize(window, &cw, &ch);
+        EXPECT_EQ(c.w, cw);
+        EXPECT_EQ(c.h, ch);
+        EXPECT_EQ(c.expectedX + left, x);
+        EXPECT_EQ(c.expectedY + top, y);
+    }
+}
+
+TEST_F(WindowGLTest, IconFromTheResourceFolderAndMissingIcon) {
+    const std::string root = engine_gl_test::tempDir();
+    std::vector<std::string> lines;
+    SetLogListener([&](const std::string& line) { lines.push_back(line); });
+    const std::string oldRoot = CCFileUtils::sharedFileUtils()->getResourceRoot();
+    CCFileUtils::sharedFileUtils()->setResourceRoot(root);
+    m_view->setIconResource(102);  // nothing there yet
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_NE(std::string::npos, lines[0].find("102"));
+    lines.clear();
+
+    ASSERT_EQ(0, system(("mkdir -p " + root + "/icons/102").c_str()));
+    std::vector<unsigned char> pixels(48 * 48 * 4, 200);
+    ASSERT_TRUE(engine_gl_test::writePng(root + "/icons/102/icon_48.png", 48, 48, pixels, true));
+    m_view->setIconResource(102);  // the largest present: 48
+    EXPECT_TRUE(lines.empty()) << lines.front();
+    CCFileUtils::sharedFileUtils()->setResourceRoot(oldRoot);
+    SetLogListener(nullptr);
+}
+
+TEST_F(WindowGLTest, EventsBecomeTouchesCharactersAndLifecycleCalls) {
+    CountingApp app;
+    g_chars.clear();
+    m_view->setWndProc(recordingHook);
+    struct Probe : CCTouchDelegate {
+        bool ccTouchBegan(CCTouch* t, CCEvent*) override {
+            log.push_back("began " + std::to_string(static_cast<int>(t->getLocationInView().x)));
+            return true;
+        }
+        void ccTouchMoved(CCTouch* t, CCEvent*) override {
+            log.push_back("moved " + std::to_string(static_cast<int>(t->getLocationInView().x)));
+        }
+        void ccTouchEnded(CCTouch* t, CCEvent*) override {
+            log.push_back("ended " + std::to_string(static_cast<int>(t->getLocationInView().x)));
+        }
+        std::vector<std::string> log;
+    } probe;
+    CCDirector::sharedDirector()->getTouchDispatcher()->addTargetedDelegate(&probe, 0, true);
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+
+    const Uint32 windowId = SDL_GetWindowID(static_cast<SDL_Window*>(m_view->getSDLWindow()));
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;  // button up: no touch
+    e.motion.windowID = windowId;
+    e.motion.x = 5;
+    e.motion.state = 0;
+    push(e);
+    e = SDL_Event{};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.windowID = windowId;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.x = 10;
+    e.button.y = 20;
+    push(e);
+    e = SDL_Event{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = windowId;
+    e.motion.state = SDL_BUTTON_LMASK;
+    e.motion.x = 15;
+    e.motion.y = 20;
+    push(e);
+    e = SDL_Event{};
+    e.type = SDL_MOUSEBUTTONUP;
+    e.button.windowID = windowId;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.x = 17;
+    push(e);
+    e = SDL_Event{};
+    e.type = SDL_MOUSEBUTTONDOWN;  // right button: no touch
+    e.button.windowID = windowId;
+    e.button.button = SDL_BUTTON_RIGHT;
+    push(e);
+    e = SDL_Event{};
+    e.type = SDL_TEXTINPUT;
+    e.text.windowID = windowId;
+    std::strcpy(e.text.text, "a\xc3\xa9");  // "aé"
+    push(e);
+    e = SDL_Event{};
+    e.type = SDL_KEYDOWN;
+    e.key.windowID = windowId;
+    e.key.keysym.sym = SDLK_ESCAPE;
+    push(e);
+    e = SDL_Event{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = windowId;
+    e.window.event = SDL_WINDOWEVENT_MINIMIZED;
+    push(e);
+    m_view->pollEvents();
+
+    EXPECT_EQ((std::vector<std::string>{"began 10", "moved 15", "ended 17"}), probe.log);
+    EXPECT_EQ((std::vector<std::uint32_t>{'a', 0xE9, 27}), g_chars);
+    EXPECT_EQ(1, app.background);
+    EXPECT_FALSE(CCDirector::sharedDirector()->isEndRequested()) << "the hook decides about Escape";
+
+    e = SDL_Event{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = windowId;
+    e.window.event = SDL_WINDOWEVENT_RESTORED;
+    push(e);
+    e = SDL_Event{};
+    e.type = SDL_QUIT;
+    push(e);
+    m_view->pollEvents();
+    EXPECT_EQ(1, app.foreground);
+    EXPECT_TRUE(CCDirector::sharedDirector()->isEndRequested());
+    CCDirector::sharedDirector()->getTouchDispatcher()->removeDelegate(&probe);
+    m_view->setWndProc(nullptr);
+}
+
+namespace {
+bool g_sceneExited = false;
+int g_frames = 0;
+
+// Runs a few frames, then ends the director from its update, as the Escape hook would.
+class EndingNode : public CCNode {
+public:
+    void update(float) override {
+        if (++g_frames == 5) {
+            CCDirector::sharedDirector()->end();
+        }
+    }
+    void onExit() override {
+        g_sceneExited = true;
+        CCNode::onExit();
+    }
+};
+
+class LoopApp : public CCApplication {
+public:
+    bool applicationDidFinishLaunching() override {
+        CCDirector* director = CCDirector::sharedDirector();
+        CCEGLView* view = CCEGLView::sharedOpenGLView();
+        director->setOpenGLView(view);
+        view->setDesignResolutionSize(view->getFrameSize().width, view->getFrameSize().height,
+                                      kResolutionShowAll);
+        setAnimationInterval(1.0 / 60.0);
+        CCScene* scene = CCScene::create();
+        scene->addChild(CCLayerColor::create(ccc4(0, 0, 80, 255)));
+        EndingNode* node = new EndingNode();
+        node->scheduleUpdate();
+        scene->addChild(node);
+        node->release();
+        director->runWithScene(scene);
+        launched = true;
+        return true;
+    }
+    void applicationDidEnterBackground() override {}
+    void applicationWillEnterForeground() override {}
+    bool launched = false;
+};
+}  // namespace
+
+TEST(ApplicationGLTest, RunLaunchesLoopsAndShutsDownInOrder) {
+    CCDirector::purgeSharedDirector();
+    LoopApp app;
+    EXPECT_EQ(&app, CCApplication::sharedApplication());
+    EXPECT_EQ(kTargetLinux, app.getTargetPlatform());
+    ASSERT_NE(nullptr, CCEGLView::sharedOpenGLView()) << CCEGLView::lastCreationError();
+    CCEGLView::sharedOpenGLView()->setFrameSize(200, 150);
+    g_frames = 0;
+    g_sceneExited = false;
+    EXPECT_EQ(0, app.run());
+    EXPECT_TRUE(app.launched);
+    EXPECT_EQ(5, g_frames) << "frames stop at the pass after end";
+    EXPECT_TRUE(g_sceneExited);
+    // Everything went: a new director has no scene, the window is gone (a new one would be made).
+    EXPECT_EQ(nullptr, CCDirector::sharedDirector()->getRunningScene());
+    CCDirector::purgeSharedDirector();
+}
+
+TEST(ApplicationGLTest, RegistrationFollowsLifetime) {
+    {
+        LoopApp app;
+        EXPECT_EQ(&app, CCApplication::sharedApplication());
+    }
+    EXPECT_EQ(nullptr, CCApplication::sharedApplication());
+}
