@@ -8,7 +8,8 @@
 //
 // T is copied by plain assignment and must be default-constructible. None of the arrays owns
 // anything its elements point to. Caller contracts (index < count for access, index <= count for
-// insertion, room left in a fixed array) are checked by assert in debug builds only.
+// insertion, room left in a fixed array) are checked by assert in debug builds only; beyond that,
+// a full fixed array refuses further items rather than write past its storage.
 #pragma once
 
 #include <cassert>
