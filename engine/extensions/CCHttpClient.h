@@ -88,10 +88,14 @@ class CCHttpClient : public CCObject {
 public:
     static CCHttpClient* getInstance();
     // Stops the worker (an ongoing transfer is aborted promptly), drops undelivered responses
-    // without calling their targets, and releases every request. Never hangs.
+    // without calling their targets, and releases every request. Never hangs. Harmless when there
+    // is no client; the next getInstance() makes a new one. Main thread only, and before the
+    // director (whose scheduler receives the responses) is purged.
     static void destroyInstance();
 
-    void send(CCHttpRequest* request);  // retains the request
+    // Retains the request and queues it; the worker starts on the first call. The request's
+    // address, type, data and the client's settings are taken now: later changes do not apply.
+    void send(CCHttpRequest* request);
 
     void setTimeoutForConnect(int seconds) { m_timeoutForConnect = seconds; }
     int getTimeoutForConnect() const { return m_timeoutForConnect; }

@@ -302,6 +302,9 @@ protected:
         fs::create_directories(m_root);
         writeFile(m_root / "banner.png", std::string(PNG_BYTES.begin(), PNG_BYTES.end()));
         writeFile(m_root / "page.html", PAGE_TEXT);
+        // Outside the site root: the server must never hand it out.
+        writeFile(m_dir / "secret.png", std::string(PNG_BYTES.begin(), PNG_BYTES.end()));
+        fs::create_symlink(m_dir / "secret.png", m_root / "outside.png");
         m_target = new ResponseTarget();
     }
 
@@ -344,40 +347,23 @@ TEST_F(HttpClientTest, OneRequestPerFaultMode) {
         const std::vector<char>* body;  // exact body on success, null: checked below by size
         std::size_t bodySize;
     };
+    // clang-format off
     const Case cases[] = {
-        {"ok png", {"--mode", "ok"}, "/banner.png", true, 200, "", &PNG_BYTES, 0},
-        {"ok html", {"--mode", "ok"}, "/page.html", true, 200, "", &page, 0},
-        {"ok missing file",
-         {"--mode", "ok"},
-         "/missing.png",
-         false,
-         404,
-         "HTTP status 404",
-         &none,
-         0},
-        {"ok traversal",
-         {"--mode", "ok"},
-         "/../site/banner.png",
-         false,
-         404,
-         "HTTP status 404",
-         &none,
-         0},
-        {"404", {"--mode", "404"}, "/banner.png", false, 404, "HTTP status 404", &none, 0},
-        {"500", {"--mode", "500"}, "/banner.png", false, 500, "HTTP status 500", &none, 0},
-        {"html200", {"--mode", "html200"}, "/banner.png", true, 200, "", nullptr, 0},
-        {"truncated-png", {"--mode", "truncated-png"}, "/banner.png", false, 200, " ", &none, 0},
-        {"not-image", {"--mode", "not-image"}, "/banner.png", true, 200, "", nullptr, 4096},
-        {"slow",
-         {"--mode", "slow", "--delay-ms", "300"},
-         "/banner.png",
-         true,
-         200,
-         "",
-         &PNG_BYTES,
-         0},
-        {"close-mid-body", {"--mode", "close-mid-body"}, "/banner.png", false, 200, " ", &none, 0},
+        {"ok png",          {"--mode", "ok"}, "/banner.png", true, 200, "", &PNG_BYTES, 0},
+        {"ok html",         {"--mode", "ok"}, "/page.html", true, 200, "", &page, 0},
+        {"ok missing file", {"--mode", "ok"}, "/missing.png", false, 404, "HTTP status 404", &none, 0},
+        {"ok dot-dot",      {"--mode", "ok"}, "/%2e%2e/secret.png", false, 404, "HTTP status 404", &none, 0},
+        {"ok double slash", {"--mode", "ok"}, "//etc/hostname", false, 404, "HTTP status 404", &none, 0},
+        {"ok symlink out",  {"--mode", "ok"}, "/outside.png", false, 404, "HTTP status 404", &none, 0},
+        {"404",             {"--mode", "404"}, "/banner.png", false, 404, "HTTP status 404", &none, 0},
+        {"500",             {"--mode", "500"}, "/banner.png", false, 500, "HTTP status 500", &none, 0},
+        {"html200",         {"--mode", "html200"}, "/banner.png", true, 200, "", nullptr, 0},
+        {"truncated-png",   {"--mode", "truncated-png"}, "/banner.png", false, 200, " ", &none, 0},
+        {"not-image",       {"--mode", "not-image"}, "/banner.png", true, 200, "", nullptr, 4096},
+        {"slow",            {"--mode", "slow", "--delay-ms", "300"}, "/banner.png", true, 200, "", &PNG_BYTES, 0},
+        {"close-mid-body",  {"--mode", "close-mid-body"}, "/banner.png", false, 200, " ", &none, 0},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> args = c.serverArgs;
