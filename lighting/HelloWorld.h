@@ -1,0 +1,100 @@
+// The program's one scene layer: the lit playfield with its sliders and flashers, the news panel,
+// the link buttons, the two-second splash and the driver check. Its operations are spread over
+// HelloWorld.cpp (scene, set-up order, per-frame step, splash), HelloWorldLighting.cpp (lighting
+// controls and playfield fitting) and HelloWorldNews.cpp (news panel, banner download, links).
+#pragma once
+
+#include "engine/base/CCGeometry.h"
+#include "engine/base/CCObject.h"
+#include "engine/nodes/CCLayer.h"
+
+namespace cc {
+class CCControlSlider;
+class CCEvent;
+class CCHttpRequest;
+class CCLabelTTF;
+class CCScene;
+class CCSet;
+class CCSprite;
+// The slider's event mask; the slider header declares the same type.
+typedef unsigned int CCControlEvent;
+}  // namespace cc
+
+class LIGHT_LAYER;
+class MIXER_SPRITE;
+class MODAL_LAYER;
+
+class HelloWorld : public cc::CCLayer {
+public:
+    // Made by create(); public so that tests can build a layer without running init.
+    HelloWorld() = default;
+    // Releases the references held on glErrorLabel, mixer and modalLayer (each may be null) and
+    // deletes the four light layers.
+    ~HelloWorld() override;
+
+    // The scene holding one layer (autoreleased); empty when the layer cannot be made.
+    static cc::CCScene* scene();
+    // Autoreleased, or null when init fails.
+    static HelloWorld* create();
+
+    // Builds everything before the first frame; false only when CCLayer::init fails.
+    bool init() override;
+    // Per frame: the news indicator, the splash countdown, then the lighting (when it exists).
+    void update(float dt) override;
+
+    // Lighting controls and playfield fitting.
+    void buildLightingScene();
+    void fitToWindow(int width, int height);
+    void sliderValueChanged(cc::CCObject* sender, cc::CCControlEvent event);
+    // Presses no targeted delegate claimed fire the flashers by thirds of the window width.
+    void ccTouchesBegan(cc::CCSet* touches, cc::CCEvent* event) override;
+
+    // Link buttons in the top corners.
+    void addLinkButtons();
+    void addLinkButton(const char* image, int corner, float x, float y,
+                       cc::SEL_MenuHandler handler);
+    void openHomePage(cc::CCObject* sender);
+    void openFacebookPage(cc::CCObject* sender);
+    void openTwitterPage(cc::CCObject* sender);
+    void showNews(cc::CCObject* sender);
+
+    // News panel and banner download.
+    void sendNewsRequest(const char* url);
+    void onHttpRequestCompleted(cc::CCNode* sender, void* data);
+    // Opens an address in the user's default browser; failures are ignored.
+    void openUrl(const char* url);
+    void openNewsLink(cc::CCObject* sender);
+    void closeNews(cc::CCObject* sender);
+
+protected:
+    // The indicator step of update: turns the activity indicator while the download is pending.
+    void updateNewsIndicator(float dt);
+    // The lighting step of update: slider values and flasher ramps become the mixer's intensities.
+    void updateLighting(float dt);
+    // Panel set-up step 1: the modal veil at z-order 2.
+    void setUpNewsPanelVeil();
+    // Panel set-up steps 2 to 6: background, close hot spot, activity indicator.
+    void setUpNewsPanel();
+
+    // Members in their fixed order. Pointers to engine nodes are children of this layer (or of
+    // one of its children) unless noted; the layer keeps them alive only where noted.
+    cc::CCSprite* splash = nullptr;             // child of splashCover
+    cc::CCSprite* newsBackground = nullptr;     // child of modalLayer
+    cc::CCSprite* activityIndicator = nullptr;  // child of newsBackground while downloading
+    bool newsDownloading = false;
+    float indicatorAngle = 0.0f;              // degrees
+    MODAL_LAYER* modalLayer = nullptr;        // the layer holds its creation reference
+    cc::CCLayerColor* splashCover = nullptr;  // z-order 3 until the splash ends
+    LIGHT_LAYER* envLayer = nullptr;          // owned; mixer slot 0
+    LIGHT_LAYER* giLayer = nullptr;           // owned; mixer slot 1
+    LIGHT_LAYER* flasher1Layer = nullptr;     // owned; mixer slot 2
+    LIGHT_LAYER* flasher2Layer = nullptr;     // owned; mixer slot 3
+    MIXER_SPRITE* mixer = nullptr;            // the layer holds its creation reference
+    cc::CCControlSlider* envSlider = nullptr;
+    cc::CCControlSlider* giSlider = nullptr;
+    cc::CCLabelTTF* glErrorLabel = nullptr;  // the layer holds a reference
+    float envSliderValue = 0.0f;             // 0.0 to 1.0
+    float giSliderValue = 0.0f;              // 0.0 to 1.0
+    float splashTime = 0.0f;                 // seconds of splash left; 2.0 after init
+    cc::CCSize visibleSize;                  // the director's visible size, taken in init
+};
