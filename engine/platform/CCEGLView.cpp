@@ -101,7 +101,10 @@ bool CCEGLView::create() {
     }
     glewExperimental = GL_TRUE;
     const GLenum glewStatus = glewInit();
-    if (glewStatus != GLEW_OK) {
+    // glewInit loads the GL entry points first and the GLX extension list after; the latter can
+    // fail on its own (no current GLX display reported) while the GL part is complete. Only the
+    // GL part is used.
+    if (glewStatus != GLEW_OK && glewStatus != GLEW_ERROR_NO_GLX_DISPLAY) {
         g_lastCreationError = std::string("cannot load OpenGL entry points: ") +
                               reinterpret_cast<const char*>(glewGetErrorString(glewStatus));
         destroyWindow();
