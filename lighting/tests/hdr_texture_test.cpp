@@ -372,6 +372,10 @@ TEST_F(HdrTextureGLTest, DamagedOrHostileFilesGiveNullSilently) {
     EXPECT_EQ(LoadHdrTexture(nullptr, kCCTexture2DPixelFormat_RGB16F), nullptr);
     SetLogListener({});
 
+    // A file that reads but whose upload the texture refuses gives null too, not a texture
+    // without pixels (the texture logs its own refusal).
+    EXPECT_EQ(LoadHdrTexture(good.c_str(), kCCTexture2DPixelFormat_PVRTC4), nullptr);
+
     // The same bytes undamaged load, so the cases above fail for their damage alone.
     CCTexture2D* texture = LoadHdrTexture(good.c_str(), kCCTexture2DPixelFormat_RGB16F);
     ASSERT_NE(texture, nullptr);
@@ -412,8 +416,9 @@ TEST_F(HdrTextureGLTest, HalfFloatFormatsAreKnownToTheTextureClass) {
 
         // Sizes with and without powers of two: rows of 3 texels are not a multiple of four
         // bytes, so a wrong unpack alignment shifts every row after the first.
-        for (const auto& size :
-             {std::pair<int, int>{4, 2}, std::pair<int, int>{3, 3}, std::pair<int, int>{1, 5}}) {
+        // A power-of-two width of 1 has rows of 6 or 8 bytes: only the latter are whole words.
+        const std::vector<std::pair<int, int>> sizes = {{4, 2}, {3, 3}, {1, 5}, {1, 4}, {2, 2}};
+        for (const auto& size : sizes) {
             const int width = size.first, height = size.second;
             std::vector<half> data;
             for (int y = 0; y < height; ++y) {
