@@ -1,0 +1,88 @@
+// The desktop display object and the owning pointer that holds it.
+#include "display/display_interface.h"
+#include "engine/nodes/CCDirector.h"
+#include "engine/platform/CCDevice.h"
+#include "engine/platform/Win32Shims.h"
+
+using namespace cc;
+
+namespace {
+
+constexpr std::uint32_t FRAME_RATE = 60;
+constexpr int HIGH_DENSITY_DPI = 250;
+
+// Deleted during static clean-up, after main has returned.
+AUTO_POINTER<DISPLAY_OBJECT> displayPointer;
+
+}  // namespace
+
+void DISPLAY_OBJECT::Initialise() {}
+
+std::uint32_t DISPLAY_OBJECT::GetVisibleWidth() {
+    return static_cast<std::uint32_t>(CCDirector::sharedDirector()->getVisibleSize().width);
+}
+
+std::uint32_t DISPLAY_OBJECT::GetVisibleHeight() {
+    return static_cast<std::uint32_t>(CCDirector::sharedDirector()->getVisibleSize().height);
+}
+
+float DISPLAY_OBJECT::GetAspectRatio() {
+    const double width = GetVisibleWidth();
+    const double height = GetVisibleHeight();
+    return static_cast<float>(width / height);
+}
+
+std::uint32_t DISPLAY_OBJECT::GetFrameRate() {
+    return FRAME_RATE;
+}
+
+float DISPLAY_OBJECT::GetFramePeriod() {
+    return 1.0f / static_cast<float>(GetFrameRate());
+}
+
+float DISPLAY_OBJECT::PixelsToPoints(float value) {
+    return static_cast<float>(static_cast<double>(value) / static_cast<double>(GetContentScale()));
+}
+
+float DISPLAY_OBJECT::PointsToPixels(float value) {
+    return value * GetContentScale();
+}
+
+float DISPLAY_OBJECT::GetContentScale() {
+    return CCDirector::sharedDirector()->getContentScaleFactor();
+}
+
+bool DISPLAY_OBJECT::IsDoubleScale() {
+    return CCDirector::sharedDirector()->getContentScaleFactor() == 2.0f;
+}
+
+bool DISPLAY_OBJECT::IsHighDensity() {
+    return CCDevice::getDPI() >= HIGH_DENSITY_DPI;
+}
+
+VECTOR_2D DISPLAY_OBJECT::GetDesktopSize() {
+    RECT rectangle{0, 0, 0, 0};
+    GetWindowRect(GetDesktopWindow(), &rectangle);
+    return VECTOR_2D(static_cast<float>(rectangle.right), static_cast<float>(rectangle.bottom));
+}
+
+void DISPLAY_OBJECT::Reserved1() {}
+void DISPLAY_OBJECT::Reserved2() {}
+void DISPLAY_OBJECT::Reserved3() {}
+
+DISPLAY_INTERFACE* GetDisplay() {
+    if (displayPointer.IsValid()) {
+        return displayPointer.Get();
+    }
+    DISPLAY_OBJECT* display = displayPointer.Set(new DISPLAY_OBJECT());
+    display->Initialise();
+    return display;
+}
+
+void ReleaseDisplay() {
+    displayPointer.Delete();
+}
+
+AUTO_POINTER<DISPLAY_OBJECT>& GetDisplayPointerForTests() {
+    return displayPointer;
+}

@@ -1,0 +1,36 @@
+// The application delegate's launch, background and foreground handlers.
+#include "shell/AppDelegate.h"
+
+#include "engine/nodes/CCDirector.h"
+#include "engine/platform/CCEGLView.h"
+#include "engine/platform/CCFileUtils.h"
+#include "lighting/HelloWorld.h"
+#include "shell/AssetPolicy.h"
+
+using namespace cc;
+
+bool AppDelegate::applicationDidFinishLaunching() {
+    CCDirector* director = CCDirector::sharedDirector();
+    CCEGLView* view = CCEGLView::sharedOpenGLView();
+    director->setOpenGLView(view);
+
+    const CCSize frameSize = view->getFrameSize();
+    view->setDesignResolutionSize(frameSize.width, frameSize.height, kResolutionShowAll);
+    director->setContentScaleFactor(1.0f);
+
+    CCFileUtils::sharedFileUtils()->addSearchPath(AssetFolderName()->getCString());
+
+    director->setProjection(kCCDirectorProjection2D);
+    director->setAnimationInterval(1.0 / 60.0);
+
+    director->runWithScene(HelloWorld::scene());
+    return true;
+}
+
+void AppDelegate::applicationDidEnterBackground() {
+    CCDirector::sharedDirector()->stopAnimation();
+}
+
+void AppDelegate::applicationWillEnterForeground() {
+    CCDirector::sharedDirector()->startAnimation();
+}

@@ -1,0 +1,55 @@
+// The program entry: the first-run notice, the window configuration and the engine's main loop.
+// Nothing from the command line or the environment is read here.
+#include <cstdio>
+
+#include "display/display_interface.h"
+#include "engine/platform/CCApplication.h"
+#include "engine/platform/CCEGLView.h"
+#include "engine/platform/CCUserDefault.h"
+#include "engine/platform/Win32Shims.h"
+#include "shell/AppDelegate.h"
+#include "shell/WindowHook.h"
+
+using namespace cc;
+
+namespace {
+
+const char16_t NOTICE_CAPTION[] = u"Velorin Lighting Simulation";
+const char16_t NOTICE_BODY[] =
+    u"Welcome to the Velorin Lighting Simulation. This simulation is not playable but shows off "
+    u"some of the graphics and techniques we intend to use to bring the Velorin tables to modern "
+    u"PCs. If you would like to see the games brought to your PC, please visit the links in the "
+    u"top right for more details.";
+const char VIEW_NAME[] = "Velorin Lighting Simulation";
+const int ICON_RESOURCE = 102;
+const char SEEN_INFO_KEY[] = "seen_info";
+
+}  // namespace
+
+int main() {
+    // The flag goes to disk before the notice shows, so the notice appears at most once even if
+    // the program is killed while it is up.
+    CCUserDefault* userDefault = CCUserDefault::sharedUserDefault();
+    if (!userDefault->getBoolForKey(SEEN_INFO_KEY, false)) {
+        userDefault->setBoolForKey(SEEN_INFO_KEY, true);
+        userDefault->flush();
+        MessageBoxW(nullptr, NOTICE_BODY, NOTICE_CAPTION, MB_TASKMODAL | MB_ICONINFORMATION);
+    }
+
+    const VECTOR_2D desktopSize = GetDisplay()->GetDesktopSize();
+
+    AppDelegate application;
+    CCEGLView* view = CCEGLView::sharedOpenGLView();
+    if (view == nullptr) {
+        std::fprintf(stderr, "velorin-lighting: cannot open the OpenGL window: %s\n",
+                     CCEGLView::lastCreationError());
+        return 1;
+    }
+    view->setViewName(VIEW_NAME);
+    view->setWndProc(OnWindowMessage);
+    view->setIconResource(ICON_RESOURCE);
+    view->setFrameSize(desktopSize.x, desktopSize.y);
+
+    const int result = CCApplication::sharedApplication()->run();
+    return result;
+}
