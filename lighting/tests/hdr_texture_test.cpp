@@ -22,6 +22,7 @@
 #include "engine/base/CCLog.h"
 #include "engine/nodes/CCSprite.h"
 #include "engine/platform/CCFileUtils.h"
+#include "engine/render/CCImage.h"
 #include "engine/render/CCTexture2D.h"
 #include "lighting/LightLayer.h"
 #include "lighting/tests/LightingTestSupport.h"
@@ -505,6 +506,26 @@ TEST_F(HdrTextureGLTest, LightLayerLoadsPngTwinAsRgb565) {
     LIGHT_LAYER missing("no-such-twin.png");
     EXPECT_EQ(missing.GetTexture(), nullptr);
     EXPECT_EQ(CCTexture2D::defaultAlphaPixelFormat(), kCCTexture2DPixelFormat_RGBA8888);
+}
+
+// The generated twins: RGB565 where the picture has alpha, the engine's own choice otherwise.
+TEST_F(HdrTextureGLTest, LightLayerLoadsTheGeneratedTwins) {
+    const char* assetRoot = std::getenv("VELORIN_ASSET_DIR");
+    ASSERT_NE(assetRoot, nullptr);
+    for (const char* name : {"env.png", "gi.png", "flasher_1.png", "flasher_2.png"}) {
+        const std::string path = (fs::path(assetRoot) / "1080" / name).string();
+        CCImage* image = new CCImage();
+        ASSERT_TRUE(image->initWithImageFile(path.c_str())) << path;
+        const CCTexture2DPixelFormat expected =
+            image->hasAlpha() ? kCCTexture2DPixelFormat_RGB565 : kCCTexture2DPixelFormat_RGB888;
+        LIGHT_LAYER layer(path.c_str());
+        ASSERT_NE(layer.GetTexture(), nullptr) << path;
+        EXPECT_EQ(layer.GetTexture()->getPixelFormat(), expected) << path;
+        EXPECT_EQ(layer.GetTexture()->getPixelsHigh(), 1080u) << path;
+        EXPECT_EQ(layer.GetTexture()->getPixelsWide(), unsigned(image->getWidth())) << path;
+        EXPECT_EQ(CCTexture2D::defaultAlphaPixelFormat(), kCCTexture2DPixelFormat_RGBA8888) << path;
+        image->release();
+    }
 }
 #else
 // The light layer itself on the OpenEXR path: it holds the loaded texture through its sprite.
