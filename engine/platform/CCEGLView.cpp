@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include <GL/glew.h>
@@ -24,6 +25,34 @@ std::string g_lastCreationError;
 
 SDL_Window* sdlWindow(void* window) {
     return static_cast<SDL_Window*>(window);
+}
+
+// With glewExperimental, GLEW marks a GL version as present whenever its entry points load, even
+// when the driver reports an older version. The system decides on GLEW_VERSION_2_0, so the
+// version flags are made to say what the driver reports.
+void correctGlewVersionFlags() {
+    const char* text = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    int major = 0, minor = 0;
+    if (!text || std::sscanf(text, "%d.%d", &major, &minor) != 2) {
+        return;
+    }
+    struct VersionFlag {
+        int major, minor;
+        GLboolean* flag;
+    };
+    const VersionFlag flags[] = {
+        {1, 2, &__GLEW_VERSION_1_2}, {1, 3, &__GLEW_VERSION_1_3}, {1, 4, &__GLEW_VERSION_1_4},
+        {1, 5, &__GLEW_VERSION_1_5}, {2, 0, &__GLEW_VERSION_2_0}, {2, 1, &__GLEW_VERSION_2_1},
+        {3, 0, &__GLEW_VERSION_3_0}, {3, 1, &__GLEW_VERSION_3_1}, {3, 2, &__GLEW_VERSION_3_2},
+        {3, 3, &__GLEW_VERSION_3_3}, {4, 0, &__GLEW_VERSION_4_0}, {4, 1, &__GLEW_VERSION_4_1},
+        {4, 2, &__GLEW_VERSION_4_2}, {4, 3, &__GLEW_VERSION_4_3}, {4, 4, &__GLEW_VERSION_4_4},
+        {4, 5, &__GLEW_VERSION_4_5}, {4, 6, &__GLEW_VERSION_4_6},
+    };
+    for (const VersionFlag& f : flags) {
+        if (f.major > major || (f.major == major && f.minor > minor)) {
+            *f.flag = GL_FALSE;
+        }
+    }
 }
 
 // The icon set of a resource, largest first.
@@ -88,6 +117,17 @@ bool CCEGLView::create() {
     m_window = window;
     SDL_GLContext context = SDL_GL_CreateContext(window);
     if (!context) {
+        // A driver below 2.1 refuses the versioned request; take whatever it offers so the
+        // system can still see (through GLEW's flags) what is missing and say so.
+        const std::string versionedError = SDL_GetError();
+        SDL_GL_ResetAttributes();
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        context = SDL_GL_CreateContext(window);
+        if (!context) {
+            SDL_SetError("%s", versionedError.c_str());
+        }
+    }
+    if (!context) {
         g_lastCreationError = std::string("no OpenGL context: ") + SDL_GetError();
         destroyWindow();
         return false;
@@ -110,6 +150,7 @@ bool CCEGLView::create() {
         destroyWindow();
         return false;
     }
+    correctGlewVersionFlags();
     // glewInit may leave a harmless GL error behind (core profiles); start clean.
     while (glGetError() != GL_NO_ERROR) {
     }
