@@ -1,0 +1,286 @@
+// The scene layer: the splash countdown for sequences of frame times, the "seen_info" write at
+// the splash's end only when the flag is still false, and the set-up in a real window.
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include "engine/base/CCObject.h"
+#include "engine/nodes/CCDirector.h"
+#include "engine/nodes/CCLabelTTF.h"
+#include "engine/nodes/CCScene.h"
+#include "engine/nodes/CCSprite.h"
+#include "engine/platform/CCEGLView.h"
+#include "engine/platform/CCFileUtils.h"
+#include "engine/platform/CCUserDefault.h"
+#include "lighting/HelloWorld.h"
+
+using namespace cc;
+
+namespace {
+
+// Opens the layer's members to the tests.
+class SCENE_LAYER_PROBE : public HelloWorld {
+public:
+    using HelloWorld::envLayer;
+    using HelloWorld::glErrorLabel;
+    using HelloWorld::mixer;
+    using HelloWorld::splash;
+    using HelloWorld::splashCover;
+    using HelloWorld::splashTime;
+    using HelloWorld::visibleSize;
+
+    // The state init leaves behind for the splash, without pictures or GL.
+    void PrepareSplash() {
+        CCLayer::init();
+        splashCover = CCLayerColor::create(ccc4(0, 0, 0, 255));
+        addChild(splashCover, 3);
+        splashTime = 2.0f;
+    }
+};
+
+// A fresh, empty user data folder for the duration of a test.
+class TemporaryDataHome {
+public:
+    TemporaryDataHome() {
+        char pattern[] = "/tmp/velorin-scene-test-XXXXXX";
+        path = mkdtemp(pattern);
+        setenv("XDG_DATA_HOME", path.c_str(), 1);
+        CCUserDefault::purgeSharedUserDefault();
+        CCFileUtils::purgeFileUtils();
+    }
+    ~TemporaryDataHome() {
+        CCUserDefault::purgeSharedUserDefault();
+        CCFileUtils::purgeFileUtils();
+        std::filesystem::remove_all(path);
+    }
+    std::string StoreFile() const { return path + "/velorin-lighting/UserDefault.xml"; }
+    std::string path;
+};
+
+class SplashTest : public ::testing::Test {
+protected:
+    void SetUp() override { CCDirector::purgeSharedDirector(); }
+    void TearDown() override { CCDirector::purgeSharedDirector(); }
+    TemporaryDataHome dataHome;
+};
+
+TEST_F(SplashTest, EndsOnceTheSummedFrameTimeReachesTwoSeconds) {
+    struct Case {
+        const char* name;
+        std::vector<float> frameTimes;
+        int endingFrame;  // 1-based frame after which the cover is gone; 0 = still there
+        float timeLeft;   // splashTime after the last frame
+    };
+    const std::vector<Case> cases = {
+        {"four half seconds end exactly at 2.0", {0.5f, 0.5f, 0.5f, 0.5f}, 4, 0.0f},
+        {"eight quarters end exactly at 2.0",
+         {0.25f, 0.25f, 0.25f, 0.25f, 0.25f, 0.25f, 0.25f, 0.25f},
+         8,
+         0.0f},
+        {"uneven frames end exactly at 2.0", {1.0f, 0.75f, 0.25f}, 3, 0.0f},
+        {"overshooting frame ends it", {1.5f, 1.0f}, 2, -0.5f},
+        {"one long frame ends it", {5.0f}, 1, -3.0f},
+        {"frames after the end change nothing", {1.5f, 1.0f, 0.25f, 3.0f}, 2, -0.5f},
+        {"zero frames never end it", {0.0f, 0.0f, 0.0f}, 0, 2.0f},
+        {"zero frames then enough time", {0.0f, 0.0f, 2.0f}, 3, 0.0f},
+        {"just short of two seconds", {1.0f, 0.75f, 0.125f}, 0, 0.125f},
+        {"no frame at all", {}, 0, 2.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SCENE_LAYER_PROBE* layer = new SCENE_LAYER_PROBE();
+        layer->PrepareSplash();
+        CCLayerColor* cover = layer->splashCover;
+        cover->retain();  // to see it leave the layer
+        int endedAfter = 0;
+        for (size_t frame = 0; frame < c.frameTimes.size(); ++frame) {
+            layer->update(c.frameTimes[frame]);
+            if (endedAfter == 0 && cover->getParent() == nullptr) {
+                endedAfter = static_cast<int>(frame) + 1;
+            }
+        }
+        EXPECT_EQ(c.endingFrame, endedAfter);
+        EXPECT_EQ(c.timeLeft, layer->splashTime);
+        if (c.endingFrame != 0) {
+            EXPECT_EQ(nullptr, layer->splashCover);
+            EXPECT_EQ(0u, layer->getChildrenCount());
+            // Without lighting there is no mixing node to add.
+            EXPECT_EQ(nullptr, layer->mixer);
+        } else {
+            EXPECT_EQ(cover, layer->splashCover);
+            EXPECT_EQ(layer, cover->getParent());
+        }
+        cover->release();
+        layer->release();
+    }
+}
+
+TEST_F(SplashTest, EndOfSplashStoresSeenInfoOnlyWhenFalse) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        // -1: no key; 0: false on disk; 1: true in the store but never flushed
+        int before;
+        bool fileAfter;
+    };
+    const Case cases[] = {
+        {"fresh profile gets the key on disk", -1, true},
+        {"false on disk becomes true", 0, true},
+        {"already true is not written", 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryDataHome home;
+        CCUserDefault* store = CCUserDefault::sharedUserDefault();
+        if (c.before == 0) {
+            store->setBoolForKey("seen_info", false);
+            ASSERT_TRUE(store->flush());
+        } else if (c.before == 1) {
+            store->setBoolForKey("seen_info", true);  // only in memory: a flush would show on disk
+        }
+        const bool fileBefore = fs::exists(home.StoreFile());
+
+        SCENE_LAYER_PROBE* layer = new SCENE_LAYER_PROBE();
+        layer->PrepareSplash();
+        layer->update(1.0f);
+        // Not before the splash ends.
+        EXPECT_EQ(fileBefore, fs::exists(home.StoreFile()));
+        layer->update(1.0f);
+        layer->release();
+
+        EXPECT_EQ(c.fileAfter, fs::exists(home.StoreFile()));
+        EXPECT_TRUE(CCUserDefault::sharedUserDefault()->getBoolForKey("seen_info", false));
+        if (c.fileAfter) {
+            // Read back from disk, not from memory.
+            CCUserDefault::purgeSharedUserDefault();
+            EXPECT_TRUE(CCUserDefault::sharedUserDefault()->getBoolForKey("seen_info", false));
+        }
+    }
+}
+
+TEST_F(SplashTest, DestroyingAnUnbuiltLayerReleasesNothing) {
+    // Every held pointer is null: the destructor must cope.
+    HelloWorld* layer = new HelloWorld();
+    layer->release();
+    SUCCEED();
+}
+
+// In a real window, with the generated assets: what init builds and where.
+class HelloWorldGLTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CCDirector::purgeSharedDirector();
+        CCFileUtils::purgeFileUtils();
+    }
+    void TearDown() override {
+        CCDirector::purgeSharedDirector();
+        CCEGLView::destroySharedOpenGLView();
+        CCFileUtils::purgeFileUtils();
+    }
+    // Window and director as the application delegate sets them up.
+    CCEGLView* OpenWindow(float width, float height, const std::string& resourceRoot,
+                          const char* folder) {
+        CCEGLView* view = CCEGLView::sharedOpenGLView();
+        if (view == nullptr) {
+            return nullptr;
+        }
+        view->setFrameSize(width, height);
+        view->setDesignResolutionSize(width, height, kResolutionShowAll);
+        CCDirector* director = CCDirector::sharedDirector();
+        director->setOpenGLView(view);
+        director->setContentScaleFactor(1.0f);
+        CCFileUtils::sharedFileUtils()->setResourceRoot(resourceRoot);
+        CCFileUtils::sharedFileUtils()->addSearchPath(folder);
+        return view;
+    }
+    static std::string AssetRoot() {
+        const char* root = std::getenv("VELORIN_ASSET_DIR");
+        return root != nullptr ? root : "";
+    }
+    TemporaryDataHome dataHome;
+};
+
+TEST_F(HelloWorldGLTest, InitBuildsTheSplashOverEverything) {
+    ASSERT_NE(nullptr, OpenWindow(1280, 720, AssetRoot(), "720")) << CCEGLView::lastCreationError();
+    SCENE_LAYER_PROBE* layer = new SCENE_LAYER_PROBE();
+    ASSERT_TRUE(layer->init());
+
+    EXPECT_EQ(1280.0f, layer->visibleSize.width);
+    EXPECT_EQ(720.0f, layer->visibleSize.height);
+    EXPECT_EQ(2.0f, layer->splashTime);
+    EXPECT_TRUE(layer->isTouchEnabled());
+
+    ASSERT_NE(nullptr, layer->splashCover);
+    EXPECT_EQ(layer, layer->splashCover->getParent());
+    EXPECT_EQ(3, layer->splashCover->getZOrder());
+    EXPECT_EQ(1280.0f, layer->splashCover->getContentSize().width);
+    EXPECT_EQ(720.0f, layer->splashCover->getContentSize().height);
+
+    ASSERT_NE(nullptr, layer->splash) << "splash.png from " << AssetRoot() << "/720";
+    EXPECT_EQ(layer->splashCover, layer->splash->getParent());
+    EXPECT_EQ(640.0f, layer->splash->getPosition().x);
+    EXPECT_EQ(360.0f, layer->splash->getPosition().y);
+    EXPECT_FLOAT_EQ(720.0f, layer->splash->getContentSize().height * layer->splash->getScale());
+
+    const bool driverSuffices =
+        (GLEW_ARB_texture_float || GLEW_ATI_texture_float) && GLEW_VERSION_2_0;
+    EXPECT_EQ(driverSuffices, layer->glErrorLabel == nullptr);
+    layer->release();
+}
+
+TEST_F(HelloWorldGLTest, MissingSplashPictureLeavesAPlainCover) {
+    const std::string emptyRoot = dataHome.path + "/no-assets";
+    std::filesystem::create_directories(emptyRoot);
+    ASSERT_NE(nullptr, OpenWindow(800, 480, emptyRoot, "600")) << CCEGLView::lastCreationError();
+    SCENE_LAYER_PROBE* layer = new SCENE_LAYER_PROBE();
+    ASSERT_TRUE(layer->init());
+    EXPECT_EQ(nullptr, layer->splash);
+    ASSERT_NE(nullptr, layer->splashCover);
+    EXPECT_EQ(0u, layer->splashCover->getChildrenCount());
+    layer->update(2.0f);
+    EXPECT_EQ(nullptr, layer->splashCover);
+    layer->release();
+}
+
+TEST_F(HelloWorldGLTest, InsufficientDriverShowsTheMessageAboveTheMiddle) {
+    // Mesa reads the override when the context is made; each test runs in its own process.
+    setenv("MESA_GL_VERSION_OVERRIDE", "1.5", 1);
+    CCEGLView* view = OpenWindow(1280, 720, AssetRoot(), "720");
+    unsetenv("MESA_GL_VERSION_OVERRIDE");
+    ASSERT_NE(nullptr, view) << CCEGLView::lastCreationError();
+    ASSERT_FALSE(GLEW_VERSION_2_0) << "the driver override did not take effect";
+
+    SCENE_LAYER_PROBE* layer = new SCENE_LAYER_PROBE();
+    ASSERT_TRUE(layer->init());
+    // As at the end of a frame: only the references that someone holds remain.
+    CCPoolManager::sharedPoolManager()->pop();
+    CCLabelTTF* label = layer->glErrorLabel;
+    ASSERT_NE(nullptr, label);
+    EXPECT_STREQ("Your OpenGL version is not sufficient to run this application.",
+                 label->getString());
+    EXPECT_STREQ("Marker Felt", label->getFontName());
+    EXPECT_EQ(32.0f, label->getFontSize());
+    EXPECT_EQ(0.5f, label->getAnchorPoint().x);
+    EXPECT_EQ(-1.0f, label->getAnchorPoint().y);
+    EXPECT_EQ(640.0f, label->getPosition().x);
+    EXPECT_EQ(360.0f, label->getPosition().y);
+    EXPECT_EQ(layer, label->getParent());
+    EXPECT_EQ(1, label->getZOrder());
+    // Held by its parent and by the layer itself.
+    EXPECT_EQ(2u, label->retainCount());
+    EXPECT_EQ(nullptr, layer->envLayer);
+    EXPECT_EQ(nullptr, layer->mixer);
+
+    // The layer's own reference outlives the removal from the scene graph.
+    label->retain();
+    layer->release();
+    EXPECT_EQ(1u, label->retainCount());
+    label->release();
+}
+
+}  // namespace
