@@ -198,9 +198,8 @@ TEST(TextFunctionsTest, CopyTextAlwaysTerminates) {
         // Filled with a marker so that a missing NUL or a write past the copy shows.
         std::vector<char16_t> destination(32, u'#');
         CopyText(c.source, destination.data(), c.maxLength, c.toUpper);
-        const std::u16string copied(destination.data());
-        EXPECT_EQ(copied, c.expected);
-        EXPECT_EQ(destination[c.expected.size()], u'\0');
+        ASSERT_EQ(destination[c.expected.size()], u'\0');
+        EXPECT_EQ(std::u16string(destination.data(), c.expected.size()), c.expected);
         for (size_t i = c.expected.size() + 1; i < destination.size(); ++i) {
             ASSERT_EQ(destination[i], u'#') << "unit " << i << " was written";
         }
@@ -212,13 +211,16 @@ TEST(TextFunctionsTest, CopyTextWritesIntoExactlySizedBuffers) {
     for (uint32_t maxLength : {0u, 1u, 2u, 3u}) {
         std::vector<char16_t> destination(maxLength + 1, u'#');
         CopyText(u"abcdef", destination.data(), maxLength, false);
-        EXPECT_EQ(std::u16string(destination.data()), std::u16string(u"abcdef", maxLength))
+        ASSERT_EQ(destination[maxLength], u'\0') << "maxLength " << maxLength;
+        EXPECT_EQ(std::u16string(destination.data(), maxLength),
+                  std::u16string(u"abcdef", maxLength))
             << "maxLength " << maxLength;
     }
     // No limit: the whole text and its NUL.
     std::vector<char16_t> whole(7, u'#');
     CopyText(u"abcdef", whole.data(), UNLIMITED_TEXT_LENGTH, true);
-    EXPECT_EQ(std::u16string(whole.data()), u"ABCDEF");
+    ASSERT_EQ(whole[6], u'\0');
+    EXPECT_EQ(std::u16string(whole.data(), 6), u"ABCDEF");
 }
 
 struct StartsWithCase {
