@@ -1,5 +1,6 @@
 // The desktop display object and the owning pointer that holds it.
 #include "display/display_interface.h"
+#include "display/frame_time.h"
 #include "engine/nodes/CCDirector.h"
 #include "engine/platform/CCDevice.h"
 #include "engine/platform/Win32Shims.h"
@@ -76,6 +77,7 @@ DISPLAY_INTERFACE* GetDisplay() {
     }
     DISPLAY_OBJECT* display = displayPointer.Set(new DISPLAY_OBJECT());
     display->Initialise();
+    ConnectFrameTimeToDisplay();
     return display;
 }
 
