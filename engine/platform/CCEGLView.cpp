@@ -96,8 +96,9 @@ CCEGLView::~CCEGLView() {
 
 bool CCEGLView::create() {
     g_lastCreationError.clear();
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        g_lastCreationError = std::string("no video display: ") + SDL_GetError();
+    // Refuses SDL's window-less fallback drivers, which would run the program on no screen.
+    if (!EnsureSdlVideo()) {
+        g_lastCreationError = "no video display (no X server or Wayland compositor to open on)";
         return false;
     }
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
