@@ -56,6 +56,23 @@ TEST(RandomTest, SeedsFromTheCalendarTime) {
     EXPECT_TRUE(drawn == fromBefore || drawn == fromAfter);
 }
 
+TEST(CalendarTimeTest, ReadsAndComparesTimes) {
+    EXPECT_EQ(SecondsBetween(10, 4), 6.0);
+    EXPECT_EQ(SecondsBetween(4, 10), -6.0);
+    EXPECT_EQ(SecondsBetween(INT64_C(0x100000000), 0), 4294967296.0) << "past 32 bits";
+    const CALENDAR_TIME before = GetCalendarTime();
+    CALENDAR_TIME stored = 0;
+    const CALENDAR_TIME now = StoreCalendarTime(&stored);
+    EXPECT_EQ(stored, now);
+    EXPECT_GE(now, before);
+    EXPECT_GT(now, INT64_C(1600000000)) << "seconds since 1970";
+    EXPECT_GE(StoreCalendarTime(nullptr), now);
+    const double elapsed = SecondsSince(&stored);
+    EXPECT_GE(elapsed, 0.0);
+    EXPECT_LT(elapsed, 3600.0);
+    EXPECT_EQ(SecondsSince(nullptr), 0.0);
+}
+
 TEST(RandomTest, Random01CoversBothEnds) {
     const std::vector<int32_t> draws = DrawsAfterSeed(77, 3);
     Seed(77);
