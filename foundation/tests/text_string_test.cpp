@@ -58,6 +58,8 @@ TEST(TextStringTest, RealsInGeneralNotation) {
         {"pi to 3", 3.14159f, 3, "3.14"},
         {"pi to 1", 3.14159f, 1, "3"},
         {"precision 0 acts as 1", 3.14159f, 0, "3"},
+        {"negative precision acts as 6", 3.14159274f, -1, "3.14159"},
+        {"precision 6", 3.14159274f, 6, "3.14159"},
         {"zero", 0.0f, 3, "0"},
         {"negative", -2.5f, 3, "-2.5"},
         {"negative rounded", -1234.5f, 3, "-1.23e+03"},
@@ -177,6 +179,15 @@ TEST(TextStringTest, StartsWith) {
     EXPECT_TRUE(STRING("abc").StartsWith(""));
     EXPECT_FALSE(STRING("Library").StartsWith("lib"));
     EXPECT_TRUE(STRING("abc").StartsWith("abc"));
+    EXPECT_TRUE(STRING("abc").StartsWith(static_cast<const char*>(nullptr)));
+    EXPECT_FALSE(STRING("ab").StartsWith(std::string("ab\0", 3)));
+}
+
+TEST(TextStringTest, NullPointerArgumentsAreEmptyTexts) {
+    const char* none = nullptr;
+    EXPECT_TRUE(STRING("").EqualsIgnoreCase(none));
+    EXPECT_FALSE(STRING("a").EqualsIgnoreCase(none));
+    EXPECT_TRUE(STRING(none).EqualsIgnoreCase(""));
 }
 
 TEST(TextStringTest, GetSubString) {

@@ -252,6 +252,17 @@ TEST(WideStringTest, ReplaceAllCases) {
     }
 }
 
+TEST(WideStringTest, NullPointerArgumentsAreEmptyTexts) {
+    const char16_t* none = nullptr;
+    const WIDE_STRING text(u"a,b");
+    EXPECT_EQ(Units(text.ReplaceAll(none, u"x")), u"a,b");
+    EXPECT_EQ(Units(text.ReplaceAll(u",", none)), u"ab");
+    EXPECT_EQ(Units(text.ReplaceAllCases(u"A", none)), u",b");
+    WIDE_STRING replaced(text);
+    replaced.ReplaceCharacter(u',', none);
+    EXPECT_EQ(Units(replaced), u"ab");
+}
+
 TEST(WideStringTest, GetSubString) {
     const WIDE_STRING text(u"Hello world");
     EXPECT_EQ(Units(text.GetSubString(0, 5)), u"Hello");

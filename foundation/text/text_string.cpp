@@ -51,7 +51,7 @@ STRING STRING::GetSubString(size_t position, size_t length) const {
     return STRING(substr(position, length));
 }
 
-bool STRING::EqualsIgnoreCase(const std::string& other) const {
+bool STRING::EqualsIgnoreCase(const STRING& other) const {
     if (size() != other.size()) {
         return false;
     }
@@ -64,7 +64,7 @@ bool STRING::EqualsIgnoreCase(const std::string& other) const {
     return true;
 }
 
-bool STRING::StartsWith(const std::string& prefix) const {
+bool STRING::StartsWith(const STRING& prefix) const {
     return prefix.size() <= size() && compare(0, prefix.size(), prefix) == 0;
 }
 

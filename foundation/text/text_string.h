@@ -27,9 +27,10 @@ public:
     // The length units from position (fewer at the end). Throws std::out_of_range when position
     // is beyond the end, as the standard substring does.
     STRING GetSubString(size_t position, size_t length) const;
-    // Same length and equal byte for byte once ASCII letters are folded.
-    bool EqualsIgnoreCase(const std::string& other) const;
-    bool StartsWith(const std::string& prefix) const;
+    // Same length and equal byte for byte once ASCII letters are folded. Arguments given as
+    // pointers convert through STRING, so a null pointer is the empty text.
+    bool EqualsIgnoreCase(const STRING& other) const;
+    bool StartsWith(const STRING& prefix) const;
     // Appends value, padded on the left with '0' up to width characters. NO_VALUE_TEXT is padded
     // like any other text.
     void AppendNumber(uint32_t value, uint32_t width);

@@ -175,7 +175,7 @@ void WIDE_STRING::AppendNumber(uint32_t value, uint32_t width, bool withoutSepar
     append(FormatDigits(value, withoutSeparators));
 }
 
-void WIDE_STRING::ReplaceCharacter(char16_t c, const std::u16string& replacement) {
+void WIDE_STRING::ReplaceCharacter(char16_t c, const WIDE_STRING& replacement) {
     std::u16string result;
     result.reserve(size());
     for (char16_t unit : *this) {
@@ -188,16 +188,16 @@ void WIDE_STRING::ReplaceCharacter(char16_t c, const std::u16string& replacement
     swap(result);
 }
 
-WIDE_STRING WIDE_STRING::ReplaceAll(const std::u16string& search,
-                                    const std::u16string& replacement) const {
+WIDE_STRING WIDE_STRING::ReplaceAll(const WIDE_STRING& search,
+                                    const WIDE_STRING& replacement) const {
     std::u16string result(*this);
     std::vector<bool> inserted(result.size(), false);
     ReplaceRound(result, inserted, search, replacement);
     return WIDE_STRING(result);
 }
 
-WIDE_STRING WIDE_STRING::ReplaceAllCases(const std::u16string& search,
-                                         const std::u16string& replacement) const {
+WIDE_STRING WIDE_STRING::ReplaceAllCases(const WIDE_STRING& search,
+                                         const WIDE_STRING& replacement) const {
     std::u16string result(*this);
     std::vector<bool> inserted(result.size(), false);
     ReplaceRound(result, inserted, search, replacement);

@@ -46,14 +46,16 @@ public:
     // Appends value, padded on the left with '0' up to width digits (separators do not count).
     // INVALID_NUMBER appends "---" without padding.
     void AppendNumber(uint32_t value, uint32_t width, bool withoutSeparators);
+    // Text arguments given as pointers convert through WIDE_STRING, so a null pointer is the
+    // empty text.
+
     // Replaces every unit c by the text replacement.
-    void ReplaceCharacter(char16_t c, const std::u16string& replacement);
+    void ReplaceCharacter(char16_t c, const WIDE_STRING& replacement);
     // A copy with every occurrence of search, scanning left to right, replaced by replacement.
     // Inserted replacements are never searched again. An empty search changes nothing.
-    WIDE_STRING ReplaceAll(const std::u16string& search, const std::u16string& replacement) const;
+    WIDE_STRING ReplaceAll(const WIDE_STRING& search, const WIDE_STRING& replacement) const;
     // Three rounds of ReplaceAll: search as given, then its lower-case form by the lower-case
     // replacement, then its upper-case form by the upper-case replacement. Text inserted by one
     // round is never searched by a later one. Other mixed-case spellings are left alone.
-    WIDE_STRING ReplaceAllCases(const std::u16string& search,
-                                const std::u16string& replacement) const;
+    WIDE_STRING ReplaceAllCases(const WIDE_STRING& search, const WIDE_STRING& replacement) const;
 };
