@@ -80,7 +80,7 @@ bool HelloWorld::init() {
     visibleSize = CCDirector::sharedDirector()->getVisibleSize();
 
     if (DriverSuffices()) {
-        // lighting scene
+        buildLightingScene();
     } else {
         glErrorLabel = CCLabelTTF::create(DRIVER_MESSAGE, DRIVER_MESSAGE_FONT, DRIVER_MESSAGE_SIZE);
         if (glErrorLabel != nullptr) {
@@ -144,7 +144,7 @@ void HelloWorld::update(float dt) {
     }
 
     if (envLayer != nullptr) {
-        // lighting
+        updateLighting(dt);
     }
 }
 

@@ -1,0 +1,241 @@
+// The scene layer's lighting controls: the two upright sliders, the four light layers feeding the
+// mixing node, the playfield fitted to the window, the per-frame lighting step and the flashers
+// fired by thirds of the window width.
+#include <cstdint>
+
+#include "display/display_interface.h"
+#include "engine/base/CCLog.h"
+#include "engine/base/CCSet.h"
+#include "engine/extensions/CCControlSlider.h"
+#include "engine/nodes/CCDirector.h"
+#include "engine/nodes/CCLabelTTF.h"
+#include "engine/nodes/CCTouch.h"
+#include "engine/platform/CCApplication.h"
+#include "lighting/HelloWorld.h"
+#include "lighting/LightLayer.h"
+#include "lighting/MixerSprite.h"
+
+using namespace cc;
+
+namespace {
+
+const char SLIDER_TRACK_FILE[] = "sliderTrack-hd.png";
+const char SLIDER_PROGRESS_FILE[] = "sliderProgress-hd.png";
+const char SLIDER_THUMB_FILE[] = "sliderThumb-hd.png";
+
+const char* const ENV_LIGHT_MAP = HDR_LIGHT_MAPS ? "env.exr" : "env.png";
+const char* const GI_LIGHT_MAP = HDR_LIGHT_MAPS ? "gi.exr" : "gi.png";
+const char* const FLASHER_1_LIGHT_MAP = HDR_LIGHT_MAPS ? "flasher_1.exr" : "flasher_1.png";
+const char* const FLASHER_2_LIGHT_MAP = HDR_LIGHT_MAPS ? "flasher_2.exr" : "flasher_2.png";
+
+constexpr float INITIAL_SLIDER_VALUE = 0.5f;
+constexpr float SLIDER_REFERENCE_WIDTH = 1440.0f;
+constexpr float DESKTOP_SLIDER_FACTOR = 0.5f;
+constexpr float ENV_SLIDER_X = 50.0f;
+constexpr float GI_SLIDER_X_BESIDE = 125.0f;
+// In scaled slider lengths below the top of the visible area: the environment slider's lower
+// end, and the general-illumination slider's lower end when it stands below the first.
+constexpr float ENV_SLIDER_DROP = 1.5f;
+constexpr float GI_SLIDER_DROP_BELOW = 1.5f + 1.35f;
+constexpr float SLIDER_ROTATION = -90.0f;  // upright, minimum at the bottom
+
+constexpr float ENV_GAIN = 2.5f;
+constexpr float GI_GAIN = 5.0f;
+constexpr float FLASHER_GAIN = 5.0f;
+constexpr float SMOOTH_SCALING_THRESHOLD = 0.925f;
+
+constexpr int CONTROLS_Z_ORDER = 1;
+const char LIGHT_MAP_MESSAGE[] = "The light maps could not be loaded.";
+const char LIGHT_MAP_MESSAGE_FONT[] = "Marker Felt";
+constexpr float LIGHT_MAP_MESSAGE_SIZE = 32.0f;
+
+// The desktop platforms (Windows, Linux, macOS) show the sliders at half size.
+float TargetPlatformSliderFactor() {
+    CCApplication* application = CCApplication::sharedApplication();
+    // Without an application object (only in tests) this build's own platform applies.
+    const TargetPlatform platform =
+        application != nullptr ? application->getTargetPlatform() : kTargetLinux;
+    const bool desktop =
+        platform == kTargetWindows || platform == kTargetLinux || platform == kTargetMacOS;
+    return desktop ? DESKTOP_SLIDER_FACTOR : 1.0f;
+}
+
+}  // namespace
+
+void HelloWorld::buildLightingScene() {
+    envSliderValue = INITIAL_SLIDER_VALUE;
+    giSliderValue = INITIAL_SLIDER_VALUE;
+    const CCSize visible = CCDirector::sharedDirector()->getVisibleSize();
+
+    // A missing slider picture leaves that slider out (the engine names the picture in its log);
+    // the lighting works on at the start levels.
+    envSlider = CCControlSlider::create(SLIDER_TRACK_FILE, SLIDER_PROGRESS_FILE, SLIDER_THUMB_FILE);
+    giSlider = CCControlSlider::create(SLIDER_TRACK_FILE, SLIDER_PROGRESS_FILE, SLIDER_THUMB_FILE);
+
+    DISPLAY_INTERFACE* display = GetDisplay();
+    const float contentScale = display->GetContentScale();
+    const std::uint32_t visibleWidth = display->GetVisibleWidth();
+    const float sliderScale = contentScale * static_cast<float>(visibleWidth) /
+                              SLIDER_REFERENCE_WIDTH * TargetPlatformSliderFactor();
+
+    CCControlSlider* const sliders[2] = {envSlider, giSlider};
+    const float values[2] = {envSliderValue, giSliderValue};
+    for (int i = 0; i < 2; ++i) {
+        CCControlSlider* slider = sliders[i];
+        if (slider == nullptr) {
+            continue;
+        }
+        slider->setAnchorPoint(ccp(0.0f, 0.5f));
+        slider->setMinimumValue(0.0f);
+        slider->setMaximumValue(1.0f);
+        slider->addTargetWithActionForControlEvents(
+            this, cccontrol_selector(HelloWorld::sliderValueChanged), CCControlEventValueChanged);
+        slider->setScale(sliderScale);
+        slider->setValue(values[i]);
+        slider->setRotation(SLIDER_ROTATION);
+    }
+
+    // Both sliders come from the same pictures: either one gives the track length.
+    CCControlSlider* measured = envSlider != nullptr ? envSlider : giSlider;
+    const float trackLength = measured != nullptr ? measured->getContentSize().width : 0.0f;
+    const float scaledLength = trackLength * sliderScale;
+    const float envX = sliderScale * ENV_SLIDER_X / contentScale;
+    const float envY = visible.height - ENV_SLIDER_DROP * scaledLength;
+    if (envSlider != nullptr) {
+        envSlider->setPosition(envX, envY);
+    }
+    if (giSlider != nullptr) {
+        if (display->GetAspectRatio() >= 1.0f) {
+            giSlider->setPosition(sliderScale * GI_SLIDER_X_BESIDE / contentScale, envY);
+        } else {
+            giSlider->setPosition(envX, visible.height - GI_SLIDER_DROP_BELOW * scaledLength);
+        }
+    }
+
+    // The mixing node and the lighting step rely on all four textures: when one map cannot be
+    // loaded, no lighting is made at all and a message stands in its place.
+    struct LightMapSlot {
+        LIGHT_LAYER** layer;
+        const char* file;
+    };
+    const LightMapSlot lightMaps[4] = {
+        {&envLayer, ENV_LIGHT_MAP},
+        {&giLayer, GI_LIGHT_MAP},
+        {&flasher1Layer, FLASHER_1_LIGHT_MAP},
+        {&flasher2Layer, FLASHER_2_LIGHT_MAP},
+    };
+    for (const LightMapSlot& slot : lightMaps) {
+        *slot.layer = new LIGHT_LAYER(slot.file);
+        if ((*slot.layer)->GetTexture() == nullptr) {
+            CCLog("Light map \"%s\" could not be loaded", slot.file);
+            for (const LightMapSlot& made : lightMaps) {
+                delete *made.layer;
+                *made.layer = nullptr;
+            }
+            // Sliders without lighting would move nothing: they are dropped too (never added,
+            // so the autorelease pool frees them).
+            envSlider = nullptr;
+            giSlider = nullptr;
+            glErrorLabel = CCLabelTTF::create(LIGHT_MAP_MESSAGE, LIGHT_MAP_MESSAGE_FONT,
+                                              LIGHT_MAP_MESSAGE_SIZE);
+            if (glErrorLabel != nullptr) {
+                glErrorLabel->retain();
+                glErrorLabel->setPosition(visible.width * 0.5f, visible.height * 0.5f);
+                addChild(glErrorLabel, CONTROLS_Z_ORDER);
+            }
+            return;
+        }
+    }
+
+    flasher1Layer->MakeFlasher();
+    flasher2Layer->MakeFlasher();
+
+    mixer = new MIXER_SPRITE(envLayer->GetTexture());
+    mixer->AddTexture(giLayer->GetTexture());
+    mixer->AddTexture(flasher1Layer->GetTexture());
+    mixer->AddTexture(flasher2Layer->GetTexture());
+
+    fitToWindow(static_cast<int>(visible.width), static_cast<int>(visible.height));
+
+    if (envSlider != nullptr) {
+        addChild(envSlider, CONTROLS_Z_ORDER);
+    }
+    if (giSlider != nullptr) {
+        addChild(giSlider, CONTROLS_Z_ORDER);
+    }
+}
+
+void HelloWorld::fitToWindow(int width, int height) {
+    const float dx = visibleSize.width - static_cast<float>(width);
+    const float dy = visibleSize.height - static_cast<float>(height);
+    setPosition(-dx, -dy);
+    if (mixer == nullptr) {
+        return;
+    }
+    mixer->setPosition(static_cast<float>(width) * 0.5f + dx,
+                       static_cast<float>(height) * 0.5f + dy);
+
+    const float playfieldHeight = mixer->getContentSize().height;
+    float scale = static_cast<float>(height) / playfieldHeight;
+    if (scale < SMOOTH_SCALING_THRESHOLD) {
+        mixer->EnableSmoothScaling();
+        CCLog("Smooth scaling");
+    } else {
+        scale = 1.0f;
+        mixer->DisableSmoothScaling();
+        CCLog("No smooth scaling");
+    }
+    CCLog("%dx%d (%f): Scale %f\n", width, height, static_cast<double>(playfieldHeight),
+          static_cast<double>(scale));
+    mixer->setScale(scale);
+}
+
+void HelloWorld::sliderValueChanged(CCObject* sender, CCControlEvent event) {
+    (void)event;
+    if (sender == envSlider) {
+        envSliderValue = envSlider->getValue();
+    } else if (sender == giSlider) {
+        giSliderValue = giSlider->getValue();
+    }
+}
+
+void HelloWorld::updateLighting(float dt) {
+    envLayer->SetLevel(envSliderValue * envSliderValue);
+    giLayer->SetLevel(giSliderValue * giSliderValue);
+
+    envLayer->Update(dt);
+    giLayer->Update(dt);
+    flasher1Layer->Update(dt);
+    flasher2Layer->Update(dt);
+
+    mixer->SetIntensity(envLayer->GetTexture(), envLayer->level * ENV_GAIN);
+    mixer->SetIntensity(giLayer->GetTexture(), giLayer->level * GI_GAIN);
+    mixer->SetIntensity(flasher1Layer->GetTexture(), flasher1Layer->level * FLASHER_GAIN);
+    mixer->SetIntensity(flasher2Layer->GetTexture(), flasher2Layer->level * FLASHER_GAIN);
+}
+
+void HelloWorld::ccTouchesBegan(CCSet* touches, CCEvent* event) {
+    (void)event;
+    if (touches == nullptr) {
+        return;
+    }
+    for (CCObject* object : *touches) {
+        if (object == nullptr) {
+            break;
+        }
+        const CCTouch* touch = static_cast<CCTouch*>(object);
+        const float x = touch->getLocationInView().x;
+        const float width = CCDirector::sharedDirector()->getVisibleSize().width;
+        if (flasher1Layer == nullptr || flasher2Layer == nullptr) {
+            continue;
+        }
+        if (x < width / 3.0f) {
+            flasher1Layer->SwitchOn();
+        } else if (x > 2.0f * width / 3.0f) {
+            flasher2Layer->SwitchOn();
+        } else {
+            flasher1Layer->SwitchOn();
+            flasher2Layer->SwitchOn();
+        }
+    }
+}
