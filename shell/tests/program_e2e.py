@@ -1,0 +1,394 @@
+#!/usr/bin/env python3
+"""End-to-end checks of the program under its own virtual X server, one scenario per run.
+
+    program_e2e.py PROGRAM SCENARIO [WIDTHxHEIGHT]
+
+Every wait is bounded; the program and the X server started here are stopped by their process
+ids when the scenario ends. Exit code 0 when every check of the scenario held.
+"""
+
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+TITLE = "Velorin Lighting Simulation"
+SEEN_INFO_TRUE = (
+    '<?xml version="1.0" encoding="UTF-8"?>\n'
+    "<userDefaultRoot>\n    <seen_info>true</seen_info>\n</userDefaultRoot>\n"
+)
+
+
+class CheckFailed(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise CheckFailed(message)
+
+
+def wait_until(predicate, seconds, step=0.1):
+    deadline = time.monotonic() + seconds
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            return value
+        time.sleep(step)
+
+
+class VirtualScreen:
+    """An Xvfb of the given size on a display number it picks itself (-displayfd)."""
+
+    def __init__(self, width, height):
+        self.width = width
+        self.height = height
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+             "%dx%dx24" % (width, height), "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        number = b""
+        deadline = time.monotonic() + 15
+        while not number.endswith(b"\n") and time.monotonic() < deadline:
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(read_end)
+        if not number.strip():
+            self.stop()
+            raise CheckFailed("Xvfb did not report a display number")
+        self.display = ":" + number.decode().strip()
+
+    def environment(self):
+        env = dict(os.environ)
+        env["DISPLAY"] = self.display
+        return env
+
+    def run(self, *command):
+        return subprocess.run(list(command), env=self.environment(), capture_output=True,
+                              text=True, timeout=20)
+
+    def windows(self):
+        """(id, name, class text, geometry) of each top-level window."""
+        tree = self.run("xwininfo", "-root", "-children").stdout
+        found = []
+        for line in tree.splitlines():
+            match = re.match(r'\s*(0x[0-9a-f]+) "(.*)": \((.*?)\)\s+(\d+x\d+[+-]-?\d+[+-]-?\d+)',
+                             line)
+            if match:
+                found.append(match.groups())
+        return found
+
+    def notice(self):
+        # SDL's message box carries the caption as its name and no window class.
+        return next((w for w in self.windows() if w[1] == TITLE and w[2] == ""), None)
+
+    def program_window(self):
+        return next((w for w in self.windows() if '"velorin-lighting"' in w[2]), None)
+
+    def point_at(self, geometry):
+        width, height, x, y = parse_geometry(geometry)
+        left, top = max(x, 0), max(y, 0)
+        right, bottom = min(x + width, self.width), min(y + height, self.height)
+        self.run("xdotool", "mousemove", str((left + right) // 2), str((top + bottom) // 2))
+        time.sleep(0.2)
+
+    def key(self, name):
+        self.run("xdotool", "key", name)
+
+    def screenshot(self, png_path):
+        """Saves a PNG for people and returns the raw RGB rows for checks."""
+        self.run("import", "-window", "root", png_path)
+        raw_path = png_path + ".rgb"
+        self.run("import", "-window", "root", "-depth", "8", "rgb:" + raw_path)
+        with open(raw_path, "rb") as raw:
+            data = raw.read()
+        os.remove(raw_path)
+        check(len(data) == self.width * self.height * 3,
+              "screenshot %s has %d bytes, expected %d" % (png_path, len(data),
+                                                            self.width * self.height * 3))
+        return data
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+
+def parse_geometry(geometry):
+    match = re.match(r"(\d+)x(\d+)([+-]-?\d+)([+-]-?\d+)", geometry)
+    width, height, x, y = match.groups()
+    return int(width), int(height), int(x.replace("+", "", 1)), int(y.replace("+", "", 1))
+
+
+def brightest(data, width, left, top, right, bottom):
+    """The largest channel sum in the rectangle (screen coordinates, top-left origin)."""
+    best = 0
+    for y in range(top, bottom):
+        row = y * width * 3
+        for x in range(left, right, 2):
+            offset = row + x * 3
+            value = data[offset] + data[offset + 1] + data[offset + 2]
+            if value > best:
+                best = value
+    return best
+
+
+class ProgramRun:
+    def __init__(self, screen, program, data_home, log_path, extra_env=None):
+        env = screen.environment()
+        env["XDG_DATA_HOME"] = data_home
+        env.update(extra_env or {})
+        self.log_path = log_path
+        self.log = open(log_path, "w")
+        self.process = subprocess.Popen([program], env=env, stdout=self.log,
+                                        stderr=subprocess.STDOUT)
+
+    def running(self):
+        return self.process.poll() is None
+
+    def wait_exit(self, seconds):
+        try:
+            return self.process.wait(timeout=seconds)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def output(self):
+        self.log.flush()
+        with open(self.log_path) as log:
+            return log.read()
+
+    def stop(self):
+        if self.running():
+            self.process.send_signal(signal.SIGTERM)
+            if self.wait_exit(5) is None:
+                self.process.kill()
+                self.process.wait()
+        self.log.close()
+
+
+class Scenario:
+    def __init__(self, program, size, work):
+        self.program = program
+        self.width, self.height = size
+        self.work = work
+        self.screen = None
+        self.runs = []
+
+    def start_screen(self):
+        self.screen = VirtualScreen(self.width, self.height)
+
+    def start(self, data_home, name, program=None, extra_env=None):
+        run = ProgramRun(self.screen, program or self.program, data_home,
+                         os.path.join(self.work, name + ".log"), extra_env)
+        self.runs.append(run)
+        return run
+
+    def data_home(self, seen=False):
+        path = tempfile.mkdtemp(dir=self.work, prefix="data-")
+        if seen:
+            os.makedirs(os.path.join(path, "velorin-lighting"))
+            with open(os.path.join(path, "velorin-lighting", "UserDefault.xml"), "w") as store:
+                store.write(SEEN_INFO_TRUE)
+        return path
+
+    def wait_window(self, run, seconds=30):
+        window = wait_until(lambda: self.screen.program_window() or not run.running(), seconds)
+        check(run.running(), "the program ended before its window appeared:\n" + run.output())
+        check(window, "the program window did not appear within %d s" % seconds)
+        return window
+
+    def check_window(self, window):
+        window_id, name, _, geometry = window
+        check(name == TITLE, "window title %r" % name)
+        title = self.screen.run("xdotool", "getwindowname", window_id).stdout.strip()
+        check(title == TITLE, "xdotool title %r" % title)
+        expected = "%dx%d+0+0" % (self.width, self.height)
+        check(geometry == expected, "window geometry %s, expected %s" % (geometry, expected))
+        # Borderless: no frame decorations asked of a window manager. Without a window manager
+        # running, SDL has no motif atom to set, so only a present hint is checked.
+        hints = self.screen.run("xprop", "-id", window_id, "_MOTIF_WM_HINTS").stdout
+        check("not found" in hints or "no such atom" in hints or
+              re.search(r"=\s*0x2, 0x0, 0x0", hints) or re.search(r"=\s*2, 0, 0", hints),
+              "the window asks for decorations: " + hints.strip())
+
+    def escape_ends(self, run, window):
+        self.screen.point_at(window[3])
+        self.screen.key("Escape")
+        code = run.wait_exit(10)
+        check(code is not None, "the program did not end within 10 s of Escape")
+        check(code == 0, "exit code %s after Escape:\n%s" % (code, run.output()))
+
+    def finish(self):
+        for run in self.runs:
+            run.stop()
+        if self.screen:
+            self.screen.stop()
+
+
+def first_run(s):
+    """Notice before the window with the key already on disk; window rules; splash; keys."""
+    s.start_screen()
+    home = s.data_home()
+    store = os.path.join(home, "velorin-lighting", "UserDefault.xml")
+    run = s.start(home, "first-run")
+    notice = wait_until(lambda: s.screen.notice() or not run.running(), 20)
+    check(run.running(), "the program ended before the notice:\n" + run.output())
+    check(notice, "no first-run notice within 20 s")
+    check(s.screen.program_window() is None, "the program window exists while the notice is up")
+    check(os.path.exists(store), "UserDefault.xml is not on disk while the notice is up")
+    with open(store) as text:
+        content = text.read()
+    check(re.search(r"<seen_info>\s*true\s*</seen_info>", content),
+          "seen_info is not true on disk: " + content)
+    time.sleep(0.3)
+    s.screen.screenshot(os.path.join(s.work, "notice.png"))
+
+    s.screen.point_at(notice[3])
+    s.screen.key("Return")
+    check(wait_until(lambda: s.screen.notice() is None, 5), "the notice stayed after Return")
+
+    window = s.wait_window(run)
+    s.check_window(window)
+    time.sleep(0.6)
+    splash = s.screen.screenshot(os.path.join(s.work, "splash.png"))
+    w, h = s.width, s.height
+    check(brightest(splash, w, w // 4, h // 4, 3 * w // 4, 3 * h // 4) > 200,
+          "no splash picture in the middle of the screen")
+    time.sleep(3.0)
+    s.screen.screenshot(os.path.join(s.work, "after-splash.png"))
+
+    s.screen.point_at(window[3])
+    s.screen.key("a")
+    s.screen.key("space")
+    time.sleep(0.5)
+    check(run.running(), "a key other than Escape ended the program")
+    s.escape_ends(run, window)
+
+    # Second run on the same profile: straight to the window, no notice at any moment.
+    second = s.start(home, "second-run")
+    saw_notice = []
+
+    def window_or_notice():
+        if s.screen.notice():
+            saw_notice.append(True)
+        return s.screen.program_window() or not second.running()
+
+    wait_until(window_or_notice, 30)
+    check(not saw_notice, "the notice showed again on the second run")
+    window = s.wait_window(second, 1)
+    s.check_window(window)
+    s.escape_ends(second, window)
+
+
+def insufficient_driver(s, extra_env):
+    """After the splash, the message stands just above the middle of the window."""
+    s.start_screen()
+    run = s.start(s.data_home(seen=True), "driver", extra_env=extra_env)
+    window = s.wait_window(run)
+    s.check_window(window)
+    time.sleep(3.5)
+    picture = s.screen.screenshot(os.path.join(s.work, "driver-message.png"))
+    w, h = s.width, s.height
+    # Size 32 text: its lower edge one label height (about 40 px) above the middle.
+    band = brightest(picture, w, w // 4, h // 2 - 110, 3 * w // 4, h // 2 - 20)
+    check(band > 300, "no bright text in the band above the middle (brightest %d)" % band)
+    below = brightest(picture, w, w // 4, h // 2 + 20, 3 * w // 4, h // 2 + 110)
+    check(below < band, "the band below the middle is as bright as the one above")
+    s.escape_ends(run, window)
+
+
+def gl_version_15(s):
+    insufficient_driver(s, {"MESA_GL_VERSION_OVERRIDE": "1.5"})
+
+
+def no_float_textures(s):
+    insufficient_driver(
+        s, {"MESA_EXTENSION_OVERRIDE": "-GL_ARB_texture_float -GL_ATI_texture_float"})
+
+
+def missing_splash(s):
+    """A copy of the program whose asset folders lack splash.png runs on without it."""
+    bin_dir = os.path.join(s.work, "bin")
+    source_assets = os.path.join(os.path.dirname(s.program), "assets")
+    os.makedirs(bin_dir)
+    copy = os.path.join(bin_dir, "velorin-lighting")
+    shutil.copy2(s.program, copy)
+    for root, _, files in os.walk(source_assets):
+        target = os.path.join(bin_dir, "assets", os.path.relpath(root, source_assets))
+        os.makedirs(target, exist_ok=True)
+        for name in files:
+            if name != "splash.png":
+                os.symlink(os.path.join(root, name), os.path.join(target, name))
+    s.start_screen()
+    run = s.start(s.data_home(seen=True), "missing-splash", program=copy)
+    window = s.wait_window(run)
+    s.check_window(window)
+    time.sleep(3.0)
+    check(run.running(), "the program ended without its splash picture:\n" + run.output())
+    s.screen.screenshot(os.path.join(s.work, "missing-splash.png"))
+    check("splash.png" in run.output(), "no log line names splash.png:\n" + run.output())
+    s.escape_ends(run, window)
+
+
+def no_display(s):
+    """Without any X server: one clear line on stderr and a non-zero exit, no crash."""
+    env = dict(os.environ)
+    env.pop("DISPLAY", None)
+    env.pop("WAYLAND_DISPLAY", None)
+    env.pop("SDL_VIDEODRIVER", None)
+    env["XDG_DATA_HOME"] = s.data_home(seen=True)
+    result = subprocess.run([s.program], env=env, capture_output=True, text=True, timeout=30)
+    check(result.returncode > 0, "exit code %d without a display" % result.returncode)
+    check("cannot open the OpenGL window" in result.stderr,
+          "no clear reason on stderr:\n" + result.stderr)
+
+
+SCENARIOS = {
+    "first-run": first_run,
+    "gl-version-1.5": gl_version_15,
+    "no-float-textures": no_float_textures,
+    "missing-splash": missing_splash,
+    "no-display": no_display,
+}
+
+
+def main():
+    if len(sys.argv) not in (3, 4) or sys.argv[2] not in SCENARIOS:
+        print("usage: program_e2e.py PROGRAM {%s} [WIDTHxHEIGHT]" % ",".join(SCENARIOS),
+              file=sys.stderr)
+        return 2
+    program = os.path.abspath(sys.argv[1])
+    size = (1920, 1080)
+    if len(sys.argv) == 4:
+        width, height = sys.argv[3].split("x")
+        size = (int(width), int(height))
+    work = tempfile.mkdtemp(prefix="velorin-e2e-%s-" % sys.argv[2])
+    scenario = Scenario(program, size, work)
+    try:
+        SCENARIOS[sys.argv[2]](scenario)
+    except CheckFailed as failure:
+        print("FAILED: %s" % failure, file=sys.stderr)
+        print("screenshots and logs kept in %s" % work, file=sys.stderr)
+        return 1
+    finally:
+        scenario.finish()
+    print("passed; screenshots and logs in %s" % work)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
