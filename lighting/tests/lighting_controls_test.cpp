@@ -1,0 +1,603 @@
+// The scene layer's lighting controls: flashers by thirds of the window and the slider handler
+// without a display; playfield fitting, slider layout, intensities after frames, presses on a
+// slider and light maps that cannot be loaded in a real GL window.
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include "engine/base/CCLog.h"
+#include "engine/base/CCObject.h"
+#include "engine/base/CCSet.h"
+#include "engine/extensions/CCControlSlider.h"
+#include "engine/nodes/CCDirector.h"
+#include "engine/nodes/CCLabelTTF.h"
+#include "engine/nodes/CCScene.h"
+#include "engine/nodes/CCSprite.h"
+#include "engine/nodes/CCTouch.h"
+#include "engine/platform/CCApplication.h"
+#include "engine/platform/CCEGLView.h"
+#include "engine/platform/CCFileUtils.h"
+#include "engine/render/CCTexture2D.h"
+#include "engine/render/CCTextureCache.h"
+#include "lighting/HelloWorld.h"
+#include "lighting/LightLayer.h"
+#include "lighting/MixerSprite.h"
+#include "lighting/tests/LightingTestSupport.h"
+
+using namespace cc;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Opens the layer's lighting members and steps to the tests.
+class LIGHTING_PROBE : public HelloWorld {
+public:
+    using HelloWorld::envLayer;
+    using HelloWorld::envSlider;
+    using HelloWorld::envSliderValue;
+    using HelloWorld::flasher1Layer;
+    using HelloWorld::flasher2Layer;
+    using HelloWorld::giLayer;
+    using HelloWorld::giSlider;
+    using HelloWorld::giSliderValue;
+    using HelloWorld::glErrorLabel;
+    using HelloWorld::mixer;
+    using HelloWorld::updateLighting;
+    using HelloWorld::visibleSize;
+
+    // The state init leaves before the lighting is built, without the rest of the scene.
+    void PrepareLayer() {
+        CCLayer::init();
+        visibleSize = CCDirector::sharedDirector()->getVisibleSize();
+    }
+};
+
+// Collects the engine's log lines while it lives.
+class LogCapture {
+public:
+    LogCapture() {
+        SetLogListener([this](const std::string& line) { lines.push_back(line); });
+    }
+    ~LogCapture() { SetLogListener({}); }
+    bool Contains(const std::string& text) const {
+        for (const std::string& line : lines) {
+            if (line.find(text) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }
+    std::string All() const {
+        std::string all;
+        for (const std::string& line : lines) {
+            all += "  [" + line + "]\n";
+        }
+        return all;
+    }
+    std::vector<std::string> lines;
+};
+
+// One press at view x (top-left origin), the way the view hands it over.
+CCTouch* TouchAt(float x, float y) {
+    CCTouch* touch = new CCTouch();
+    touch->setTouchInfo(0, x, y);
+    touch->autorelease();
+    return touch;
+}
+
+// An application object that reports a chosen target platform.
+class PLATFORM_APPLICATION : public CCApplication {
+public:
+    explicit PLATFORM_APPLICATION(TargetPlatform platform) : platform(platform) {}
+    bool applicationDidFinishLaunching() override { return true; }
+    void applicationDidEnterBackground() override {}
+    void applicationWillEnterForeground() override {}
+    TargetPlatform getTargetPlatform() override { return platform; }
+    TargetPlatform platform;
+};
+
+class LightingControlsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        CCDirector::purgeSharedDirector();
+        view.setFrameSize(1920, 1080);
+        view.setDesignResolutionSize(1920, 1080, kResolutionShowAll);
+        CCDirector::sharedDirector()->setOpenGLView(&view);
+    }
+    void TearDown() override {
+        CCPoolManager::sharedPoolManager()->pop();
+        CCDirector::purgeSharedDirector();
+    }
+    CCEGLViewProtocol view;
+};
+
+}  // namespace
+
+TEST_F(LightingControlsTest, PressesFireFlashersByThirdsOfTheWidth) {
+    const float W = 1920.0f;
+    struct Case {
+        const char* name;
+        std::vector<float> xs;  // view x of each touch in the set; a negative entry is null
+        bool first, second;
+    };
+    const std::vector<Case> cases = {
+        {"left edge", {0.0f}, true, false},
+        {"0.2 W: first only", {0.2f * W}, true, false},
+        {"just left of W/3", {std::nextafter(W / 3.0f, 0.0f)}, true, false},
+        {"exactly W/3: both", {W / 3.0f}, true, true},
+        {"0.5 W: both", {0.5f * W}, true, true},
+        {"exactly 2W/3: both", {2.0f * W / 3.0f}, true, true},
+        {"just right of 2W/3", {std::nextafter(2.0f * W / 3.0f, W)}, false, true},
+        {"0.9 W: second only", {0.9f * W}, false, true},
+        {"right edge", {W - 1.0f}, false, true},
+        {"two touches, left and right", {0.1f * W, 0.9f * W}, true, true},
+        {"a null entry ends the set", {0.9f * W, -1.0f, 0.1f * W}, false, true},
+        {"a null entry first: nothing", {-1.0f, 0.5f * W}, false, false},
+        {"an empty set", {}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LIGHTING_PROBE* layer = new LIGHTING_PROBE();
+        layer->PrepareLayer();
+        // Maps that do not exist: the ramps work without textures.
+        layer->flasher1Layer = new LIGHT_LAYER("no-such-flasher-1");
+        layer->flasher2Layer = new LIGHT_LAYER("no-such-flasher-2");
+        CCSet* touches = CCSet::create();
+        for (float x : c.xs) {
+            touches->addObject(x < 0.0f ? nullptr : TouchAt(x, 500.0f));
+        }
+        layer->ccTouchesBegan(touches, nullptr);
+        EXPECT_EQ(c.first, layer->flasher1Layer->isOn);
+        EXPECT_EQ(c.second, layer->flasher2Layer->isOn);
+        layer->release();
+    }
+}
+
+TEST_F(LightingControlsTest, PressesWithoutLightingChangeNothing) {
+    LIGHTING_PROBE* layer = new LIGHTING_PROBE();
+    layer->PrepareLayer();
+    CCSet* touches = CCSet::create();
+    touches->addObject(TouchAt(100.0f, 100.0f));
+    layer->ccTouchesBegan(touches, nullptr);
+    layer->ccTouchesBegan(nullptr, nullptr);
+    EXPECT_EQ(nullptr, layer->flasher1Layer);
+    EXPECT_EQ(nullptr, layer->flasher2Layer);
+    layer->release();
+}
+
+TEST_F(LightingControlsTest, SliderHandlerStoresTheSendersValueOnly) {
+    auto sized = [](float w, float h) {
+        CCSprite* sprite = CCSprite::create();
+        sprite->setTextureRect(CCRect(0, 0, w, h));
+        return sprite;
+    };
+    auto makeSlider = [&sized]() {
+        return CCControlSlider::create(sized(600, 48), sized(600, 48), sized(72, 72));
+    };
+    LIGHTING_PROBE* layer = new LIGHTING_PROBE();
+    layer->PrepareLayer();
+    layer->envSlider = makeSlider();
+    layer->giSlider = makeSlider();
+    CCControlSlider* stranger = makeSlider();
+    layer->envSliderValue = 0.5f;
+    layer->giSliderValue = 0.5f;
+    struct Case {
+        const char* name;
+        CCControlSlider* sender;
+        float value;
+        float env, gi;
+    };
+    const std::vector<Case> cases = {
+        {"environment slider", layer->envSlider, 0.8f, 0.8f, 0.5f},
+        {"general illumination slider", layer->giSlider, 0.1f, 0.8f, 0.1f},
+        {"another slider changes nothing", stranger, 0.3f, 0.8f, 0.1f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.sender->setValue(c.value);
+        layer->sliderValueChanged(c.sender, CCControlEventValueChanged);
+        EXPECT_FLOAT_EQ(c.env, layer->envSliderValue);
+        EXPECT_FLOAT_EQ(c.gi, layer->giSliderValue);
+    }
+    layer->sliderValueChanged(nullptr, CCControlEventValueChanged);
+    EXPECT_FLOAT_EQ(0.8f, layer->envSliderValue);
+    // Not added to the layer: the pool still owns them; the layer does not release them.
+    layer->release();
+}
+
+namespace {
+
+// A real window (its size is the visible size) with the generated assets of one folder.
+class LightingControlsGLTest : public testing::Test {
+protected:
+    void TearDown() override {
+        CCPoolManager::sharedPoolManager()->pop();
+        CCDirector::purgeSharedDirector();
+        CCTextureCache::purgeSharedTextureCache();
+        CCEGLView::destroySharedOpenGLView();
+        CCFileUtils::purgeFileUtils();
+        if (!tempRoot.empty()) {
+            fs::remove_all(tempRoot);
+        }
+    }
+    bool Open(int width, int height, const std::string& root, const char* folder) {
+        CCDirector::purgeSharedDirector();
+        if (lighting_test::OpenTestWindow(width, height) == nullptr) {
+            return false;
+        }
+        CCDirector::sharedDirector()->setContentScaleFactor(1.0f);
+        CCFileUtils::sharedFileUtils()->setResourceRoot(root);
+        CCFileUtils::sharedFileUtils()->addSearchPath(folder);
+        return true;
+    }
+    static std::string AssetRoot() {
+        const char* root = std::getenv("VELORIN_ASSET_DIR");
+        return root != nullptr ? root : "";
+    }
+    static bool DriverSuffices() {
+        return (GLEW_ARB_texture_float || GLEW_ATI_texture_float) && GLEW_VERSION_2_0;
+    }
+    // A plain texture of the given size standing in for the first light map.
+    static CCTexture2D* MakePlayfieldTexture(int width, int height) {
+        std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * 4, 128);
+        CCTexture2D* texture = new CCTexture2D();
+        texture->initWithData(pixels.data(), kCCTexture2DPixelFormat_RGBA8888, width, height,
+                              CCSize(static_cast<float>(width), static_cast<float>(height)));
+        return texture;
+    }
+    static GLint MinFilterOf(CCTexture2D* texture) {
+        GLint value = 0;
+        glBindTexture(GL_TEXTURE_2D, texture->getName());
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &value);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        return value;
+    }
+    std::string tempRoot;
+};
+
+}  // namespace
+
+TEST_F(LightingControlsGLTest, FittingPlacesScalesAndFiltersThePlayfield) {
+    struct Case {
+        const char* name;
+        float visibleW, visibleH;  // the layer's visible size
+        int targetW, targetH;
+        int playfieldH;
+        float scale;
+        bool smooth;
+    };
+    const std::vector<Case> cases = {
+        {"1080 in 1920x1080: one texel per pixel", 1920, 1080, 1920, 1080, 1080, 1.0f, false},
+        {"1000-high target: 0.926, cropped", 1920, 1080, 1920, 1000, 1080, 1.0f, false},
+        {"999-high target: exactly 0.925", 1920, 1080, 1920, 999, 1080, 1.0f, false},
+        {"998-high target: just below", 1920, 1080, 1920, 998, 1080, 998.0f / 1080.0f, true},
+        {"990-high target: shrunk", 1920, 1080, 1920, 990, 1080, 990.0f / 1080.0f, true},
+        {"taller target never enlarges", 1920, 1200, 1920, 1200, 1080, 1.0f, false},
+        {"portrait 1080x1920", 1080, 1920, 1080, 1920, 1080, 1.0f, false},
+        {"portrait, small target", 1080, 1920, 600, 800, 1080, 800.0f / 1080.0f, true},
+        {"2560-high playfield in 1440", 2560, 1440, 2560, 1440, 2560, 1440.0f / 2560.0f, true},
+    };
+    ASSERT_TRUE(Open(320, 240, AssetRoot(), "1080")) << CCEGLView::lastCreationError();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LIGHTING_PROBE* layer = new LIGHTING_PROBE();
+        layer->PrepareLayer();
+        layer->visibleSize = CCSize(c.visibleW, c.visibleH);
+        CCTexture2D* playfield = MakePlayfieldTexture(4, c.playfieldH);
+        layer->mixer = new MIXER_SPRITE(playfield);
+        playfield->release();
+        // Start from the other filtering, so the test sees the switch.
+        if (c.smooth) {
+            layer->mixer->DisableSmoothScaling();
+        } else {
+            layer->mixer->EnableSmoothScaling();
+        }
+
+        LogCapture log;
+        layer->fitToWindow(c.targetW, c.targetH);
+
+        const float dx = c.visibleW - static_cast<float>(c.targetW);
+        const float dy = c.visibleH - static_cast<float>(c.targetH);
+        EXPECT_FLOAT_EQ(-dx, layer->getPosition().x);
+        EXPECT_FLOAT_EQ(-dy, layer->getPosition().y);
+        EXPECT_FLOAT_EQ(c.targetW * 0.5f + dx, layer->mixer->getPosition().x);
+        EXPECT_FLOAT_EQ(c.targetH * 0.5f + dy, layer->mixer->getPosition().y);
+        EXPECT_FLOAT_EQ(c.scale, layer->mixer->getScale());
+        EXPECT_EQ(c.smooth ? GL_LINEAR : GL_NEAREST, MinFilterOf(playfield));
+
+        char format[128];
+        std::snprintf(format, sizeof format, "%dx%d (%f): Scale %f", c.targetW, c.targetH,
+                      static_cast<double>(c.playfieldH), static_cast<double>(c.scale));
+        ASSERT_EQ(2u, log.lines.size()) << log.All();
+        EXPECT_EQ(c.smooth ? "Smooth scaling" : "No smooth scaling", log.lines[0]);
+        EXPECT_EQ(format, log.lines[1]);
+        layer->release();
+    }
+
+    // The documented line for the common desktop.
+    LIGHTING_PROBE* layer = new LIGHTING_PROBE();
+    layer->PrepareLayer();
+    layer->visibleSize = CCSize(1920, 1080);
+    CCTexture2D* playfield = MakePlayfieldTexture(4, 1080);
+    layer->mixer = new MIXER_SPRITE(playfield);
+    playfield->release();
+    LogCapture log;
+    layer->fitToWindow(1920, 1080);
+    ASSERT_EQ(2u, log.lines.size());
+    EXPECT_EQ("1920x1080 (1080.000000): Scale 1.000000", log.lines[1]);
+    layer->release();
+}
+
+TEST_F(LightingControlsGLTest, FittingWithoutPlayfieldOnlyMovesTheLayer) {
+    ASSERT_TRUE(Open(320, 240, AssetRoot(), "1080")) << CCEGLView::lastCreationError();
+    LIGHTING_PROBE* layer = new LIGHTING_PROBE();
+    layer->PrepareLayer();
+    layer->visibleSize = CCSize(1920, 1080);
+    LogCapture log;
+    layer->fitToWindow(1900, 1000);
+    EXPECT_FLOAT_EQ(-20.0f, layer->getPosition().x);
+    EXPECT_FLOAT_EQ(-80.0f, layer->getPosition().y);
+    EXPECT_TRUE(log.lines.empty()) << log.All();
+    layer->release();
+}
+
+TEST_F(LightingControlsGLTest, SlidersStandUprightScaledToTheVisibleWidth) {
+    struct Case {
+        const char* name;
+        int width, height;
+        TargetPlatform platform;
+        float scale;
+        float envX, giX;
+        float envLowerY, giLowerY;
+    };
+    // The generated track is 600 points long.
+    const std::vector<Case> cases = {
+        {"1920x1080", 1920, 1080, kTargetLinux, 1920.0f / 1440 * 0.5f, 1920.0f / 1440 * 0.5f * 50,
+         1920.0f / 1440 * 0.5f * 125, 480.0f, 480.0f},
+        {"1280x1024", 1280, 1024, kTargetWindows, 1280.0f / 1440 * 0.5f, 1280.0f / 1440 * 0.5f * 50,
+         1280.0f / 1440 * 0.5f * 125, 624.0f, 624.0f},
+        {"1080x1920 portrait: one above the other", 1080, 1920, kTargetMacOS, 0.375f, 18.75f,
+         18.75f, 1582.5f, 1278.75f},
+        {"1920x1080 on a handheld platform: full size", 1920, 1080, kTargetAndroid, 1920.0f / 1440,
+         1920.0f / 1440 * 50, 1920.0f / 1440 * 125, 0.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Open(c.width, c.height, AssetRoot(), "1080")) << CCEGLView::lastCreationError();
+        if (!DriverSuffices()) {
+            GTEST_SKIP() << "the driver lacks floating-point textures";
+        }
+        PLATFORM_APPLICATION application(c.platform);
+        LIGHTING_PROBE* layer = new LIGHTING_PROBE();
+        layer->PrepareLayer();
+        layer->buildLightingScene();
+        ASSERT_NE(nullptr, layer->envSlider);
+        ASSERT_NE(nullptr, layer->giSlider);
+        const float w = layer->envSlider->getContentSize().width;
+        ASSERT_FLOAT_EQ(600.0f, w);
+        const float length = w * c.scale;
+        for (CCControlSlider* slider : {layer->envSlider, layer->giSlider}) {
+            EXPECT_FLOAT_EQ(c.scale, slider->getScale());
+            EXPECT_FLOAT_EQ(-90.0f, slider->getRotation());
+            EXPECT_FLOAT_EQ(0.0f, slider->getAnchorPoint().x);
+            EXPECT_FLOAT_EQ(0.5f, slider->getAnchorPoint().y);
+            EXPECT_FLOAT_EQ(0.0f, slider->getMinimumValue());
+            EXPECT_FLOAT_EQ(1.0f, slider->getMaximumValue());
+            EXPECT_FLOAT_EQ(0.5f, slider->getValue());
+            EXPECT_EQ(layer, slider->getParent());
+            EXPECT_EQ(1, slider->getZOrder());
+        }
+        EXPECT_NEAR(c.envX, layer->envSlider->getPosition().x, 1e-3);
+        EXPECT_NEAR(c.giX, layer->giSlider->getPosition().x, 1e-3);
+        const float envLower =
+            c.envLowerY != 0.0f ? c.envLowerY : static_cast<float>(c.height) - 1.5f * length;
+        const float giLower =
+            c.giLowerY != 0.0f ? c.giLowerY : static_cast<float>(c.height) - 1.5f * length;
+        EXPECT_NEAR(envLower, layer->envSlider->getPosition().y, 1e-3);
+        EXPECT_NEAR(giLower, layer->giSlider->getPosition().y, 1e-3);
+        // The environment slider's upper end stands half a length below the top.
+        EXPECT_NEAR(c.height - 0.5f * length, envLower + length, 1e-3);
+        // The minimum end is the anchor, at the bottom: the slider's node x axis points up.
+        const CCPoint maximumEnd = layer->envSlider->convertToWorldSpace(CCPoint(w, 24.0f));
+        EXPECT_NEAR(envLower + length, maximumEnd.y, 1e-2);
+        if (c.width < c.height) {
+            EXPECT_NEAR(0.35f * length, envLower - (giLower + length), 1e-3) << "portrait gap";
+        }
+        EXPECT_FLOAT_EQ(0.5f, layer->envSliderValue);
+        EXPECT_FLOAT_EQ(0.5f, layer->giSliderValue);
+        layer->release();
+        CCPoolManager::sharedPoolManager()->pop();
+        CCDirector::purgeSharedDirector();
+        CCTextureCache::purgeSharedTextureCache();
+        CCEGLView::destroySharedOpenGLView();
+        CCFileUtils::purgeFileUtils();
+    }
+}
+
+TEST_F(LightingControlsGLTest, IntensitiesFollowSlidersAndFlashers) {
+    ASSERT_TRUE(Open(1920, 1080, AssetRoot(), "1080")) << CCEGLView::lastCreationError();
+    if (!DriverSuffices()) {
+        GTEST_SKIP() << "the driver lacks floating-point textures";
+    }
+    LIGHTING_PROBE* layer = new LIGHTING_PROBE();
+    layer->PrepareLayer();
+    LogCapture log;
+    layer->buildLightingScene();
+    ASSERT_NE(nullptr, layer->mixer) << log.All();
+    EXPECT_TRUE(log.Contains("No smooth scaling")) << log.All();
+    EXPECT_TRUE(log.Contains("1920x1080 (1080.000000): Scale 1.000000")) << log.All();
+    ASSERT_EQ(4u, layer->mixer->GetLayerCount());
+    for (std::uint32_t slot = 0; slot < 4; ++slot) {
+        EXPECT_FLOAT_EQ(1.0f, layer->mixer->GetLayerIntensity(slot)) << "before the first update";
+    }
+    EXPECT_EQ(nullptr, layer->mixer->getParent()) << "the splash's end adds the mixing node";
+    EXPECT_TRUE(layer->flasher1Layer->isFlasher);
+    EXPECT_TRUE(layer->flasher2Layer->isFlasher);
+    EXPECT_FALSE(layer->envLayer->isFlasher);
+
+    const float frame = 1.0f / 60.0f;
+    struct Step {
+        const char* name;
+        float envValue, giValue;  // negative: leave the slider alone
+        float pressX;             // negative: no press before the frame
+        float env, gi, flasher1, flasher2;
+    };
+    const float W = 1920.0f;
+    const std::vector<Step> steps = {
+        {"start levels", -1, -1, -1, 0.625f, 1.25f, 0.0f, 0.0f},
+        {"both sliders at the top", 1.0f, 1.0f, -1, 2.5f, 5.0f, 0.0f, 0.0f},
+        {"both sliders at the bottom", 0.0f, 0.0f, -1, 0.0f, 0.0f, 0.0f, 0.0f},
+        {"back to the middle", 0.5f, 0.5f, -1, 0.625f, 1.25f, 0.0f, 0.0f},
+        {"left-third press: first flasher rises", -1, -1, 0.2f * W, 0.625f, 1.25f, 2.5f, 0.0f},
+        {"full", -1, -1, -1, 0.625f, 1.25f, 5.0f, 0.0f},
+        {"full, switched off", -1, -1, -1, 0.625f, 1.25f, 5.0f, 0.0f},
+        {"falling", -1, -1, -1, 0.625f, 1.25f, 3.75f, 0.0f},
+        {"falling", -1, -1, -1, 0.625f, 1.25f, 2.5f, 0.0f},
+        {"falling", -1, -1, -1, 0.625f, 1.25f, 1.25f, 0.0f},
+        {"back at rest", -1, -1, -1, 0.625f, 1.25f, 0.0f, 0.0f},
+        {"middle press: both", -1, -1, 0.5f * W, 0.625f, 1.25f, 2.5f, 2.5f},
+        {"right-third press while both rise", -1, -1, 0.9f * W, 0.625f, 1.25f, 5.0f, 5.0f},
+        {"quarter slider", 0.25f, 0.75f, -1, 0.15625f, 2.8125f, 5.0f, 5.0f},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        if (s.envValue >= 0.0f) {
+            layer->envSlider->setValue(s.envValue);
+        }
+        if (s.giValue >= 0.0f) {
+            layer->giSlider->setValue(s.giValue);
+        }
+        if (s.pressX >= 0.0f) {
+            CCSet* touches = CCSet::create();
+            touches->addObject(TouchAt(s.pressX, 900.0f));
+            layer->ccTouchesBegan(touches, nullptr);
+        }
+        layer->updateLighting(frame);
+        EXPECT_FLOAT_EQ(s.env, layer->mixer->GetLayerIntensity(0));
+        EXPECT_FLOAT_EQ(s.gi, layer->mixer->GetLayerIntensity(1));
+        EXPECT_FLOAT_EQ(s.flasher1, layer->mixer->GetLayerIntensity(2));
+        EXPECT_FLOAT_EQ(s.flasher2, layer->mixer->GetLayerIntensity(3));
+    }
+    layer->release();
+}
+
+TEST_F(LightingControlsGLTest, PressOnASliderMovesItAndFiresNoFlasher) {
+    ASSERT_TRUE(Open(1920, 1080, AssetRoot(), "1080")) << CCEGLView::lastCreationError();
+    if (!DriverSuffices()) {
+        GTEST_SKIP() << "the driver lacks floating-point textures";
+    }
+    CCScene* scene = CCScene::create();
+    LIGHTING_PROBE* layer = new LIGHTING_PROBE();
+    layer->PrepareLayer();
+    layer->buildLightingScene();
+    layer->setTouchEnabled(true);
+    scene->addChild(layer);
+    layer->release();
+    scene->onEnter();
+    CCEGLViewProtocol* view = CCDirector::sharedDirector()->getOpenGLView();
+
+    // The environment slider: x = 33.3, from y = 480 (minimum) to 880 in world points; a press
+    // three quarters up is at world y 780, view y 300.
+    view->handleTouchBegan(33.0f, 300.0f);
+    view->handleTouchEnded(33.0f, 300.0f);
+    EXPECT_NEAR(0.75f, layer->envSliderValue, 1e-3);
+    EXPECT_FALSE(layer->flasher1Layer->isOn) << "the slider swallowed the press";
+    EXPECT_FALSE(layer->flasher2Layer->isOn);
+    // Dragging the general illumination slider to the top.
+    view->handleTouchBegan(83.0f, 400.0f);
+    view->handleTouchMoved(83.0f, 100.0f);
+    view->handleTouchEnded(83.0f, 100.0f);
+    EXPECT_FLOAT_EQ(1.0f, layer->giSliderValue);
+    EXPECT_FALSE(layer->flasher1Layer->isOn);
+    // Beside the sliders, still in the left third: the first flasher.
+    view->handleTouchBegan(300.0f, 300.0f);
+    view->handleTouchEnded(300.0f, 300.0f);
+    EXPECT_TRUE(layer->flasher1Layer->isOn);
+    EXPECT_FALSE(layer->flasher2Layer->isOn);
+    scene->onExit();
+}
+
+TEST_F(LightingControlsGLTest, UnloadableLightMapShowsAMessageInsteadOfTheLighting) {
+    struct Case {
+        const char* name;
+        const char* file;
+        const char* damage;  // "missing", "truncated" or "garbage"
+    };
+    const char* const ext = HDR_LIGHT_MAPS ? ".exr" : ".png";
+    const std::vector<Case> cases = {
+        {"general illumination truncated", "gi", "truncated"},
+        {"environment missing", "env", "missing"},
+        {"second flasher not a picture", "flasher_2", "garbage"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        char pattern[] = "/tmp/velorin-controls-test-XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(pattern));
+        tempRoot = pattern;
+        const fs::path folder = fs::path(tempRoot) / "1080";
+        fs::create_directories(folder);
+        for (const auto& entry : fs::directory_iterator(fs::path(AssetRoot()) / "1080")) {
+            fs::copy_file(entry.path(), folder / entry.path().filename());
+        }
+        const fs::path damaged = folder / (std::string(c.file) + ext);
+        const std::string damage = c.damage;
+        if (damage == "missing") {
+            fs::remove(damaged);
+        } else if (damage == "truncated") {
+            fs::resize_file(damaged, fs::file_size(damaged) / 3);
+        } else {
+            std::ofstream(damaged, std::ios::binary | std::ios::trunc) << "not a light map at all";
+        }
+
+        ASSERT_TRUE(Open(1920, 1080, tempRoot, "1080")) << CCEGLView::lastCreationError();
+        LIGHTING_PROBE* layer = new LIGHTING_PROBE();
+        layer->PrepareLayer();
+        LogCapture log;
+        layer->buildLightingScene();
+        // As at the end of the first frame: only what someone holds survives.
+        CCPoolManager::sharedPoolManager()->pop();
+
+        EXPECT_TRUE(
+            log.Contains(std::string("Light map \"") + c.file + ext + "\" could not be loaded"))
+            << log.All();
+        EXPECT_EQ(nullptr, layer->envLayer);
+        EXPECT_EQ(nullptr, layer->giLayer);
+        EXPECT_EQ(nullptr, layer->flasher1Layer);
+        EXPECT_EQ(nullptr, layer->flasher2Layer);
+        EXPECT_EQ(nullptr, layer->mixer);
+        EXPECT_EQ(nullptr, layer->envSlider);
+        EXPECT_EQ(nullptr, layer->giSlider);
+        ASSERT_NE(nullptr, layer->glErrorLabel);
+        EXPECT_STREQ("The light maps could not be loaded.", layer->glErrorLabel->getString());
+        EXPECT_STREQ("Marker Felt", layer->glErrorLabel->getFontName());
+        EXPECT_EQ(32.0f, layer->glErrorLabel->getFontSize());
+        EXPECT_EQ(960.0f, layer->glErrorLabel->getPosition().x);
+        EXPECT_EQ(540.0f, layer->glErrorLabel->getPosition().y);
+        EXPECT_EQ(0.5f, layer->glErrorLabel->getAnchorPoint().x);
+        EXPECT_EQ(0.5f, layer->glErrorLabel->getAnchorPoint().y);
+        EXPECT_EQ(layer, layer->glErrorLabel->getParent());
+        EXPECT_EQ(1, layer->glErrorLabel->getZOrder());
+        EXPECT_EQ(1u, layer->getChildrenCount()) << "the message alone, no sliders";
+        EXPECT_FALSE(log.Contains("Scale")) << "no playfield was fitted";
+
+        // Presses and frames go on without the lighting.
+        CCSet* touches = CCSet::create();
+        touches->addObject(TouchAt(100.0f, 100.0f));
+        layer->ccTouchesBegan(touches, nullptr);
+        layer->release();
+
+        CCPoolManager::sharedPoolManager()->pop();
+        CCDirector::purgeSharedDirector();
+        CCTextureCache::purgeSharedTextureCache();
+        CCEGLView::destroySharedOpenGLView();
+        CCFileUtils::purgeFileUtils();
+        fs::remove_all(tempRoot);
+        tempRoot.clear();
+    }
+}
