@@ -191,11 +191,54 @@ std::u16string Utf8ToUtf16(const std::string& text) {
     return out;
 }
 
+namespace {
+// SDL's X11 message box shows each line as it is, however long: a paragraph becomes one line wider
+// than the screen. Breaks lines at the last space before the column limit (counted in code
+// points); existing line breaks and words longer than a line stay as they are.
+std::string wrapMessageText(const std::string& text, std::size_t columns) {
+    std::string out;
+    out.reserve(text.size() + text.size() / columns + 1);
+    std::size_t lineStart = 0;                  // index in out where the current line starts
+    std::size_t lastSpace = std::string::npos;  // index in out of the last space on this line
+    std::size_t lineColumns = 0;
+    for (char c : text) {
+        out.push_back(c);
+        if (c == '\n') {
+            lineStart = out.size();
+            lastSpace = std::string::npos;
+            lineColumns = 0;
+            continue;
+        }
+        if ((static_cast<unsigned char>(c) & 0xC0) == 0x80) {
+            continue;  // a continuation byte adds no column
+        }
+        if (c == ' ') {
+            lastSpace = out.size() - 1;
+        }
+        ++lineColumns;
+        if (lineColumns > columns && lastSpace != std::string::npos) {
+            out[lastSpace] = '\n';
+            lineStart = lastSpace + 1;
+            lastSpace = std::string::npos;
+            lineColumns = 0;
+            for (std::size_t i = lineStart; i < out.size(); ++i) {
+                if ((static_cast<unsigned char>(out[i]) & 0xC0) != 0x80) {
+                    ++lineColumns;
+                }
+            }
+        }
+    }
+    return out;
+}
+
+constexpr std::size_t kMessageBoxColumns = 72;
+}  // namespace
+
 int MessageBoxW(HWND, const char16_t* text, const char16_t* caption, std::uint32_t) {
     // The box may come before any window of the program exists, so video may not be up yet. SDL
     // can still try to show the box without it, so a failure here is not final.
     EnsureSdlVideo();
-    const std::string body = Utf16ToUtf8(fromWide(text));
+    const std::string body = wrapMessageText(Utf16ToUtf8(fromWide(text)), kMessageBoxColumns);
     const std::string title = Utf16ToUtf8(fromWide(caption));
     if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title.c_str(), body.c_str(),
                                  nullptr) != 0) {
