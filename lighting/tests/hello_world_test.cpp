@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/base/CCObject.h"
+#include "engine/extensions/CCHttpClient.h"
 #include "engine/nodes/CCDirector.h"
 #include "engine/nodes/CCLabelTTF.h"
 #include "engine/nodes/CCScene.h"
@@ -276,8 +277,10 @@ TEST_F(HelloWorldGLTest, InsufficientDriverShowsTheMessageAboveTheMiddle) {
     EXPECT_EQ(nullptr, layer->envLayer);
     EXPECT_EQ(nullptr, layer->mixer);
 
-    // The layer's own reference outlives the removal from the scene graph.
+    // Destroying the layer drops both references. The news request in flight holds the layer
+    // until the HTTP client lets go of it.
     label->retain();
+    CCHttpClient::destroyInstance();
     layer->release();
     EXPECT_EQ(1u, label->retainCount());
     label->release();

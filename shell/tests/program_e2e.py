@@ -11,6 +11,7 @@ import os
 import re
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -93,7 +94,16 @@ class VirtualScreen:
         return next((w for w in self.windows() if w[1] == TITLE and w[2] == ""), None)
 
     def program_window(self):
-        return next((w for w in self.windows() if '"velorin-lighting"' in w[2]), None)
+        """The program's window once it is shown (the engine creates it hidden, long before)."""
+        for window in self.windows():
+            if '"velorin-lighting"' in window[2]:
+                state = self.run("xwininfo", "-id", window[0]).stdout
+                if "IsViewable" in state:
+                    return window
+        return None
+
+    def program_window_created(self):
+        return any('"velorin-lighting"' in w[2] for w in self.windows())
 
     def point_at(self, geometry):
         width, height, x, y = parse_geometry(geometry)
@@ -212,11 +222,15 @@ class Scenario:
         return window
 
     def check_window(self, window):
+        # The X server applies the frame size asynchronously: give it a moment to settle.
+        expected = "%dx%d+0+0" % (self.width, self.height)
+        window = wait_until(
+            lambda: (lambda w: w if w and w[3] == expected else None)(self.screen.program_window()),
+            5) or self.screen.program_window() or window
         window_id, name, _, geometry = window
         check(name == TITLE, "window title %r" % name)
         title = self.screen.run("xdotool", "getwindowname", window_id).stdout.strip()
         check(title == TITLE, "xdotool title %r" % title)
-        expected = "%dx%d+0+0" % (self.width, self.height)
         check(geometry == expected, "window geometry %s, expected %s" % (geometry, expected))
         # Borderless: no frame decorations asked of a window manager. Without a window manager
         # running, SDL has no motif atom to set, so only a present hint is checked.
@@ -248,7 +262,11 @@ def first_run(s):
     notice = wait_until(lambda: s.screen.notice() or not run.running(), 20)
     check(run.running(), "the program ended before the notice:\n" + run.output())
     check(notice, "no first-run notice within 20 s")
-    check(s.screen.program_window() is None, "the program window exists while the notice is up")
+    check(not s.screen.program_window_created(),
+          "the program window exists while the notice is up")
+    notice_width = parse_geometry(notice[3])[0]
+    check(notice_width <= s.width, "the notice is %d px wide on a %d px screen: its text is cut off"
+          % (notice_width, s.width))
     check(os.path.exists(store), "UserDefault.xml is not on disk while the notice is up")
     with open(store) as text:
         content = text.read()
@@ -294,6 +312,27 @@ def first_run(s):
     s.escape_ends(second, window)
 
 
+def png_size(path):
+    with open(path, "rb") as picture:
+        header = picture.read(24)
+    check(header[:8] == b"\x89PNG\r\n\x1a\n", "%s is not a PNG" % path)
+    return struct.unpack(">II", header[16:24])
+
+
+def close_news_panel(s, folder):
+    """Presses the panel's close hot spot, as a user would, so that what lies below shows."""
+    background = os.path.join(os.path.dirname(s.program), "assets", folder, "bg_news_zarim.png")
+    bg_width, bg_height = png_size(background)
+    w, h = s.width, s.height
+    scale = h * 0.75 / bg_height if h < w else w / bg_width
+    x = w / 2 + (1284 - bg_width / 2) * scale
+    y = h - (h / 2 + (1267 - bg_height / 2) * scale)
+    s.screen.run("xdotool", "mousemove", str(int(x)), str(int(y)))
+    time.sleep(0.2)
+    s.screen.run("xdotool", "click", "1")
+    time.sleep(0.5)
+
+
 def insufficient_driver(s, extra_env):
     """After the splash, the message stands just above the middle of the window."""
     s.start_screen()
@@ -301,6 +340,8 @@ def insufficient_driver(s, extra_env):
     window = s.wait_window(run)
     s.check_window(window)
     time.sleep(3.5)
+    s.screen.screenshot(os.path.join(s.work, "driver-message-with-news.png"))
+    close_news_panel(s, "1080")
     picture = s.screen.screenshot(os.path.join(s.work, "driver-message.png"))
     w, h = s.width, s.height
     # Size 32 text: its lower edge one label height (about 40 px) above the middle.
