@@ -11,6 +11,7 @@
 #include "engine/platform/CCUserDefault.h"
 #include "lighting/LightLayer.h"
 #include "lighting/MixerSprite.h"
+#include "news/ModalLayer.h"
 
 using namespace cc;
 
@@ -35,7 +36,7 @@ bool DriverSuffices() {
 HelloWorld::~HelloWorld() {
     CC_SAFE_RELEASE(glErrorLabel);
     CC_SAFE_RELEASE(mixer);
-    // modalLayer: its creation reference is released here together with the news panel code.
+    CC_SAFE_RELEASE(modalLayer);
     delete envLayer;
     delete giLayer;
     delete flasher1Layer;
@@ -75,7 +76,7 @@ bool HelloWorld::init() {
     activityIndicator = nullptr;
     newsDownloading = false;
 
-    // link buttons
+    addLinkButtons();
 
     visibleSize = CCDirector::sharedDirector()->getVisibleSize();
 
@@ -98,12 +99,12 @@ bool HelloWorld::init() {
         splash->setPosition(visibleSize.width * 0.5f, visibleSize.height * 0.5f);
     }
 
-    // news panel veil
+    setUpNewsPanelVeil();
 
     splashCover = CCLayerColor::create(ccc4(0, 0, 0, 255));
     addChild(splashCover, SPLASH_Z_ORDER);
 
-    // news panel
+    setUpNewsPanel();
 
     if (splash != nullptr) {
         const float pictureHeight = splash->getContentSize().height;
@@ -118,13 +119,13 @@ bool HelloWorld::init() {
     scheduleUpdate();
     setTouchEnabled(true);
 
-    // news request
+    sendNewsRequest(NEWS_IMAGE_URL);
 
     return true;
 }
 
 void HelloWorld::update(float dt) {
-    // news indicator
+    updateNewsIndicator(dt);
 
     if (splashTime > 0.0f) {
         splashTime -= dt;
@@ -146,11 +147,4 @@ void HelloWorld::update(float dt) {
     if (envLayer != nullptr) {
         updateLighting(dt);
     }
-}
-
-// Until the lighting controls define the flasher handler, presses that reach the layer change
-// nothing; their strong definition replaces this weak one at link time.
-__attribute__((weak)) void HelloWorld::ccTouchesBegan(CCSet* touches, CCEvent* event) {
-    (void)touches;
-    (void)event;
 }

@@ -1,0 +1,144 @@
+// The scene layer's news panel, banner download, browser launch and link buttons.
+#include <string>
+
+#include "engine/base/CCLog.h"
+#include "engine/extensions/CCHttpClient.h"
+#include "engine/nodes/CCMenu.h"
+#include "engine/nodes/CCSprite.h"
+#include "lighting/HelloWorld.h"
+#include "news/Browser.h"
+#include "news/LinkButtons.h"
+#include "news/ModalLayer.h"
+#include "news/NewsPanel.h"
+
+using namespace cc;
+
+void HelloWorld::addLinkButtons() {
+    addLinkButton("btn_logo_zarim.png", LINK_BUTTON_TOP_RIGHT, 0, 0,
+                  menu_selector(HelloWorld::openHomePage));
+    addLinkButton("btn_facebook_zarim.png", LINK_BUTTON_TOP_RIGHT, 160, 224,
+                  menu_selector(HelloWorld::openFacebookPage));
+    addLinkButton("btn_twitter_zarim.png", LINK_BUTTON_TOP_RIGHT, 32, 224,
+                  menu_selector(HelloWorld::openTwitterPage));
+    addLinkButton("btn_info_zarim.png", LINK_BUTTON_TOP_LEFT, 0, 0,
+                  menu_selector(HelloWorld::showNews));
+}
+
+void HelloWorld::addLinkButton(const char* image, int corner, float x, float y,
+                               SEL_MenuHandler handler) {
+    AddLinkButtonMenu(this, image, corner, x, y, this, handler);
+}
+
+void HelloWorld::openHomePage(CCObject* sender) {
+    (void)sender;
+    openUrl(HOME_PAGE_URL);
+}
+
+void HelloWorld::openFacebookPage(CCObject* sender) {
+    (void)sender;
+    openUrl(FACEBOOK_PAGE_URL);
+}
+
+void HelloWorld::openTwitterPage(CCObject* sender) {
+    (void)sender;
+    openUrl(TWITTER_PAGE_URL);
+}
+
+void HelloWorld::showNews(CCObject* sender) {
+    (void)sender;
+    // The veil blocks the info button while it is shown; this guard only keeps a direct call
+    // from adding it twice.
+    if (modalLayer != nullptr && modalLayer->getParent() == nullptr) {
+        addChild(modalLayer);
+    }
+}
+
+void HelloWorld::setUpNewsPanelVeil() {
+    modalLayer = CreateNewsVeil(this);
+}
+
+void HelloWorld::setUpNewsPanel() {
+    if (modalLayer == nullptr) {
+        return;
+    }
+    const NEWS_PANEL_PARTS parts =
+        BuildNewsPanel(modalLayer, this, menu_selector(HelloWorld::closeNews));
+    newsBackground = parts.background;
+    activityIndicator = parts.indicator;
+    newsDownloading = true;
+}
+
+void HelloWorld::updateNewsIndicator(float dt) {
+    if (!newsDownloading) {
+        return;
+    }
+    indicatorAngle = NextIndicatorAngle(indicatorAngle, dt);
+    if (activityIndicator != nullptr) {
+        activityIndicator->setRotation(indicatorAngle);
+    }
+}
+
+void HelloWorld::sendNewsRequest(const char* url) {
+    CCHttpRequest* request = new CCHttpRequest();
+    request->setUrl(url);
+    request->setRequestType(CCHttpRequest::kHttpGet);
+    // The request holds a reference on this layer until it is destroyed, so a late response
+    // never reaches a destroyed layer.
+    request->setResponseCallback(this, callfuncND_selector(HelloWorld::onHttpRequestCompleted));
+    request->setTag(url);
+    CCHttpClient::getInstance()->send(request);
+    request->release();
+}
+
+void HelloWorld::onHttpRequestCompleted(CCNode* sender, void* data) {
+    (void)sender;
+    CCHttpResponse* response = static_cast<CCHttpResponse*>(data);
+    if (response == nullptr) {
+        return;
+    }
+    const char* tag = response->getHttpRequest() ? response->getHttpRequest()->getTag() : "";
+    if (tag[0] != '\0') {
+        CCLog("%s completed", tag);
+    }
+    // The retry needs the address after the response (and its request) may be gone.
+    const std::string address = tag;
+    CCLog("response code: %d, tag = %s", response->getResponseCode(), address.c_str());
+
+    if (!response->isSucceed()) {
+        CCLog("response failed code");
+        CCLog("error buffer: %s", response->getErrorBuffer());
+        CCLog("For now we just resend the request");
+        sendNewsRequest(address.c_str());
+        return;
+    }
+
+    CCMenu* banner = PlaceNewsBanner(newsBackground, *response->getResponseData(), this,
+                                     menu_selector(HelloWorld::openNewsLink));
+    if (banner == nullptr) {
+        return;  // stalled: the indicator keeps turning, nothing more is requested
+    }
+    if (activityIndicator != nullptr && newsBackground != nullptr) {
+        newsBackground->removeChild(activityIndicator, false);
+    }
+    activityIndicator = nullptr;
+    newsDownloading = false;
+}
+
+void HelloWorld::openUrl(const char* url) {
+    OpenUrlInBrowser(url);
+}
+
+void HelloWorld::openNewsLink(CCObject* sender) {
+    (void)sender;
+    openUrl(NEWS_LINK_URL);
+    if (modalLayer != nullptr) {
+        removeChild(modalLayer);
+    }
+}
+
+void HelloWorld::closeNews(CCObject* sender) {
+    (void)sender;
+    if (modalLayer != nullptr) {
+        removeChild(modalLayer);
+    }
+}
