@@ -1,68 +1,25 @@
 // File lookup order, whole-file reads and the per-user writable folder.
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "engine/platform/CCFileUtils.h"
+#include "engine/tests/test_support.h"
 
 using namespace cc;
 namespace fs = std::filesystem;
 
 namespace {
 
-// A fresh folder, removed with everything in it at the end.
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        std::string pattern = (fs::temp_directory_path() / "file_utils_test_XXXXXX").string();
-        char* made = ::mkdtemp(pattern.data());
-        EXPECT_NE(made, nullptr);
-        path = pattern;
-    }
-    ~TemporaryFolder() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    std::string path;
-};
+using engine_test::ScopedEnvironment;
+using engine_test::TemporaryFolder;
+using engine_test::writeFile;
 
-// Sets (or with nullopt unsets) an environment variable and restores it afterwards.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, std::optional<std::string> value) : m_name(name) {
-        if (const char* old = std::getenv(name)) {
-            m_old = old;
-        }
-        if (value) {
-            ::setenv(name, value->c_str(), 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-    ~ScopedEnvironment() {
-        if (m_old) {
-            ::setenv(m_name.c_str(), m_old->c_str(), 1);
-        } else {
-            ::unsetenv(m_name.c_str());
-        }
-    }
-
-private:
-    std::string m_name;
-    std::optional<std::string> m_old;
-};
-
-void writeFile(const std::string& path, const std::string& content) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream out(path, std::ios::binary);
-    out << content;
-}
+const char* const FOLDER_PREFIX = "file_utils_test";
 
 class FileUtilsTest : public ::testing::Test {
 protected:
@@ -73,8 +30,8 @@ protected:
 }  // namespace
 
 TEST_F(FileUtilsTest, LooksInTheRootFirstThenInTheSearchPathsInOrder) {
-    TemporaryFolder root;
-    TemporaryFolder elsewhere;
+    TemporaryFolder root(FOLDER_PREFIX);
+    TemporaryFolder elsewhere(FOLDER_PREFIX);
     const std::string r = root.path;
     writeFile(r + "/a.png", "root a");
     writeFile(r + "/first/a.png", "first a");
@@ -122,8 +79,8 @@ TEST_F(FileUtilsTest, LooksInTheRootFirstThenInTheSearchPathsInOrder) {
 }
 
 TEST_F(FileUtilsTest, RelativeSearchPathsFollowANewRoot) {
-    TemporaryFolder oldRoot;
-    TemporaryFolder newRoot;
+    TemporaryFolder oldRoot(FOLDER_PREFIX);
+    TemporaryFolder newRoot(FOLDER_PREFIX);
     writeFile(oldRoot.path + "/1080/x.png", "old");
     writeFile(newRoot.path + "/1080/x.png", "new");
     CCFileUtils* files = CCFileUtils::sharedFileUtils();
@@ -153,7 +110,7 @@ TEST_F(FileUtilsTest, TheDefaultRootIsTheAssetsFolderBesideTheExecutableElseTheD
 }
 
 TEST_F(FileUtilsTest, ReadsWholeFilesWithinTheCap) {
-    TemporaryFolder folder;
+    TemporaryFolder folder(FOLDER_PREFIX);
     const std::string content(70000, 'x');  // more than one read chunk
     writeFile(folder.path + "/big.bin", content);
     writeFile(folder.path + "/empty.bin", "");
@@ -184,7 +141,7 @@ TEST_F(FileUtilsTest, ReadsWholeFilesWithinTheCap) {
 }
 
 TEST_F(FileUtilsTest, TheWritableFolderFollowsXdgThenHomeAndIsCreated) {
-    TemporaryFolder folder;
+    TemporaryFolder folder(FOLDER_PREFIX);
     const std::string f = folder.path;
     struct Case {
         const char* name;

@@ -29,6 +29,7 @@
 #include "engine/extensions/CCHttpClient.h"
 #include "engine/nodes/CCDirector.h"
 #include "engine/nodes/CCScheduler.h"
+#include "engine/tests/test_support.h"
 
 using namespace cc;
 
@@ -56,15 +57,8 @@ const std::vector<char> PNG_BYTES(reinterpret_cast<const char*>(SMALL_PNG),
                                   reinterpret_cast<const char*>(SMALL_PNG) + sizeof(SMALL_PNG));
 const char* const PAGE_TEXT = "<!DOCTYPE html><html><body>news</body></html>\n";
 
-void writeFile(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using engine_test::readFile;
+using engine_test::writeFile;
 
 // $VELORIN_BINARY_DIR/bin/news-server; without the variable, bin/ of the build folder that holds
 // this test executable (<build>/engine/engine_tests).

@@ -18,6 +18,7 @@
 
 #include "engine/base/CCLog.h"
 #include "engine/render/CCImage.h"
+#include "engine/tests/test_support.h"
 
 using namespace cc;
 
@@ -25,15 +26,7 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-// Collects the log lines written while it lives.
-class LogCapture {
-public:
-    LogCapture() {
-        SetLogListener([this](const std::string& line) { lines.push_back(line); });
-    }
-    ~LogCapture() { SetLogListener({}); }
-    std::vector<std::string> lines;
-};
+using engine_test::LogCapture;
 
 // The reference picture: 3 wide, 2 tall, RGBA, row 0 = top. Every pixel differs, so a flipped,
 // shifted or mis-strided decode shows.

@@ -18,59 +18,24 @@
 #include "engine/base/CCLog.h"
 #include "engine/platform/CCFileUtils.h"
 #include "engine/platform/CCUserDefault.h"
+#include "engine/tests/test_support.h"
 
 using namespace cc;
 namespace fs = std::filesystem;
 
 namespace {
 
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        std::string pattern = (fs::temp_directory_path() / "user_default_test_XXXXXX").string();
-        EXPECT_NE(::mkdtemp(pattern.data()), nullptr);
-        path = pattern;
-    }
-    ~TemporaryFolder() {
-        std::error_code ignored;
-        fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ignored);
-        for (const auto& entry : fs::recursive_directory_iterator(path, ignored)) {
-            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-        }
-        fs::remove_all(path, ignored);
-    }
-    std::string path;
-};
-
-class LogCapture {
-public:
-    LogCapture() {
-        SetLogListener([this](const std::string& line) { lines.push_back(line); });
-    }
-    ~LogCapture() { SetLogListener({}); }
-    std::vector<std::string> lines;
-};
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-void writeFile(const std::string& path, const std::string& content) {
-    std::ofstream out(path, std::ios::binary);
-    out << content;
-}
+using engine_test::LogCapture;
+using engine_test::readFile;
+using engine_test::ScopedEnvironment;
+using engine_test::TemporaryFolder;
+using engine_test::writeFile;
 
 // Every case starts with no loaded store and its own data folder.
 class UserDefaultTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (const char* old = std::getenv("XDG_DATA_HOME")) {
-            m_oldDataHome = old;
-        }
-        ::setenv("XDG_DATA_HOME", m_dataHome.path.c_str(), 1);
+        m_dataHomeVariable.emplace("XDG_DATA_HOME", m_dataHome.path);
         CCUserDefault::purgeSharedUserDefault();
         CCFileUtils::purgeFileUtils();
         m_folder = m_dataHome.path + "/velorin-lighting/";
@@ -79,11 +44,7 @@ protected:
     void TearDown() override {
         CCUserDefault::purgeSharedUserDefault();
         CCFileUtils::purgeFileUtils();
-        if (m_oldDataHome) {
-            ::setenv("XDG_DATA_HOME", m_oldDataHome->c_str(), 1);
-        } else {
-            ::unsetenv("XDG_DATA_HOME");
-        }
+        m_dataHomeVariable.reset();
     }
     // Puts a file in place before the store is first loaded.
     void seedFile(const std::string& content) {
@@ -91,8 +52,8 @@ protected:
         writeFile(m_file, content);
     }
 
-    TemporaryFolder m_dataHome;
-    std::optional<std::string> m_oldDataHome;
+    TemporaryFolder m_dataHome{"user_default_test"};
+    std::optional<ScopedEnvironment> m_dataHomeVariable;
     std::string m_folder;
     std::string m_file;
 };

@@ -21,66 +21,17 @@
 #include "engine/base/CCLog.h"
 #include "engine/platform/CCDevice.h"
 #include "engine/platform/Win32Shims.h"
+#include "engine/tests/test_support.h"
 
 using namespace cc;
 namespace fs = std::filesystem;
 
 namespace {
 
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        std::string pattern = (fs::temp_directory_path() / "win32_shims_test_XXXXXX").string();
-        EXPECT_NE(::mkdtemp(pattern.data()), nullptr);
-        path = pattern;
-    }
-    ~TemporaryFolder() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    std::string path;
-};
-
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, std::optional<std::string> value) : m_name(name) {
-        if (const char* old = std::getenv(name)) {
-            m_old = old;
-        }
-        if (value) {
-            ::setenv(name, value->c_str(), 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-    ~ScopedEnvironment() {
-        if (m_old) {
-            ::setenv(m_name.c_str(), m_old->c_str(), 1);
-        } else {
-            ::unsetenv(m_name.c_str());
-        }
-    }
-
-private:
-    std::string m_name;
-    std::optional<std::string> m_old;
-};
-
-class LogCapture {
-public:
-    LogCapture() {
-        SetLogListener([this](const std::string& line) { lines.push_back(line); });
-    }
-    ~LogCapture() { SetLogListener({}); }
-    std::vector<std::string> lines;
-};
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
+using engine_test::LogCapture;
+using engine_test::readFile;
+using engine_test::ScopedEnvironment;
+using engine_test::TemporaryFolder;
 
 // Polls for a condition for at most `limit`; the bound only keeps a broken run from hanging.
 template <typename Condition>
@@ -173,7 +124,7 @@ protected:
         return ShellExecuteW(nullptr, verb, wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     }
 
-    TemporaryFolder m_folder;
+    TemporaryFolder m_folder{"win32_shims_test"};
     std::string m_bin;
     std::optional<ScopedEnvironment> m_path;
     std::optional<ScopedEnvironment> m_dir;
