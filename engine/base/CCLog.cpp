@@ -3,7 +3,8 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <vector>
+
+#include "engine/base/FormatText.h"
 
 namespace cc {
 
@@ -15,21 +16,10 @@ std::function<void(const std::string&)>& logListener() {
 }  // namespace
 
 void CCLog(const char* format, ...) {
-    std::string line;
-    if (format) {
-        va_list args;
-        va_start(args, format);
-        va_list copy;
-        va_copy(copy, args);
-        const int needed = std::vsnprintf(nullptr, 0, format, copy);
-        va_end(copy);
-        if (needed > 0) {
-            std::vector<char> buffer(static_cast<std::size_t>(needed) + 1);
-            std::vsnprintf(buffer.data(), buffer.size(), format, args);
-            line.assign(buffer.data(), static_cast<std::size_t>(needed));
-        }
-        va_end(args);
-    }
+    va_list args;
+    va_start(args, format);
+    std::string line = formatText(format, args);
+    va_end(args);
     const bool hasNewline = !line.empty() && line.back() == '\n';
     // One write per line so that lines from several threads do not interleave mid-line.
     std::string out = hasNewline ? line : line + "\n";

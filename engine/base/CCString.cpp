@@ -2,9 +2,9 @@
 #include "engine/base/CCString.h"
 
 #include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
-#include <vector>
+
+#include "engine/base/FormatText.h"
 
 namespace cc {
 
@@ -15,21 +15,10 @@ CCString* CCString::create(const std::string& text) {
 }
 
 CCString* CCString::createWithFormat(const char* format, ...) {
-    std::string text;
-    if (format) {
-        va_list args;
-        va_start(args, format);
-        va_list copy;
-        va_copy(copy, args);
-        const int needed = std::vsnprintf(nullptr, 0, format, copy);
-        va_end(copy);
-        if (needed > 0) {
-            std::vector<char> buffer(static_cast<std::size_t>(needed) + 1);
-            std::vsnprintf(buffer.data(), buffer.size(), format, args);
-            text.assign(buffer.data(), static_cast<std::size_t>(needed));
-        }
-        va_end(args);
-    }
+    va_list args;
+    va_start(args, format);
+    std::string text = formatText(format, args);
+    va_end(args);
     return create(text);
 }
 
