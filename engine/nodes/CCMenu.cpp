@@ -13,7 +13,7 @@ namespace cc {
 CCMenu::CCMenu() {}
 
 CCMenu::~CCMenu() {
-    CC_SAFE_RELEASE(m_pSelectedItem);
+    CC_SAFE_RELEASE(m_pPressedItem);
 }
 
 CCMenu* CCMenu::create() {
@@ -69,7 +69,9 @@ bool CCMenu::isShownInScene() const {
 CCMenuItem* CCMenu::itemForWorldPoint(const CCPoint& worldPoint) {
     for (auto it = m_children.rbegin(); it != m_children.rend(); ++it) {
         CCMenuItem* item = dynamic_cast<CCMenuItem*>(*it);
-        if (!item || !item->isVisible() || !item->isEnabled()) {
+        // An item without size (a picture that could not be loaded) takes no press.
+        if (!item || !item->isVisible() || !item->isEnabled() ||
+            item->getContentSize().width <= 0.0f || item->getContentSize().height <= 0.0f) {
             continue;
         }
         if (item->rect().containsPoint(item->convertToNodeSpace(worldPoint))) {
@@ -79,58 +81,53 @@ CCMenuItem* CCMenu::itemForWorldPoint(const CCPoint& worldPoint) {
     return nullptr;
 }
 
-void CCMenu::setSelectedItem(CCMenuItem* item) {
-    if (item == m_pSelectedItem) {
-        return;
-    }
-    CCMenuItem* previous = m_pSelectedItem;
-    m_pSelectedItem = item;
+void CCMenu::endPress() {
+    CCMenuItem* item = m_pPressedItem;
+    m_pPressedItem = nullptr;
     if (item) {
-        item->retain();
-        item->selected();
-    }
-    if (previous) {
-        previous->unselected();
-        previous->release();
+        item->unselected();
+        item->release();
     }
 }
 
 bool CCMenu::ccTouchBegan(CCTouch* touch, CCEvent* event) {
     (void)event;
-    if (m_bTracking || !m_bEnabled || !isShownInScene()) {
+    if (m_pPressedItem || !m_bEnabled || !isShownInScene()) {
         return false;
     }
     CCMenuItem* item = itemForWorldPoint(touch->getLocation());
     if (!item) {
         return false;
     }
-    m_bTracking = true;
-    setSelectedItem(item);
+    item->retain();
+    m_pPressedItem = item;
+    item->selected();
     return true;
 }
 
 void CCMenu::ccTouchMoved(CCTouch* touch, CCEvent* event) {
     (void)event;
-    if (m_bTracking) {
-        setSelectedItem(itemForWorldPoint(touch->getLocation()));
+    if (!m_pPressedItem) {
+        return;
+    }
+    // Only the pressed item reacts during the press: selected while the touch is on it.
+    const bool onIt = itemForWorldPoint(touch->getLocation()) == m_pPressedItem;
+    if (onIt && !m_pPressedItem->isSelected()) {
+        m_pPressedItem->selected();
+    } else if (!onIt && m_pPressedItem->isSelected()) {
+        m_pPressedItem->unselected();
     }
 }
 
 void CCMenu::ccTouchEnded(CCTouch* touch, CCEvent* event) {
     (void)event;
-    if (!m_bTracking) {
-        return;
-    }
-    m_bTracking = false;
-    CCMenuItem* item = m_pSelectedItem;
+    CCMenuItem* item = m_pPressedItem;
     if (!item) {
         return;
     }
     item->retain();
-    setSelectedItem(nullptr);
-    const bool stillOnIt =
-        item->getParent() == this && itemForWorldPoint(touch->getLocation()) == item;
-    if (stillOnIt) {
+    endPress();
+    if (item->getParent() == this && itemForWorldPoint(touch->getLocation()) == item) {
         // The handler may take the menu (and so the item) out of the scene.
         retain();
         item->activate();
@@ -142,14 +139,12 @@ void CCMenu::ccTouchEnded(CCTouch* touch, CCEvent* event) {
 void CCMenu::ccTouchCancelled(CCTouch* touch, CCEvent* event) {
     (void)touch;
     (void)event;
-    setSelectedItem(nullptr);
-    m_bTracking = false;
+    endPress();
 }
 
 void CCMenu::onExit() {
     // The dispatcher forgets the claim when the menu unregisters; so does the menu.
-    setSelectedItem(nullptr);
-    m_bTracking = false;
+    endPress();
     CCLayer::onExit();
 }
 

@@ -1,7 +1,7 @@
 // A menu: a layer holding menu items that takes presses as a targeted, swallowing touch
 // delegate while it is running. A press claims when it falls inside an enabled, visible item's
 // content rectangle, tested in that item's own node space; the item is selected while the touch
-// stays on it and activated when the touch ends on it.
+// stays on it and activated when the touch ends on it. Other items do not react during the press.
 //
 // The menu leaves its items where they are put (no automatic arrangement) and stays at position
 // (0, 0) with the window's size until the caller places it; callers always set its position.
@@ -44,18 +44,18 @@ public:
     // The enabled, visible item whose content rectangle holds the world point, or null; the last
     // added wins where items overlap.
     CCMenuItem* itemForWorldPoint(const CCPoint& worldPoint);
-    CCMenuItem* getSelectedItem() const { return m_pSelectedItem; }
+    // The item the claimed touch started on, until the touch ends.
+    CCMenuItem* getPressedItem() const { return m_pPressedItem; }
 
 private:
     bool isShownInScene() const;
-    void setSelectedItem(CCMenuItem* item);  // unselects the old one, selects the new one
+    void endPress();  // unselects and forgets the pressed item
 
     int m_nTouchPriority = kCCMenuHandlerPriority;
     bool m_bEnabled = true;
-    // The item under the claimed touch, if any; retained while it is here, so that an item
-    // removed from the menu meanwhile is never touched after its end.
-    CCMenuItem* m_pSelectedItem = nullptr;
-    bool m_bTracking = false;
+    // The item the claimed touch started on; retained during the press, so that an item removed
+    // from the menu meanwhile is never touched after its end.
+    CCMenuItem* m_pPressedItem = nullptr;
 };
 
 }  // namespace cc
