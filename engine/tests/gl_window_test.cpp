@@ -48,6 +48,34 @@ void push(const SDL_Event& event) {
     ASSERT_EQ(1, SDL_PushEvent(&copy));
 }
 
+SDL_Event mouseMotion(Uint32 windowId, int x, int y, Uint32 buttonState) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = windowId;
+    e.motion.x = x;
+    e.motion.y = y;
+    e.motion.state = buttonState;
+    return e;
+}
+
+SDL_Event mouseButton(Uint32 type, Uint32 windowId, Uint8 button, int x, int y) {
+    SDL_Event e{};
+    e.type = type;
+    e.button.windowID = windowId;
+    e.button.button = button;
+    e.button.x = x;
+    e.button.y = y;
+    return e;
+}
+
+SDL_Event windowEvent(Uint32 windowId, Uint8 event) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = windowId;
+    e.window.event = event;
+    return e;
+}
+
 }  // namespace
 
 TEST_F(WindowGLTest, DesktopSizedFrameIsBorderlessAndCoversTheScreen) {
@@ -152,38 +180,12 @@ TEST_F(WindowGLTest, EventsBecomeTouchesCharactersAndLifecycleCalls) {
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
 
     const Uint32 windowId = SDL_GetWindowID(static_cast<SDL_Window*>(m_view->getSDLWindow()));
+    push(mouseMotion(windowId, 5, 0, 0));  // button up: no touch
+    push(mouseButton(SDL_MOUSEBUTTONDOWN, windowId, SDL_BUTTON_LEFT, 10, 20));
+    push(mouseMotion(windowId, 15, 20, SDL_BUTTON_LMASK));
+    push(mouseButton(SDL_MOUSEBUTTONUP, windowId, SDL_BUTTON_LEFT, 17, 0));
+    push(mouseButton(SDL_MOUSEBUTTONDOWN, windowId, SDL_BUTTON_RIGHT, 0, 0));  // right: no touch
     SDL_Event e{};
-    e.type = SDL_MOUSEMOTION;  // button up: no touch
-    e.motion.windowID = windowId;
-    e.motion.x = 5;
-    e.motion.state = 0;
-    push(e);
-    e = SDL_Event{};
-    e.type = SDL_MOUSEBUTTONDOWN;
-    e.button.windowID = windowId;
-    e.button.button = SDL_BUTTON_LEFT;
-    e.button.x = 10;
-    e.button.y = 20;
-    push(e);
-    e = SDL_Event{};
-    e.type = SDL_MOUSEMOTION;
-    e.motion.windowID = windowId;
-    e.motion.state = SDL_BUTTON_LMASK;
-    e.motion.x = 15;
-    e.motion.y = 20;
-    push(e);
-    e = SDL_Event{};
-    e.type = SDL_MOUSEBUTTONUP;
-    e.button.windowID = windowId;
-    e.button.button = SDL_BUTTON_LEFT;
-    e.button.x = 17;
-    push(e);
-    e = SDL_Event{};
-    e.type = SDL_MOUSEBUTTONDOWN;  // right button: no touch
-    e.button.windowID = windowId;
-    e.button.button = SDL_BUTTON_RIGHT;
-    push(e);
-    e = SDL_Event{};
     e.type = SDL_TEXTINPUT;
     e.text.windowID = windowId;
     std::strcpy(e.text.text, "a\xc3\xa9");  // "aé"
@@ -193,11 +195,7 @@ TEST_F(WindowGLTest, EventsBecomeTouchesCharactersAndLifecycleCalls) {
     e.key.windowID = windowId;
     e.key.keysym.sym = SDLK_ESCAPE;
     push(e);
-    e = SDL_Event{};
-    e.type = SDL_WINDOWEVENT;
-    e.window.windowID = windowId;
-    e.window.event = SDL_WINDOWEVENT_MINIMIZED;
-    push(e);
+    push(windowEvent(windowId, SDL_WINDOWEVENT_MINIMIZED));
     m_view->pollEvents();
 
     EXPECT_EQ((std::vector<std::string>{"began 10", "moved 15", "ended 17"}), probe.log);
@@ -205,11 +203,7 @@ TEST_F(WindowGLTest, EventsBecomeTouchesCharactersAndLifecycleCalls) {
     EXPECT_EQ(1, app.background);
     EXPECT_FALSE(CCDirector::sharedDirector()->isEndRequested()) << "the hook decides about Escape";
 
-    e = SDL_Event{};
-    e.type = SDL_WINDOWEVENT;
-    e.window.windowID = windowId;
-    e.window.event = SDL_WINDOWEVENT_RESTORED;
-    push(e);
+    push(windowEvent(windowId, SDL_WINDOWEVENT_RESTORED));
     e = SDL_Event{};
     e.type = SDL_QUIT;
     push(e);
