@@ -265,6 +265,22 @@ struct FreeCase {
     MEMORY_BLOCK recordAfter;
 };
 
+// Frees each case's block into a fresh LIST holding the case's free blocks and checks the list and
+// what is left of the caller's record.
+template <typename LIST, std::size_t COUNT>
+void ExpectFrees(const FreeCase (&cases)[COUNT]) {
+    for (const FreeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        LIST list;
+        Load(list, c.freeBlocks);
+        TEST_ALLOCATOR allocator(&list);
+        MEMORY_BLOCK block = c.block;
+        allocator.Free(block);
+        EXPECT_EQ(Blocks(list), c.freeAfter);
+        EXPECT_EQ(block, c.recordAfter);
+    }
+}
+
 TEST(MemoryAllocatorTest, FreeMergesWithTouchingBlocks) {
     const FreeCase cases[] = {
         {"touching nothing appends",
@@ -289,28 +305,12 @@ TEST(MemoryAllocatorTest, FreeMergesWithTouchingBlocks) {
         {"null block changes nothing", {{0x1000, 64}}, NULL_BLOCK, {{0x1000, 64}}, NULL_BLOCK},
         {"zero size gives nothing back", {{0x1000, 64}}, {0x3000, 0}, {{0x1000, 64}}, NULL_BLOCK},
     };
-    for (const FreeCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        FREE_BLOCK_LIST list;
-        Load(list, c.freeBlocks);
-        TEST_ALLOCATOR allocator(&list);
-        MEMORY_BLOCK block = c.block;
-        allocator.Free(block);
-        EXPECT_EQ(Blocks(list), c.freeAfter);
-        EXPECT_EQ(block, c.recordAfter);
-    }
+    ExpectFrees<FREE_BLOCK_LIST>(cases);
 }
 
 TEST(MemoryAllocatorTest, FreeIntoAFullListNeverWritesPastIt) {
     using TINY_LIST = STATIC_PACKED_ARRAY<MEMORY_BLOCK, 4>;
-    struct Case {
-        const char* name;
-        std::vector<MEMORY_BLOCK> freeBlocks;
-        MEMORY_BLOCK block;
-        std::vector<MEMORY_BLOCK> freeAfter;
-        MEMORY_BLOCK recordAfter;
-    };
-    const Case cases[] = {
+    const FreeCase cases[] = {
         {"no room: the caller keeps the block",
          {{0x1000, 32}, {0x2000, 32}, {0x3000, 32}, {0x4000, 32}},
          {0x6000, 64},
@@ -327,16 +327,7 @@ TEST(MemoryAllocatorTest, FreeIntoAFullListNeverWritesPastIt) {
          {{0x1000, 32}, {0x2000, 96}, {0x3000, 32}, {0x4000, 32}},
          NULL_BLOCK},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TINY_LIST list;
-        Load(list, c.freeBlocks);
-        TEST_ALLOCATOR allocator(&list);
-        MEMORY_BLOCK block = c.block;
-        allocator.Free(block);
-        EXPECT_EQ(Blocks(list), c.freeAfter);
-        EXPECT_EQ(block, c.recordAfter);
-    }
+    ExpectFrees<TINY_LIST>(cases);
 }
 
 TEST(MemoryAllocatorTest, FreeSizeIsTheListTotal) {
