@@ -1,0 +1,340 @@
+// The news layer without a display: the modal veil's place in touch routing (show, close, show
+// again), the link buttons' scale and corner placement, the panel picture's scale and the close
+// hot spot at content scales 1 and 2.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/extensions/CCControlSlider.h"
+#include "engine/nodes/CCDirector.h"
+#include "engine/nodes/CCLayer.h"
+#include "engine/nodes/CCMenu.h"
+#include "engine/nodes/CCMenuItem.h"
+#include "engine/nodes/CCScene.h"
+#include "engine/nodes/CCSprite.h"
+#include "engine/nodes/CCTouchDispatcher.h"
+#include "engine/platform/CCEGLView.h"
+#include "news/LinkButtons.h"
+#include "news/ModalLayer.h"
+#include "news/NewsPanel.h"
+
+using namespace cc;
+
+namespace {
+
+// The scene layer's stand-in: hosts the menus and records handlers and unclaimed presses.
+class HOST_LAYER : public CCLayer {
+public:
+    void onPanelMenu(CCObject*) { log.push_back("panel menu"); }
+    void onLinkButton(CCObject*) { log.push_back("link button"); }
+    void onSlider(CCObject*, CCControlEvent) { log.push_back("slider"); }
+    void ccTouchesBegan(CCSet*, CCEvent*) override { log.push_back("standard"); }
+    std::vector<std::string> log;
+};
+
+// A running scene on a plain 800 x 600 view; world y = 600 - view y.
+class NewsRoutingTest : public testing::Test {
+protected:
+    void SetUp() override {
+        CCDirector::purgeSharedDirector();
+        m_view.setFrameSize(800, 600);
+        m_view.setDesignResolutionSize(800, 600, kResolutionShowAll);
+        CCDirector::sharedDirector()->setOpenGLView(&m_view);
+        CCScene* scene = CCScene::create();
+        host = new HOST_LAYER();
+        host->init();
+        host->setTouchEnabled(true);
+        scene->addChild(host);
+        host->release();
+        CCDirector::sharedDirector()->runWithScene(scene);
+        CCDirector::sharedDirector()->mainLoop();
+    }
+    void TearDown() override { CCDirector::purgeSharedDirector(); }
+    std::string pressAt(float x, float y) {
+        host->log.clear();
+        m_view.handleTouchBegan(x, 600 - y);
+        m_view.handleTouchEnded(x, 600 - y);
+        std::string seen;
+        for (const std::string& entry : host->log) {
+            seen += seen.empty() ? entry : ", " + entry;
+        }
+        return seen;
+    }
+    static CCMenu* hotSpotMenu(CCObject* target, SEL_MenuHandler handler, float x, float y,
+                               int priority) {
+        CCMenuItem* item = CCMenuItem::create(target, handler);
+        item->setContentSize(CCSize(40, 40));
+        item->setPosition(x, y);
+        CCMenu* menu = CCMenu::create(item, NULL);
+        menu->setTouchPriority(priority);
+        return menu;
+    }
+    CCEGLViewProtocol m_view;
+    HOST_LAYER* host = nullptr;
+};
+
+}  // namespace
+
+TEST_F(NewsRoutingTest, PrioritiesWhileThePanelIsShownClosedAndShownAgain) {
+    CCTouchDispatcher* dispatcher = CCDirector::sharedDirector()->getTouchDispatcher();
+    // The veil is made at 600 x 400 (a window that later grew): presses beyond it pass it by.
+    m_view.setDesignResolutionSize(600, 400, kResolutionShowAll);
+    MODAL_LAYER* veil = new MODAL_LAYER(ccc4(0, 0, 0, 128));
+    m_view.setDesignResolutionSize(800, 600, kResolutionShowAll);
+    EXPECT_EQ(600.0f, veil->getContentSize().width);
+    EXPECT_EQ(400.0f, veil->getContentSize().height);
+    EXPECT_FALSE(dispatcher->isRegistered(veil));
+
+    // Panel menu at -130 on the veil at (100, 100); link button at -128 on the host at
+    // (300, 300); a slider-sized claimer at the controls' priority at (500, 300).
+    veil->addChild(hotSpotMenu(host, menu_selector(HOST_LAYER::onPanelMenu), 100, 100, -130));
+    host->addChild(hotSpotMenu(host, menu_selector(HOST_LAYER::onLinkButton), 300, 300, -128), 1);
+    host->addChild(hotSpotMenu(host, menu_selector(HOST_LAYER::onLinkButton), 700, 500, -128), 1);
+    CCControlSlider* slider =
+        CCControlSlider::create(CCSprite::create(), CCSprite::create(), CCSprite::create());
+    ASSERT_NE(nullptr, slider);
+    slider->setContentSize(CCSize(40, 40));
+    slider->setPosition(500, 300);
+    slider->addTargetWithActionForControlEvents(host, cccontrol_selector(HOST_LAYER::onSlider),
+                                                CCControlEventValueChanged);
+    host->addChild(slider, 1);
+
+    struct Press {
+        const char* name;
+        float x, y;
+        const char* shown;   // who reacts while the panel is shown
+        const char* hidden;  // and once it has been closed
+    };
+    const Press presses[] = {
+        {"panel menu item", 100, 100, "panel menu", "standard"},
+        {"link button under the veil", 300, 300, "", "link button"},
+        {"slider under the veil", 500, 300, "", "slider"},
+        {"empty place inside the veil", 400, 50, "", "standard"},
+        {"link button beyond the veil's rectangle", 700, 500, "link button", "link button"},
+        {"empty place beyond the veil's rectangle", 700, 100, "standard", "standard"},
+    };
+    auto check = [&](bool shown, const char* phase) {
+        for (const Press& p : presses) {
+            SCOPED_TRACE(std::string(phase) + ": " + p.name);
+            EXPECT_EQ(shown ? p.shown : p.hidden, pressAt(p.x, p.y));
+        }
+    };
+
+    host->addChild(veil, NEWS_VEIL_Z_ORDER);
+    EXPECT_TRUE(dispatcher->isRegistered(veil));
+    const unsigned int registeredWhileShown = dispatcher->delegateCount();
+    check(true, "shown");
+
+    host->removeChild(veil);
+    EXPECT_FALSE(dispatcher->isRegistered(veil));
+    EXPECT_EQ(1u, veil->retainCount());  // the creator's reference alone
+    check(false, "closed");
+
+    host->addChild(veil, NEWS_VEIL_Z_ORDER);
+    EXPECT_EQ(NEWS_VEIL_Z_ORDER, veil->getZOrder());
+    EXPECT_EQ(registeredWhileShown, dispatcher->delegateCount());
+    check(true, "shown again");
+    host->removeChild(veil);
+    host->addChild(veil, NEWS_VEIL_Z_ORDER);
+    EXPECT_EQ(registeredWhileShown, dispatcher->delegateCount());
+    check(true, "shown a third time");
+
+    host->removeChild(veil);
+    veil->release();
+}
+
+TEST_F(NewsRoutingTest, VeilTestsPressesInItsParentsSpace) {
+    // A parent moved by (100, 50): the veil's rectangle moves with it.
+    CCNode* parent = CCNode::create();
+    parent->setPosition(100, 50);
+    host->addChild(parent);
+    MODAL_LAYER* veil = new MODAL_LAYER(ccc4(0, 0, 0, 128));
+    veil->setContentSize(CCSize(200, 100));
+    parent->addChild(veil);
+    struct Case {
+        const char* name;
+        float x, y;
+        bool claimed;
+    };
+    const Case cases[] = {
+        {"inside", 150, 100, true},     {"bottom-left corner", 100, 50, true},
+        {"left of it", 99, 100, false}, {"top-right corner", 300, 150, true},
+        {"above it", 200, 151, false},  {"where it would be unmoved", 50, 20, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.claimed ? "" : "standard", pressAt(c.x, c.y));
+    }
+    parent->removeChild(veil);
+    veil->release();
+}
+
+TEST(LinkButtonLayoutTest, ScaleFollowsVisibleWidthContentScaleAndPlatform) {
+    struct Case {
+        const char* name;
+        float width, contentScale;
+        TargetPlatform platform;
+        float expected;
+    };
+    const Case cases[] = {
+        {"1152 wide: half size", 1152, 1, kTargetLinux, 0.5f},
+        {"1920 wide", 1920, 1, kTargetLinux, 0.5f * 1920 / 1152},
+        {"1280 wide", 1280, 1, kTargetLinux, 0.5f * 1280 / 1152},
+        {"content scale 2", 1152, 2, kTargetLinux, 1.0f},
+        {"windows is a desktop", 1152, 1, kTargetWindows, 0.5f},
+        {"mac is a desktop", 1152, 1, kTargetMacOS, 0.5f},
+        {"android is not", 1152, 1, kTargetAndroid, 1.0f},
+        {"no width", 0, 1, kTargetLinux, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FLOAT_EQ(c.expected, LinkButtonScale(c.width, c.contentScale, c.platform));
+    }
+}
+
+TEST(LinkButtonLayoutTest, PlacementFromTheTopCorners) {
+    struct Case {
+        const char* name;
+        float visibleWidth, visibleHeight, originX, originY;
+        float imageWidth, imageHeight;
+        int corner;
+        float x, y;
+        // Distances of the centre from the chosen side edge and from the top edge.
+        float fromSide, fromTop;
+    };
+    const float s1920 = 0.5f * 1920 / 1152;
+    const float s1280 = 0.5f * 1280 / 1152;
+    const Case cases[] = {
+        {"100 x 100 logo at 1920", 1920, 1080, 0, 0, 100, 100, 1, 0, 0, 33.3333f, 33.3333f},
+        {"same, corner 0", 1920, 1080, 0, 0, 100, 100, 0, 0, 0, 33.3333f, 33.3333f},
+        {"1152: half size, 5 points over", 1152, 720, 0, 0, 300, 210, 1, 0, 0, 70.0f, 47.5f},
+        {"facebook offset at 1920", 1920, 1080, 0, 0, 112, 112, 1, 160, 224,
+         56 * s1920 + 150 * s1920, 56 * s1920 + 214 * s1920},
+        {"twitter offset at 1280", 1280, 720, 0, 0, 112, 112, 1, 32, 224, 56 * s1280 + 22 * s1280,
+         56 * s1280 + 214 * s1280},
+        {"info at 1280", 1280, 720, 0, 0, 112, 112, 0, 0, 0, 56 * s1280 - 10 * s1280,
+         56 * s1280 - 10 * s1280},
+        {"visible origin shifts it", 1920, 1080, 40, 30, 100, 100, 1, 0, 0, 33.3333f, 33.3333f},
+        {"unknown corner is corner 0", 1920, 1080, 0, 0, 100, 100, 7, 0, 0, 33.3333f, 33.3333f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const float s = LinkButtonScale(c.visibleWidth, 1.0f, kTargetLinux);
+        const CCSize scaled(c.imageWidth * s, c.imageHeight * s);
+        const CCPoint centre = LinkButtonPosition(scaled, c.corner, c.x, c.y, s,
+                                                  CCSize(c.visibleWidth, c.visibleHeight),
+                                                  CCPoint(c.originX, c.originY));
+        const float fromSide =
+            c.corner == 1 ? c.originX + c.visibleWidth - centre.x : centre.x - c.originX;
+        EXPECT_NEAR(c.fromSide, fromSide, 1e-3f);
+        EXPECT_NEAR(c.fromTop, c.originY + c.visibleHeight - centre.y, 1e-3f);
+    }
+}
+
+TEST_F(NewsRoutingTest, LinkButtonMenuOnTheHost) {
+    // A picture that cannot be loaded (no GL context here) still gives a menu at -128, z-order 1.
+    CCMenu* menu = AddLinkButtonMenu(host, "btn_logo_zarim.png", 1, 0, 0, host,
+                                     menu_selector(HOST_LAYER::onLinkButton));
+    ASSERT_NE(nullptr, menu);
+    EXPECT_EQ(host, menu->getParent());
+    EXPECT_EQ(LINK_BUTTON_Z_ORDER, menu->getZOrder());
+    EXPECT_EQ(-128, menu->getTouchPriority());
+    EXPECT_EQ(0.0f, menu->getPosition().x);
+    ASSERT_EQ(1u, menu->getChildrenCount());
+    CCNode* item = menu->getChildren()[0];
+    // 800 wide: s = 0.5 x 800 / 1152; an empty item sits 10 scaled pixels beyond the corner.
+    const float s = 0.5f * 800.0f / 1152.0f;
+    EXPECT_FLOAT_EQ(s, item->getScale());
+    EXPECT_NEAR(800.0f + 10 * s, item->getPosition().x, 1e-3f);
+    EXPECT_NEAR(600.0f + 10 * s, item->getPosition().y, 1e-3f);
+}
+
+TEST(NewsPanelLayoutTest, BackgroundScaleForTheWindowShape) {
+    struct Case {
+        const char* name;
+        float windowWidth, windowHeight;
+        float expectedWidth, expectedHeight;  // of the 1400 x 1360 picture once scaled
+    };
+    const Case cases[] = {
+        {"landscape 1920 x 1080", 1920, 1080, 1400 * 810.0f / 1360, 810},
+        {"landscape 1280 x 720", 1280, 720, 1400 * 540.0f / 1360, 540},
+        {"square 1000 x 1000", 1000, 1000, 1000, 1360 * 1000.0f / 1400},
+        {"portrait 720 x 1280", 720, 1280, 720, 1360 * 720.0f / 1400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const float s =
+            NewsBackgroundScale(CCSize(c.windowWidth, c.windowHeight), CCSize(1400, 1360));
+        EXPECT_NEAR(c.expectedWidth, 1400 * s, 1e-2f);
+        EXPECT_NEAR(c.expectedHeight, 1360 * s, 1e-2f);
+    }
+    EXPECT_EQ(0.0f, NewsBackgroundScale(CCSize(1920, 1080), CCSize(0, 0)));
+}
+
+TEST(NewsPanelLayoutTest, IndicatorTurnsOncePerSecond) {
+    struct Case {
+        const char* name;
+        float angle, dt, expected;
+    };
+    const Case cases[] = {
+        {"a 60th of a second", 0, 1.0f / 60, 6},
+        {"half a second", 90, 0.5f, 270},
+        {"wraps past a turn", 300, 0.25f, 30},
+        {"a whole turn", 45, 1.0f, 45},
+        {"no time", 123, 0, 123},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NEAR(c.expected, NextIndicatorAngle(c.angle, c.dt), 1e-3f);
+    }
+}
+
+TEST_F(NewsRoutingTest, PanelPartsAndTheCloseHotSpotAtContentScales) {
+    struct Case {
+        const char* name;
+        float contentScale;
+        float spotSize, spotX, spotY;
+    };
+    const Case cases[] = {
+        {"content scale 1", 1, 92, 1284, 1267},
+        {"content scale 2", 2, 46, 642, 633.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CCDirector::sharedDirector()->setContentScaleFactor(c.contentScale);
+        MODAL_LAYER* veil = CreateNewsVeil(host);
+        EXPECT_EQ(host, veil->getParent());
+        EXPECT_EQ(NEWS_VEIL_Z_ORDER, veil->getZOrder());
+        EXPECT_EQ(2u, veil->retainCount());  // the caller's and the host's
+        EXPECT_EQ(128, veil->getOpacity());
+        EXPECT_EQ(0, veil->getColor().r);
+        // No GL context: the picture cannot be loaded, and its stand-in keeps the layout.
+        const NEWS_PANEL_PARTS parts =
+            BuildNewsPanel(veil, host, menu_selector(HOST_LAYER::onPanelMenu));
+        ASSERT_NE(nullptr, parts.background);
+        EXPECT_EQ(veil, parts.background->getParent());
+        EXPECT_FLOAT_EQ(1400 / c.contentScale, parts.background->getContentSize().width);
+        EXPECT_EQ(400.0f, parts.background->getPosition().x);
+        EXPECT_EQ(300.0f, parts.background->getPosition().y);
+        EXPECT_FLOAT_EQ(600 * 0.75f / (1360 / c.contentScale), parts.background->getScale());
+        ASSERT_NE(nullptr, parts.closeMenu);
+        EXPECT_EQ(parts.background, parts.closeMenu->getParent());
+        EXPECT_EQ(NEWS_CLOSE_MENU_Z_ORDER, parts.closeMenu->getZOrder());
+        EXPECT_EQ(-130, parts.closeMenu->getTouchPriority());
+        ASSERT_NE(nullptr, parts.closeSpot);
+        EXPECT_FLOAT_EQ(c.spotSize, parts.closeSpot->getContentSize().width);
+        EXPECT_FLOAT_EQ(c.spotSize, parts.closeSpot->getContentSize().height);
+        EXPECT_FLOAT_EQ(c.spotX, parts.closeSpot->getPosition().x);
+        EXPECT_FLOAT_EQ(c.spotY, parts.closeSpot->getPosition().y);
+        EXPECT_EQ(nullptr, parts.indicator);
+
+        // The hot spot takes a press at its centre in the window and closes nothing itself.
+        const CCPoint centre =
+            parts.closeSpot->convertToWorldSpace(CCPoint(c.spotSize * 0.5f, c.spotSize * 0.5f));
+        EXPECT_EQ("panel menu", pressAt(centre.x, centre.y));
+        host->removeChild(veil);
+        veil->release();
+    }
+}
