@@ -1,0 +1,381 @@
+// The scene layer's news handlers: the panel set-up, the indicator step, the response handler fed
+// with made-up responses (log lines, retry, stall, banner), and whole downloads from the demo
+// news server on a loopback port.
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/base/CCLog.h"
+#include "engine/extensions/CCHttpClient.h"
+#include "engine/nodes/CCDirector.h"
+#include "engine/nodes/CCMenu.h"
+#include "engine/nodes/CCMenuItem.h"
+#include "engine/nodes/CCScheduler.h"
+#include "engine/nodes/CCSprite.h"
+#include "engine/platform/CCEGLView.h"
+#include "engine/platform/CCFileUtils.h"
+#include "lighting/HelloWorld.h"
+#include "news/ModalLayer.h"
+#include "news/NewsPanel.h"
+#include "news/tests/NewsTestSupport.h"
+
+using namespace cc;
+using news_test::NEWS_SERVER;
+
+namespace {
+
+class NEWS_SCENE_PROBE : public HelloWorld {
+public:
+    using HelloWorld::activityIndicator;
+    using HelloWorld::indicatorAngle;
+    using HelloWorld::modalLayer;
+    using HelloWorld::newsBackground;
+    using HelloWorld::newsDownloading;
+    using HelloWorld::setUpNewsPanel;
+    using HelloWorld::setUpNewsPanelVeil;
+    using HelloWorld::updateNewsIndicator;
+
+    // The news part of init alone: no lighting, no splash, no request to the built-in address.
+    void BuildPanel() {
+        CCLayer::init();
+        setUpNewsPanelVeil();
+        setUpNewsPanel();
+    }
+    // The banner menu on the background, if any.
+    CCMenu* Banner() const {
+        if (newsBackground == nullptr) {
+            return nullptr;
+        }
+        for (CCNode* child : newsBackground->getChildren()) {
+            CCMenu* menu = dynamic_cast<CCMenu*>(child);
+            if (menu != nullptr && menu->getZOrder() == 0) {
+                return menu;
+            }
+        }
+        return nullptr;
+    }
+};
+
+CCHttpResponse* MakeResponse(const std::string& tag, bool succeeded, int code,
+                             const std::string& error, const std::vector<char>& body) {
+    CCHttpRequest* request = new CCHttpRequest();
+    request->setTag(tag.c_str());
+    request->setUrl(tag.c_str());
+    CCHttpResponse* response = new CCHttpResponse(request);
+    request->release();
+    response->setSucceed(succeeded);
+    response->setResponseCode(code);
+    response->setErrorBuffer(error);
+    *response->getResponseData() = body;
+    return response;
+}
+
+std::vector<char> FileBytes(const std::string& path) {
+    const std::string text = news_test::ReadFile(path);
+    return std::vector<char>(text.begin(), text.end());
+}
+
+class NewsSceneTest : public testing::Test {
+protected:
+    void SetUp() override {
+        CCDirector::purgeSharedDirector();
+        m_view.setFrameSize(1280, 720);
+        m_view.setDesignResolutionSize(1280, 720, kResolutionShowAll);
+        CCDirector::sharedDirector()->setOpenGLView(&m_view);
+        SetLogListener([this](const std::string& line) { Record(line); });
+    }
+    void TearDown() override {
+        SetLogListener(nullptr);
+        // No delivery may outlive the director whose scheduler would run it.
+        CCHttpClient::destroyInstance();
+        CCDirector::purgeSharedDirector();
+    }
+    // Runs the main-thread queue (HTTP deliveries) until `done` or `seconds` have passed.
+    template <typename Done>
+    bool PumpUntil(Done done, double seconds) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            CCDirector::sharedDirector()->getScheduler()->update(0.0f);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+    std::string TempFile(const char* name) {
+        return testing::TempDir() + "/news-scene-" + std::to_string(getpid()) + "-" + name;
+    }
+    // The system's own lines; the engine's (a picture it cannot find or decode) start "CC".
+    void Record(const std::string& line) {
+        if (line.compare(0, 2, "CC") != 0) {
+            log.push_back(line);
+        }
+    }
+    CCEGLViewProtocol m_view;
+    std::vector<std::string> log;
+};
+
+}  // namespace
+
+TEST_F(NewsSceneTest, PanelSetUpAndIndicatorStep) {
+    NEWS_SCENE_PROBE* layer = new NEWS_SCENE_PROBE();
+    EXPECT_FALSE(layer->newsDownloading);
+    layer->BuildPanel();
+    ASSERT_NE(nullptr, layer->modalLayer);
+    EXPECT_EQ(layer, layer->modalLayer->getParent());
+    EXPECT_EQ(2, layer->modalLayer->getZOrder());
+    EXPECT_EQ(1280.0f, layer->modalLayer->getContentSize().width);
+    ASSERT_NE(nullptr, layer->newsBackground);
+    EXPECT_EQ(layer->modalLayer, layer->newsBackground->getParent());
+    EXPECT_TRUE(layer->newsDownloading);
+
+    // One turn per second, only while downloading.
+    struct Step {
+        const char* name;
+        bool downloading;
+        float dt, angleAfter;
+    };
+    const Step steps[] = {
+        {"a quarter second", true, 0.25f, 90},
+        {"another half", true, 0.5f, 270},
+        {"wraps", true, 0.5f, 90},
+        {"stopped: nothing turns", false, 0.5f, 90},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        layer->newsDownloading = s.downloading;
+        layer->updateNewsIndicator(s.dt);
+        EXPECT_NEAR(s.angleAfter, layer->indicatorAngle, 1e-3f);
+    }
+
+    // Closing and showing again keeps one veil at z-order 2.
+    layer->closeNews(nullptr);
+    EXPECT_EQ(nullptr, layer->modalLayer->getParent());
+    layer->closeNews(nullptr);  // twice is harmless
+    layer->showNews(nullptr);
+    EXPECT_EQ(layer, layer->modalLayer->getParent());
+    EXPECT_EQ(2, layer->modalLayer->getZOrder());
+    layer->showNews(nullptr);
+    unsigned int veils = 0;
+    for (CCNode* child : layer->getChildren()) {
+        veils += child == layer->modalLayer ? 1 : 0;
+    }
+    EXPECT_EQ(1u, veils);
+    layer->release();
+}
+
+TEST_F(NewsSceneTest, ResponsesThatEndWithoutABannerOrRetry) {
+    // The server answers with an HTML page: a retry that reaches it leaves the panel stalled.
+    NEWS_SERVER server(TempFile("server.log"), {"--mode", "html200", "--max-requests", "5"});
+    ASSERT_TRUE(server.ready()) << server.error();
+    const std::string url = server.url("/img_news_zarim.png");
+    const std::string html = "<!DOCTYPE html><html><body>maintenance</body></html>";
+    const std::vector<char> htmlBody(html.begin(), html.end());
+    const std::vector<char> notPng = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1a', '\n', 'x'};
+
+    struct Case {
+        const char* name;
+        std::string tag;
+        bool succeeded;
+        int code;
+        const char* error;
+        std::vector<char> body;
+        std::vector<std::string> expectedLog;
+        std::size_t requestsAfter;  // that the server saw once the case has settled
+    };
+    const std::string completed = url + " completed";
+    const Case cases[] = {
+        {"200 with an empty body",
+         url,
+         true,
+         200,
+         "",
+         {},
+         {completed, "response code: 200, tag = " + url},
+         0},
+        {"200 with an HTML page",
+         url,
+         true,
+         200,
+         "",
+         htmlBody,
+         {completed, "response code: 200, tag = " + url},
+         0},
+        {"200 with a broken PNG",
+         url,
+         true,
+         200,
+         "",
+         notPng,
+         {completed, "response code: 200, tag = " + url},
+         0},
+        {"empty tag: no completed line",
+         "",
+         true,
+         200,
+         "",
+         htmlBody,
+         {"response code: 200, tag = "},
+         0},
+        {"404 is retried once",
+         url,
+         false,
+         404,
+         "HTTP status 404",
+         {},
+         {completed, "response code: 404, tag = " + url, "response failed code",
+          "error buffer: HTTP status 404", "For now we just resend the request"},
+         1},
+    };
+    std::size_t requestsBefore = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NEWS_SCENE_PROBE* layer = new NEWS_SCENE_PROBE();
+        layer->BuildPanel();
+        log.clear();
+        CCHttpResponse* response = MakeResponse(c.tag, c.succeeded, c.code, c.error, c.body);
+        layer->onHttpRequestCompleted(nullptr, response);
+        response->release();
+        EXPECT_EQ(c.expectedLog, log);
+        // A retry goes to the server and comes back as an HTML page; nothing follows it.
+        const std::size_t expected = requestsBefore + c.requestsAfter;
+        EXPECT_TRUE(PumpUntil([&] { return server.requestCount() >= expected; }, 20.0));
+        if (c.requestsAfter > 0) {
+            EXPECT_TRUE(PumpUntil([&] { return log.size() >= c.expectedLog.size() + 2; }, 20.0))
+                << "the retry's response was not delivered";
+        }
+        PumpUntil([] { return false; }, 0.3);
+        EXPECT_EQ(expected, server.requestCount());
+        requestsBefore = server.requestCount();
+        EXPECT_TRUE(layer->newsDownloading);
+        EXPECT_EQ(nullptr, layer->Banner());
+        layer->release();
+    }
+
+    // No response object at all: nothing, not even a log line.
+    NEWS_SCENE_PROBE* layer = new NEWS_SCENE_PROBE();
+    layer->BuildPanel();
+    log.clear();
+    layer->onHttpRequestCompleted(nullptr, nullptr);
+    EXPECT_TRUE(log.empty());
+    EXPECT_TRUE(layer->newsDownloading);
+    layer->release();
+}
+
+TEST_F(NewsSceneTest, RequestHoldsTheLayerUntilDelivered) {
+    NEWS_SERVER server(TempFile("hold.log"), {"--mode", "html200", "--max-requests", "1"});
+    ASSERT_TRUE(server.ready()) << server.error();
+    NEWS_SCENE_PROBE* layer = new NEWS_SCENE_PROBE();
+    layer->BuildPanel();
+    const unsigned int before = layer->retainCount();
+    layer->sendNewsRequest(server.url("/img_news_zarim.png").c_str());
+    EXPECT_EQ(before + 1, layer->retainCount());
+    ASSERT_TRUE(PumpUntil([&] { return layer->retainCount() == before; }, 20.0));
+    EXPECT_EQ(server.url("/img_news_zarim.png") + " completed", log.at(0));
+    layer->release();
+}
+
+namespace {
+
+// In a real window with the generated assets, so the pictures load and textures can be made.
+class NewsSceneGLTest : public NewsSceneTest {
+protected:
+    void SetUp() override {
+        CCDirector::purgeSharedDirector();
+        CCFileUtils::purgeFileUtils();
+        CCEGLView* view = CCEGLView::sharedOpenGLView();
+        ASSERT_NE(nullptr, view) << CCEGLView::lastCreationError();
+        view->setFrameSize(1280, 720);
+        view->setDesignResolutionSize(1280, 720, kResolutionShowAll);
+        CCDirector::sharedDirector()->setOpenGLView(view);
+        CCFileUtils::sharedFileUtils()->setResourceRoot(
+            news_test::EnvironmentFolder("VELORIN_ASSET_DIR"));
+        CCFileUtils::sharedFileUtils()->addSearchPath("720");
+        SetLogListener([this](const std::string& line) { Record(line); });
+    }
+    void TearDown() override {
+        NewsSceneTest::TearDown();
+        CCEGLView::destroySharedOpenGLView();
+        CCFileUtils::purgeFileUtils();
+    }
+    static void ExpectBannerPlaced(NEWS_SCENE_PROBE* layer) {
+        EXPECT_FALSE(layer->newsDownloading);
+        EXPECT_EQ(nullptr, layer->activityIndicator);
+        CCMenu* banner = layer->Banner();
+        ASSERT_NE(nullptr, banner);
+        EXPECT_EQ(-130, banner->getTouchPriority());
+        const CCSize background = layer->newsBackground->getContentSize();
+        EXPECT_EQ(background.width * 0.5f, banner->getPosition().x);
+        EXPECT_EQ(background.height * 0.5f, banner->getPosition().y);
+        ASSERT_EQ(1u, banner->getChildrenCount());
+        CCMenuItemSprite* item = dynamic_cast<CCMenuItemSprite*>(banner->getChildren()[0]);
+        ASSERT_NE(nullptr, item);
+        EXPECT_EQ(item->getNormalImage(), item->getSelectedImage());
+        EXPECT_EQ(item->getNormalImage(), item->getDisabledImage());
+        // The indicator is gone from the background: only the close menu and the banner remain.
+        EXPECT_EQ(2u, layer->newsBackground->getChildrenCount());
+    }
+};
+
+}  // namespace
+
+TEST_F(NewsSceneGLTest, PictureBodyBecomesTheBannerEvenWhileHidden) {
+    const std::vector<char> png =
+        FileBytes(news_test::EnvironmentFolder("VELORIN_ASSET_DIR") + "/site/img_news_zarim.png");
+    ASSERT_GT(png.size(), 8u);
+    NEWS_SCENE_PROBE* layer = new NEWS_SCENE_PROBE();
+    layer->BuildPanel();
+    ASSERT_NE(nullptr, layer->activityIndicator);
+    EXPECT_EQ(1400.0f, layer->newsBackground->getContentSize().width);
+    EXPECT_FLOAT_EQ(
+        540.0f, layer->newsBackground->getContentSize().height * layer->newsBackground->getScale());
+    layer->closeNews(nullptr);
+    CCHttpResponse* response = MakeResponse("banner", true, 200, "", png);
+    layer->onHttpRequestCompleted(nullptr, response);
+    response->release();
+    ExpectBannerPlaced(layer);
+    // Shown again: the banner is there, without the indicator.
+    layer->showNews(nullptr);
+    EXPECT_EQ(layer, layer->modalLayer->getParent());
+    EXPECT_NE(nullptr, layer->Banner());
+    layer->release();
+}
+
+TEST_F(NewsSceneGLTest, ServerFailingThreeTimesThenServingShowsTheBanner) {
+    NEWS_SERVER server(TempFile("fail3.log"), {"--fail-first", "3", "--max-requests", "10"});
+    ASSERT_TRUE(server.ready()) << server.error();
+    NEWS_SCENE_PROBE* layer = new NEWS_SCENE_PROBE();
+    layer->BuildPanel();
+    layer->sendNewsRequest(server.url("/img_news_zarim.png").c_str());
+    ASSERT_TRUE(PumpUntil([&] { return !layer->newsDownloading; }, 30.0));
+    ExpectBannerPlaced(layer);
+    PumpUntil([] { return false; }, 0.3);
+    EXPECT_EQ(4u, server.requestCount());
+    int retries = 0;
+    for (const std::string& line : log) {
+        retries += line == "For now we just resend the request" ? 1 : 0;
+    }
+    EXPECT_EQ(3, retries);
+    layer->release();
+}
+
+TEST_F(NewsSceneGLTest, HtmlPageWithStatus200Stalls) {
+    NEWS_SERVER server(TempFile("html.log"), {"--mode", "html200", "--max-requests", "5"});
+    ASSERT_TRUE(server.ready()) << server.error();
+    NEWS_SCENE_PROBE* layer = new NEWS_SCENE_PROBE();
+    layer->BuildPanel();
+    layer->sendNewsRequest(server.url("/img_news_zarim.png").c_str());
+    ASSERT_TRUE(PumpUntil([&] { return log.size() >= 2; }, 20.0));
+    PumpUntil([] { return false; }, 0.5);
+    EXPECT_EQ(1u, server.requestCount());
+    EXPECT_TRUE(layer->newsDownloading);
+    EXPECT_NE(nullptr, layer->activityIndicator);
+    EXPECT_EQ(nullptr, layer->Banner());
+    layer->release();
+}
