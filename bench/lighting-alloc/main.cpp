@@ -10,6 +10,7 @@
 #include <new>
 #include <vector>
 
+#include "bench/allocation_counter.h"
 #include "engine/base/CCObject.h"
 #include "engine/base/CCSet.h"
 #include "engine/extensions/CCControlSlider.h"
@@ -18,40 +19,6 @@
 #include "engine/platform/CCEGLView.h"
 #include "engine/platform/CCFileUtils.h"
 #include "lighting/HelloWorld.h"
-
-namespace {
-std::atomic<long long> g_allocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size == 0 ? 1 : size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
-    return operator new(size, tag);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 using namespace cc;
 
@@ -72,11 +39,11 @@ public:
 
 template <typename Step>
 double AllocationsPerFrame(int frames, Step step) {
-    const long long before = g_allocations.load();
+    const long long before = allocation_counter::allocations.load();
     for (int i = 0; i < frames; ++i) {
         step(i);
     }
-    return double(g_allocations.load() - before) / frames;
+    return double(allocation_counter::allocations.load() - before) / frames;
 }
 
 }  // namespace

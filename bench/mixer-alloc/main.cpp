@@ -10,49 +10,12 @@
 
 #include <GL/glew.h>
 
+#include "bench/allocation_counter.h"
 #include "engine/nodes/CCDirector.h"
 #include "engine/nodes/CCSprite.h"
 #include "engine/platform/CCEGLView.h"
 #include "engine/render/CCTexture2D.h"
 #include "lighting/MixerSprite.h"
-
-namespace {
-std::atomic<long long> g_allocations{0};
-std::atomic<long long> g_frees{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size == 0 ? 1 : size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
-    return operator new(size, tag);
-}
-void operator delete(void* p) noexcept {
-    if (p != nullptr) {
-        g_frees.fetch_add(1, std::memory_order_relaxed);
-    }
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    operator delete(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    operator delete(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    operator delete(p);
-}
 
 using namespace cc;
 
@@ -67,12 +30,13 @@ template <typename Draw>
 Count CountDraws(int draws, Draw draw) {
     draw();  // the first draw may set up lazily; steady frames are what counts
     glFinish();
-    const long long a0 = g_allocations.load(), f0 = g_frees.load();
+    const long long a0 = allocation_counter::allocations.load(),
+                    f0 = allocation_counter::frees.load();
     for (int i = 0; i < draws; ++i) {
         draw();
     }
     glFinish();
-    return {g_allocations.load() - a0, g_frees.load() - f0};
+    return {allocation_counter::allocations.load() - a0, allocation_counter::frees.load() - f0};
 }
 
 void Print(const char* what, const Count& count, int draws) {
@@ -104,12 +68,13 @@ int main(int argc, char** argv) {
                               CCSize(64, 64));
     }
     // Construction allocates (node, sprite, program): shows that the counting hook is live.
-    const long long beforeConstruction = g_allocations.load();
+    const long long beforeConstruction = allocation_counter::allocations.load();
     MIXER_SPRITE* mixer = new MIXER_SPRITE(textures[0]);
     for (int i = 1; i < 4; ++i) {
         mixer->AddTexture(textures[i]);
     }
-    const long long constructionAllocations = g_allocations.load() - beforeConstruction;
+    const long long constructionAllocations =
+        allocation_counter::allocations.load() - beforeConstruction;
     mixer->setPosition(128, 128);
     CCSprite* sprite = CCSprite::createWithTexture(textures[0]);
     sprite->retain();
