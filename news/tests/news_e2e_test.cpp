@@ -116,23 +116,19 @@ protected:
         }
     }
 
+    // Xvfb picks a free display number itself and reports it on its standard output, so tests
+    // running side by side never end up on each other's screens.
     void startXServer() {
-        for (int display = 90; display < 140; ++display) {
-            if (fs::exists("/tmp/.X" + std::to_string(display) + "-lock")) {
-                continue;
-            }
-            m_display = ":" + std::to_string(display);
-            m_x = std::make_unique<CHILD_PROCESS>(std::vector<std::string>{
-                "Xvfb", m_display, "-screen", "0",
-                std::to_string(SCREEN_W) + "x" + std::to_string(SCREEN_H) + "x24", "-nolisten",
-                "tcp"});
-            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(display);
-            if (WaitFor([&] { return fs::exists(socket) || !m_x->running(); }, 10.0) &&
-                m_x->running()) {
-                return;
-            }
+        m_x = std::make_unique<CHILD_PROCESS>(std::vector<std::string>{
+            "Xvfb", "-displayfd", "1", "-screen", "0",
+            std::to_string(SCREEN_W) + "x" + std::to_string(SCREEN_H) + "x24", "-nolisten",
+            "tcp"});
+        const std::string number = m_x->firstLine(15.0);
+        if (number.empty() || !m_x->running()) {
+            m_display.clear();
+            return;
         }
-        m_display.clear();
+        m_display = ":" + number;
     }
     void startServer(std::vector<std::string> mode) {
         mode.insert(mode.end(), {"--max-requests", "20"});
