@@ -54,25 +54,26 @@ lighting_tour() {
     click "$gi_x" "$gi_middle"
     sleep 0.5
 
-    # A flash peaks two to three frames after the press and is over after seven: the picture is
-    # taken while the click is still being sent.
+    # A flash peaks two to three frames after the press and is over after seven, so the picture
+    # is taken between pressing the button (which fires the flasher) and letting it go.
     local lower=$((height * 3 / 4))
-    click $((width / 6)) "$lower" &
-    sleep 0.02
-    shot 23-lighting-flash-left
-    wait $!
-    sleep 0.5
+    flash_shot $((width / 6)) "$lower" 23-lighting-flash-left
+    flash_shot $((width * 5 / 6)) "$lower" 24-lighting-flash-right
+    flash_shot $((width / 2)) "$lower" 25-lighting-flash-middle
+}
 
-    click $((width * 5 / 6)) "$lower" &
-    sleep 0.02
-    shot 24-lighting-flash-right
-    wait $!
-    sleep 0.5
-
-    click $((width / 2)) "$lower" &
-    sleep 0.02
-    shot 25-lighting-flash-middle
-    wait $!
+# Presses at (x, y), grabs the screen while the button is down, then lets go and saves the grab
+# as NAME. xwd grabs within a few milliseconds; `shot` (ImageMagick) is too slow for a flash.
+flash_shot() {
+    local grab="$OUT/$3.xwd"
+    xdotool mousemove "$1" "$2"
+    sleep 0.1
+    xdotool mousedown 1
+    sleep 0.03
+    xwd -root -silent >"$grab"
+    xdotool mouseup 1
+    convert "xwd:$grab" "$OUT/$3.png" && echo "tour: screenshot $OUT/$3.png"
+    rm -f "$grab"
     sleep 0.5
 }
 
