@@ -2,6 +2,7 @@
 #include "engine/nodes/CCDirector.h"
 
 #include "engine/base/CCLog.h"
+#include "engine/extensions/CCHttpClient.h"
 #include "engine/nodes/CCScene.h"
 #include "engine/nodes/CCScheduler.h"
 #include "engine/nodes/CCTouchDispatcher.h"
@@ -27,6 +28,9 @@ void CCDirector::purgeSharedDirector() {
         return;
     }
     CCDirector* director = g_sharedDirector;
+    // The HTTP worker hands its responses to this director's scheduler: stop it before the
+    // scheduler can go (the application's end does so already; this covers every other purge).
+    CCHttpClient::destroyInstance();
     // Nodes leaving the scene unregister from the dispatcher and unschedule from the scheduler,
     // so both stay until the scene is gone; the pool goes last, after everything it may hold.
     director->tearDownScene();

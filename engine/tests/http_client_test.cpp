@@ -598,16 +598,17 @@ TEST_F(HttpClientShutdownTest, DestroyWhileConnectingReturns) {
     close(listener);
 }
 
-TEST_F(HttpClientShutdownTest, QueuedResponsesAreReleasedWhenTheSchedulerGoesFirst) {
+TEST_F(HttpClientShutdownTest, PurgingTheDirectorStopsTheClientBeforeItsSchedulerGoes) {
     sendQueuedAndSlow();
     if (HasFatalFailure()) {
         return;
     }
-    // The director (and its scheduler with the queued response) goes before the client.
-    CCDirector::purgeSharedDirector();
-    EXPECT_EQ(m_target->retainCount(), 2u) << "the queued response's request was not released";
-    runWithHangGuard("destroyInstance after the scheduler",
-                     [] { CCHttpClient::destroyInstance(); });
+    // The worker hands responses to the director's scheduler, so purging the director stops the
+    // client first: the queued response and the slow transfer in flight are both released, and
+    // nothing is delivered.
+    runWithHangGuard("purging the director", [] { CCDirector::purgeSharedDirector(); });
+    EXPECT_EQ(m_target->retainCount(), 1u) << "a request was not released";
+    runWithHangGuard("destroyInstance after the purge", [] { CCHttpClient::destroyInstance(); });
     EXPECT_EQ(m_target->retainCount(), 1u);
     pumpSomeFrames(20);
     EXPECT_TRUE(m_target->responses.empty());
