@@ -47,10 +47,9 @@ void HelloWorld::openTwitterPage(CCObject* sender) {
 void HelloWorld::showNews(CCObject* sender) {
     (void)sender;
     // The veil blocks the info button while it is shown; this guard only keeps a direct call
-    // from adding it twice. The z-order is given again: the engine's one-argument addChild
-    // would put the veil at 0, beneath the link buttons and sliders.
+    // from adding it twice. The veil returns at the z-order it was first given.
     if (modalLayer != nullptr && modalLayer->getParent() == nullptr) {
-        addChild(modalLayer, NEWS_VEIL_Z_ORDER);
+        addChild(modalLayer);
     }
 }
 

@@ -80,8 +80,9 @@ void CCNode::ignoreAnchorPointForPosition(bool ignore) {
     m_bIgnoreAnchorPointForPosition = ignore;
 }
 
+// A new node's z-order is 0; a node taken out and added back keeps the z-order it was given.
 void CCNode::addChild(CCNode* child) {
-    addChild(child, 0);
+    addChild(child, child ? child->m_nZOrder : 0);
 }
 void CCNode::addChild(CCNode* child, int zOrder) {
     addChild(child, zOrder, child ? child->m_nTag : -1);

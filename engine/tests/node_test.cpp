@@ -221,6 +221,29 @@ TEST_F(NodeTest, DrawOrderByZThenArrival) {
     root->release();
 }
 
+// A child taken out and added back with the one-argument addChild returns at the z-order it was
+// given, after the children already there at that z-order; a new child gets 0.
+TEST_F(NodeTest, ReAddedChildKeepsItsZOrder) {
+    std::vector<std::string> log;
+    CCNode* root = new RecordingNode("root", &log);
+    CCNode* veil = new RecordingNode("veil2", &log);
+    CCNode* buttons = new RecordingNode("buttons1", &log);
+    root->addChild(veil, 2);
+    root->addChild(buttons, 1);
+    root->removeChild(veil, false);
+    CCNode* fresh = new RecordingNode("fresh0", &log);
+    root->addChild(fresh);
+    root->addChild(veil);
+    EXPECT_EQ(2, veil->getZOrder());
+    EXPECT_EQ(0, fresh->getZOrder());
+    root->visit();
+    EXPECT_EQ((std::vector<std::string>{"root", "fresh0", "buttons1", "veil2"}), log);
+    veil->release();
+    buttons->release();
+    fresh->release();
+    root->release();
+}
+
 TEST_F(NodeTest, ReferenceCountsAcrossAddRemoveAndPool) {
     std::vector<std::string> log;
     CCNode* parent = new CCNode();
