@@ -20,9 +20,10 @@ import sys
 import tempfile
 import time
 
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+from e2e_support import CheckFailed, check, start_xvfb, write_seen_store  # noqa: E402
+
 WIDTH, HEIGHT = 1920, 1080
-SEEN_INFO_TRUE = ('<?xml version="1.0" encoding="UTF-8"?>\n'
-                  "<userDefaultRoot>\n    <seen_info>true</seen_info>\n</userDefaultRoot>\n")
 # The 1080-high playfield is 540 wide, centred: x 690..1230. The flashers light its upper part,
 # the first one the left half, the second the right half.
 FLASHER_1_REGION = (690, 0, 270, 400)
@@ -37,15 +38,6 @@ SLIDER_BOTTOM_Y, SLIDER_TOP_Y = 600, 200
 NEWS_SCALE = HEIGHT * 0.75 / 1360.0
 NEWS_CLOSE = (round(WIDTH / 2 + (1284 - 700) * NEWS_SCALE),
               round(HEIGHT / 2 - (1267 - 680) * NEWS_SCALE))
-
-
-class CheckFailed(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise CheckFailed(message)
 
 
 class XImage(ctypes.Structure):
@@ -110,29 +102,11 @@ class Session:
         self.program = None
         self.screen = None
         self.log_path = os.path.join(self.temp, "program.log")
-        read_end, write_end = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-             "%dx%dx24" % (WIDTH, HEIGHT), "-nolisten", "tcp"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        number = b""
-        deadline = time.monotonic() + 15
-        while not number.endswith(b"\n") and time.monotonic() < deadline:
-            chunk = os.read(read_end, 16)
-            if not chunk:
-                break
-            number += chunk
-        os.close(read_end)
-        check(number.strip(), "Xvfb did not report a display number")
-        self.display = ":" + number.decode().strip()
+        self.xvfb, self.display = start_xvfb(WIDTH, HEIGHT)
         self.env = dict(os.environ)
         self.env["DISPLAY"] = self.display
         self.env["XDG_DATA_HOME"] = os.path.join(self.temp, "data")
-        store = os.path.join(self.env["XDG_DATA_HOME"], "velorin-lighting")
-        os.makedirs(store)
-        with open(os.path.join(store, "UserDefault.xml"), "w") as f:
-            f.write(SEEN_INFO_TRUE)
+        write_seen_store(self.env["XDG_DATA_HOME"])
         self.screen = Screen(self.display)
         self.log = open(self.log_path, "w")
         self.program = subprocess.Popen([program], env=self.env, stdout=self.log,

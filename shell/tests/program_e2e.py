@@ -17,20 +17,13 @@ import sys
 import tempfile
 import time
 
+# The helpers shared with the lighting layer's end-to-end script, which sits below this layer.
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir,
+                                "lighting", "tests"))
+from e2e_support import CheckFailed, check, start_xvfb, write_seen_store  # noqa: E402
+
 TITLE = "Velorin Lighting Simulation"
-SEEN_INFO_TRUE = (
-    '<?xml version="1.0" encoding="UTF-8"?>\n'
-    "<userDefaultRoot>\n    <seen_info>true</seen_info>\n</userDefaultRoot>\n"
-)
-
-
-class CheckFailed(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise CheckFailed(message)
 
 
 def wait_until(predicate, seconds, step=0.1):
@@ -50,24 +43,7 @@ class VirtualScreen:
     def __init__(self, width, height):
         self.width = width
         self.height = height
-        read_end, write_end = os.pipe()
-        self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-             "%dx%dx24" % (width, height), "-nolisten", "tcp"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        number = b""
-        deadline = time.monotonic() + 15
-        while not number.endswith(b"\n") and time.monotonic() < deadline:
-            chunk = os.read(read_end, 16)
-            if not chunk:
-                break
-            number += chunk
-        os.close(read_end)
-        if not number.strip():
-            self.stop()
-            raise CheckFailed("Xvfb did not report a display number")
-        self.display = ":" + number.decode().strip()
+        self.process, self.display = start_xvfb(width, height)
 
     def environment(self):
         env = dict(os.environ)
@@ -210,9 +186,7 @@ class Scenario:
     def data_home(self, seen=False):
         path = tempfile.mkdtemp(dir=self.work, prefix="data-")
         if seen:
-            os.makedirs(os.path.join(path, "velorin-lighting"))
-            with open(os.path.join(path, "velorin-lighting", "UserDefault.xml"), "w") as store:
-                store.write(SEEN_INFO_TRUE)
+            write_seen_store(path)
         return path
 
     def wait_window(self, run, seconds=30):
