@@ -16,6 +16,7 @@
 #include "engine/nodes/CCTouch.h"
 #include "engine/nodes/CCTouchDispatcher.h"
 #include "engine/platform/CCEGLView.h"
+#include "engine/tests/test_support.h"
 
 using namespace cc;
 
@@ -63,10 +64,7 @@ public:
 class ControlSliderTest : public testing::Test {
 protected:
     void SetUp() override {
-        CCDirector::purgeSharedDirector();
-        m_view.setFrameSize(kViewWidth, kViewHeight);
-        m_view.setDesignResolutionSize(kViewWidth, kViewHeight, kResolutionShowAll);
-        CCDirector::sharedDirector()->setOpenGLView(&m_view);
+        engine_test::useFreshDirectorWithPlainView(m_view, kViewWidth, kViewHeight);
     }
     void TearDown() override {
         if (m_scene != nullptr) {

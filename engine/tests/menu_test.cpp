@@ -15,6 +15,7 @@
 #include "engine/nodes/CCSprite.h"
 #include "engine/nodes/CCTouchDispatcher.h"
 #include "engine/platform/CCEGLView.h"
+#include "engine/tests/test_support.h"
 
 using namespace cc;
 
@@ -54,10 +55,7 @@ public:
 class MenuTest : public testing::Test {
 protected:
     void SetUp() override {
-        CCDirector::purgeSharedDirector();
-        m_view.setFrameSize(800, 600);
-        m_view.setDesignResolutionSize(800, 600, kResolutionShowAll);
-        CCDirector::sharedDirector()->setOpenGLView(&m_view);
+        engine_test::useFreshDirectorWithPlainView(m_view, 800, 600);
         m_scene = CCScene::create();
         CCDirector::sharedDirector()->runWithScene(m_scene);
         CCDirector::sharedDirector()->mainLoop();  // the scene becomes the running one

@@ -12,6 +12,7 @@
 #include "engine/nodes/CCTouchDispatcher.h"
 #include "engine/platform/CCEGLView.h"
 #include "engine/render/MatrixStack.h"
+#include "engine/tests/test_support.h"
 
 using namespace cc;
 
@@ -20,12 +21,7 @@ namespace {
 // A director with a plain (windowless) view of the given size, torn down after each test.
 class NodeTest : public testing::Test {
 protected:
-    void SetUp() override {
-        CCDirector::purgeSharedDirector();
-        m_view.setFrameSize(800, 600);
-        m_view.setDesignResolutionSize(800, 600, kResolutionShowAll);
-        CCDirector::sharedDirector()->setOpenGLView(&m_view);
-    }
+    void SetUp() override { engine_test::useFreshDirectorWithPlainView(m_view, 800, 600); }
     void TearDown() override { CCDirector::purgeSharedDirector(); }
     CCEGLViewProtocol m_view;
 };

@@ -1,5 +1,6 @@
-// Helpers the engine's tests share: a temporary folder, a scoped environment variable, a log
-// capture and whole-file reads and writes. Header-only; needs no display.
+// Helpers the tests of the engine and the layers above it share: a temporary folder, a scoped
+// environment variable, a log capture, whole-file reads and writes and a fresh director on a plain
+// view. Header-only; needs no display.
 #pragma once
 
 #include <cstdlib>
@@ -15,6 +16,8 @@
 #include <unistd.h>
 
 #include "engine/base/CCLog.h"
+#include "engine/nodes/CCDirector.h"
+#include "engine/platform/CCEGLView.h"
 
 namespace engine_test {
 
@@ -98,6 +101,16 @@ inline void writeFile(const std::string& path, const std::string& content) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream out(path, std::ios::binary);
     out << content;
+}
+
+// Purges the shared director and gives the new one `view`, a plain (windowless) view of
+// `width` x `height` pixels whose design size is the same, one point per pixel. The caller keeps
+// the view alive and purges the director before the view goes.
+inline void useFreshDirectorWithPlainView(cc::CCEGLViewProtocol& view, float width, float height) {
+    cc::CCDirector::purgeSharedDirector();
+    view.setFrameSize(width, height);
+    view.setDesignResolutionSize(width, height, cc::kResolutionShowAll);
+    cc::CCDirector::sharedDirector()->setOpenGLView(&view);
 }
 
 }  // namespace engine_test

@@ -13,6 +13,7 @@
 #include "engine/nodes/CCTouch.h"
 #include "engine/nodes/CCTouchDispatcher.h"
 #include "engine/platform/CCEGLView.h"
+#include "engine/tests/test_support.h"
 
 using namespace cc;
 
@@ -53,10 +54,7 @@ class TouchDispatchTest : public testing::Test {
 protected:
     void SetUp() override {
         g_log.clear();
-        CCDirector::purgeSharedDirector();
-        m_view.setFrameSize(800, 600);
-        m_view.setDesignResolutionSize(800, 600, kResolutionShowAll);
-        CCDirector::sharedDirector()->setOpenGLView(&m_view);
+        engine_test::useFreshDirectorWithPlainView(m_view, 800, 600);
         m_dispatcher = CCDirector::sharedDirector()->getTouchDispatcher();
     }
     void TearDown() override { CCDirector::purgeSharedDirector(); }

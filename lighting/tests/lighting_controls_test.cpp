@@ -25,6 +25,7 @@
 #include "engine/platform/CCFileUtils.h"
 #include "engine/render/CCTexture2D.h"
 #include "engine/render/CCTextureCache.h"
+#include "engine/tests/test_support.h"
 #include "lighting/HelloWorld.h"
 #include "lighting/LightLayer.h"
 #include "lighting/MixerSprite.h"
@@ -104,12 +105,7 @@ public:
 
 class LightingControlsTest : public testing::Test {
 protected:
-    void SetUp() override {
-        CCDirector::purgeSharedDirector();
-        view.setFrameSize(1920, 1080);
-        view.setDesignResolutionSize(1920, 1080, kResolutionShowAll);
-        CCDirector::sharedDirector()->setOpenGLView(&view);
-    }
+    void SetUp() override { engine_test::useFreshDirectorWithPlainView(view, 1920, 1080); }
     void TearDown() override {
         CCPoolManager::sharedPoolManager()->pop();
         CCDirector::purgeSharedDirector();

@@ -18,6 +18,7 @@
 #include "engine/nodes/CCSprite.h"
 #include "engine/platform/CCEGLView.h"
 #include "engine/platform/CCFileUtils.h"
+#include "engine/tests/test_support.h"
 #include "lighting/HelloWorld.h"
 #include "news/ModalLayer.h"
 #include "news/NewsPanel.h"
@@ -82,10 +83,7 @@ std::vector<char> FileBytes(const std::string& path) {
 class NewsSceneTest : public testing::Test {
 protected:
     void SetUp() override {
-        CCDirector::purgeSharedDirector();
-        m_view.setFrameSize(1280, 720);
-        m_view.setDesignResolutionSize(1280, 720, kResolutionShowAll);
-        CCDirector::sharedDirector()->setOpenGLView(&m_view);
+        engine_test::useFreshDirectorWithPlainView(m_view, 1280, 720);
         SetLogListener([this](const std::string& line) { Record(line); });
     }
     void TearDown() override {

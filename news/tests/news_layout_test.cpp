@@ -16,6 +16,7 @@
 #include "engine/nodes/CCSprite.h"
 #include "engine/nodes/CCTouchDispatcher.h"
 #include "engine/platform/CCEGLView.h"
+#include "engine/tests/test_support.h"
 #include "news/LinkButtons.h"
 #include "news/ModalLayer.h"
 #include "news/NewsPanel.h"
@@ -38,10 +39,7 @@ public:
 class NewsRoutingTest : public testing::Test {
 protected:
     void SetUp() override {
-        CCDirector::purgeSharedDirector();
-        m_view.setFrameSize(800, 600);
-        m_view.setDesignResolutionSize(800, 600, kResolutionShowAll);
-        CCDirector::sharedDirector()->setOpenGLView(&m_view);
+        engine_test::useFreshDirectorWithPlainView(m_view, 800, 600);
         CCScene* scene = CCScene::create();
         host = new HOST_LAYER();
         host->init();
