@@ -62,18 +62,14 @@ lighting_tour() {
     flash_shot $((width / 2)) "$lower" 25-lighting-flash-middle
 }
 
-# Presses at (x, y), grabs the screen while the button is down, then lets go and saves the grab
-# as NAME. xwd grabs within a few milliseconds; `shot` (ImageMagick) is too slow for a flash.
+# Presses at (x, y), takes the screenshot NAME while the button is down, then lets go.
 flash_shot() {
-    local grab="$OUT/$3.xwd"
     xdotool mousemove "$1" "$2"
     sleep 0.1
     xdotool mousedown 1
     sleep 0.03
-    xwd -root -silent >"$grab"
+    quick_shot "$3"
     xdotool mouseup 1
-    convert "xwd:$grab" "$OUT/$3.png" && echo "tour: screenshot $OUT/$3.png"
-    rm -f "$grab"
     sleep 0.5
 }
 
