@@ -86,37 +86,18 @@ public:
             binary,  "--root",     root.string(),   "--port",          "0",
             "--log", log.string(), "--max-seconds", SERVER_MAX_SECONDS};
         argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> cargv;
-        for (std::string& arg : argv) {
-            cargv.push_back(arg.data());
-        }
-        cargv.push_back(nullptr);
-
-        int out[2];
-        if (pipe2(out, O_CLOEXEC) != 0) {
-            m_error = "pipe failed";
+        m_process = std::make_unique<engine_test::ChildProcess>(argv);
+        if (m_process->pid() <= 0) {
+            m_error = "news-server could not be started (pipe or fork failed)";
             return;
         }
-        const pid_t parent = getpid();
-        m_pid = fork();
-        if (m_pid == 0) {
-            // Only async-signal-safe calls until exec.
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (getppid() != parent) {
-                _exit(127);
-            }
-            dup2(out[1], STDOUT_FILENO);
-            execv(cargv[0], cargv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        if (m_pid < 0) {
-            close(out[0]);
-            m_error = "fork failed";
+        const std::string line = m_process->firstLine(10.0);
+        const std::string prefix = "listening on 127.0.0.1:";
+        if (line.compare(0, prefix.size(), prefix) != 0) {
+            m_error = "news-server did not report listening: '" + line + "'";
             return;
         }
-        readListeningLine(out[0]);
-        close(out[0]);
+        m_port = std::atoi(line.c_str() + prefix.size());
     }
 
     ~NewsServerProcess() { stop(); }
@@ -140,49 +121,17 @@ public:
     std::size_t requestCount() const { return logLines().size(); }
 
     void stop() {
-        if (m_pid <= 0) {
-            return;
+        if (m_process) {
+            m_process->stop(SERVER_STOP_GRACE_SECONDS);
         }
-        kill(m_pid, SIGTERM);
-        const auto deadline = Clock::now() + std::chrono::seconds(10);
-        int status = 0;
-        while (waitpid(m_pid, &status, WNOHANG) == 0) {
-            if (Clock::now() > deadline) {
-                kill(m_pid, SIGKILL);
-                waitpid(m_pid, &status, 0);
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        m_pid = -1;
     }
 
 private:
-    void readListeningLine(int fd) {
-        std::string line;
-        const auto deadline = Clock::now() + std::chrono::seconds(10);
-        while (line.find('\n') == std::string::npos && Clock::now() < deadline) {
-            pollfd waitFor{fd, POLLIN, 0};
-            if (poll(&waitFor, 1, 100) <= 0) {
-                continue;
-            }
-            char buffer[256];
-            const ssize_t got = read(fd, buffer, sizeof(buffer));
-            if (got <= 0) {
-                break;
-            }
-            line.append(buffer, static_cast<std::size_t>(got));
-        }
-        const std::string prefix = "listening on 127.0.0.1:";
-        if (line.compare(0, prefix.size(), prefix) != 0) {
-            m_error = "news-server did not report listening: '" + line + "'";
-            return;
-        }
-        m_port = std::atoi(line.c_str() + prefix.size());
-    }
+    // How long a TERM-ed server may take before it is killed.
+    static constexpr double SERVER_STOP_GRACE_SECONDS = 10.0;
 
     fs::path m_log;
-    pid_t m_pid = -1;
+    std::unique_ptr<engine_test::ChildProcess> m_process;
     int m_port = -1;
     std::string m_error;
 };

@@ -1,8 +1,9 @@
 // Helpers the tests of the engine and the layers above it share: a temporary folder, a scoped
 // environment variable, a log capture, whole-file reads and writes and a fresh director on a plain
-// view. Header-only; needs no display.
+// view, and a child process that dies with the test. Header-only; needs no display.
 #pragma once
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,9 +11,15 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "engine/base/CCLog.h"
@@ -112,5 +119,120 @@ inline void useFreshDirectorWithPlainView(cc::CCEGLViewProtocol& view, float wid
     view.setDesignResolutionSize(width, height, cc::kResolutionShowAll);
     cc::CCDirector::sharedDirector()->setOpenGLView(&view);
 }
+
+// One child process, killed when the test process dies and stopped (TERM, then KILL) when this
+// object goes. Its standard output is a pipe that firstLine() reads; stderr goes to `errorFile`
+// when given.
+class ChildProcess {
+public:
+    ChildProcess(std::vector<std::string> argv, const std::vector<std::string>& environment = {},
+                 const std::string& errorFile = "") {
+        std::vector<char*> args;
+        for (std::string& arg : argv) {
+            args.push_back(arg.data());
+        }
+        args.push_back(nullptr);
+        std::vector<std::string> envCopy = environment;
+        int out[2];
+        if (pipe2(out, O_CLOEXEC) != 0) {
+            return;
+        }
+        const pid_t parent = getpid();
+        m_pid = fork();
+        if (m_pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != parent) {
+                _exit(127);
+            }
+            setpgid(0, 0);
+            dup2(out[1], STDOUT_FILENO);
+            if (!errorFile.empty()) {
+                const int err = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                if (err >= 0) {
+                    dup2(err, STDERR_FILENO);
+                }
+            }
+            for (std::string& entry : envCopy) {
+                putenv(entry.data());
+            }
+            execvp(args[0], args.data());
+            _exit(127);
+        }
+        close(out[1]);
+        m_out = out[0];
+    }
+    ~ChildProcess() {
+        stop();
+        if (m_out >= 0) {
+            close(m_out);
+        }
+    }
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    pid_t pid() const { return m_pid; }
+    bool running() {
+        if (m_pid <= 0) {
+            return false;
+        }
+        if (waitpid(m_pid, &m_status, WNOHANG) == m_pid) {
+            m_pid = -1;
+            m_exited = true;
+            return false;
+        }
+        return true;
+    }
+    // Waits up to `seconds` for the process to end; its exit code, or -1 when it did not end or
+    // was killed by a signal.
+    int waitForExit(double seconds) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (running() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (!m_exited) {
+            return -1;
+        }
+        return WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -1;
+    }
+    // The first line of standard output, waiting up to `seconds`.
+    std::string firstLine(double seconds) {
+        std::string line;
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (line.find('\n') == std::string::npos && m_out >= 0 &&
+               std::chrono::steady_clock::now() < deadline) {
+            pollfd waitFor{m_out, POLLIN, 0};
+            if (poll(&waitFor, 1, 50) <= 0) {
+                continue;
+            }
+            char buffer[256];
+            const ssize_t got = read(m_out, buffer, sizeof(buffer));
+            if (got <= 0) {
+                break;
+            }
+            line.append(buffer, static_cast<std::size_t>(got));
+        }
+        return line.substr(0, line.find('\n'));
+    }
+    // TERM, then KILL when it has not ended within `graceSeconds`.
+    void stop(double graceSeconds = 5.0) {
+        if (!running()) {
+            return;
+        }
+        kill(m_pid, SIGTERM);
+        if (waitForExit(graceSeconds) == -1 && running()) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, &m_status, 0);
+            m_pid = -1;
+        }
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_out = -1;
+    int m_status = 0;
+    bool m_exited = false;
+};
 
 }  // namespace engine_test

@@ -76,7 +76,7 @@ CCHttpResponse* MakeResponse(const std::string& tag, bool succeeded, int code,
 }
 
 std::vector<char> FileBytes(const std::string& path) {
-    const std::string text = news_test::ReadFile(path);
+    const std::string text = engine_test::readFile(path);
     return std::vector<char>(text.begin(), text.end());
 }
 

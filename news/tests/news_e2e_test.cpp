@@ -23,10 +23,10 @@
 #include "news/tests/NewsTestSupport.h"
 
 using namespace cc;
-using news_test::CHILD_PROCESS;
+using engine_test::ChildProcess;
+using engine_test::readFile;
 using news_test::EnvironmentFolder;
 using news_test::NEWS_SERVER;
-using news_test::ReadFile;
 namespace fs = std::filesystem;
 
 namespace {
@@ -119,10 +119,9 @@ protected:
     // Xvfb picks a free display number itself and reports it on its standard output, so tests
     // running side by side never end up on each other's screens.
     void startXServer() {
-        m_x = std::make_unique<CHILD_PROCESS>(std::vector<std::string>{
+        m_x = std::make_unique<ChildProcess>(std::vector<std::string>{
             "Xvfb", "-displayfd", "1", "-screen", "0",
-            std::to_string(SCREEN_W) + "x" + std::to_string(SCREEN_H) + "x24", "-nolisten",
-            "tcp"});
+            std::to_string(SCREEN_W) + "x" + std::to_string(SCREEN_H) + "x24", "-nolisten", "tcp"});
         const std::string number = m_x->firstLine(15.0);
         if (number.empty() || !m_x->running()) {
             m_display.clear();
@@ -136,7 +135,7 @@ protected:
     }
     void startProgram() {
         const std::string path = "PATH=" + (m_dir / "bin").string() + ":" + getenv("PATH");
-        m_program = std::make_unique<CHILD_PROCESS>(
+        m_program = std::make_unique<ChildProcess>(
             std::vector<std::string>{EnvironmentFolder("VELORIN_BINARY_DIR") +
                                      "/bin/velorin-lighting"},
             std::vector<std::string>{"DISPLAY=" + m_display,
@@ -145,7 +144,7 @@ protected:
     }
     // Runs a helper program on our X server and waits for it (bounded).
     int x(std::vector<std::string> argv) {
-        CHILD_PROCESS tool(argv, {"DISPLAY=" + m_display});
+        ChildProcess tool(argv, {"DISPLAY=" + m_display});
         return tool.waitForExit(10.0);
     }
     void click(int vx, int vy) {
@@ -160,7 +159,7 @@ protected:
         }
         const std::string keep = testing::TempDir() + "/news-e2e-" + name + ".png";
         fs::copy_file(file, keep, fs::copy_options::overwrite_existing);
-        const std::string bytes = ReadFile(file);
+        const std::string bytes = readFile(file);
         return image->initWithImageData(bytes.data(), static_cast<int>(bytes.size()));
     }
     static int red(const CCImage& image, int vx, int vy) {
@@ -183,16 +182,16 @@ protected:
         }
         return screen;
     }
-    std::string opened() const { return ReadFile(m_opened); }
+    std::string opened() const { return readFile(m_opened); }
 
     int m_port = 0;
     bool m_private = false;
     fs::path m_dir;
     std::string m_opened;
     std::string m_display;
-    std::unique_ptr<CHILD_PROCESS> m_x;
+    std::unique_ptr<ChildProcess> m_x;
     std::unique_ptr<NEWS_SERVER> m_server;
-    std::unique_ptr<CHILD_PROCESS> m_program;
+    std::unique_ptr<ChildProcess> m_program;
 };
 
 }  // namespace
@@ -211,7 +210,7 @@ TEST_F(NewsE2ETest, BannerLinkButtonsAndInfoThroughTheRealServer) {
             return screen.ok && screen.banner;
         },
         20.0))
-        << ReadFile((m_dir / "program.log").string());
+        << readFile((m_dir / "program.log").string());
     EXPECT_TRUE(screen.veiled);
     EXPECT_EQ(1u, m_server->requestCount());
 
@@ -260,5 +259,5 @@ TEST_F(NewsE2ETest, EscapeDuringASlowDownloadEndsAtOnce) {
     ASSERT_TRUE(m_program->running());
     x({"xdotool", "mousemove", std::to_string(SCREEN_W / 2), std::to_string(SCREEN_H - 20), "key",
        "Escape"});
-    EXPECT_EQ(0, m_program->waitForExit(5.0)) << ReadFile((m_dir / "program.log").string());
+    EXPECT_EQ(0, m_program->waitForExit(5.0)) << readFile((m_dir / "program.log").string());
 }
