@@ -7,6 +7,8 @@ Every wait is bounded; the program and the X server started here are stopped by 
 ids when the scenario ends. Exit code 0 when every check of the scenario held.
 """
 
+import ctypes
+import ctypes.util
 import os
 import re
 import shutil
@@ -131,6 +133,49 @@ def brightest(data, width, left, top, right, bottom):
             if value > best:
                 best = value
     return best
+
+
+def send_close_request(display_name, window_id):
+    """Asks the window to close the way a window manager does when the user clicks its close
+    button: a WM_PROTOCOLS client message carrying WM_DELETE_WINDOW, sent to the window's owner."""
+    x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.restype = ctypes.c_int
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                               ctypes.c_void_p]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+    class ClientMessageEvent(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
+                    ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
+                    ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                    ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+    class Event(ctypes.Union):  # XEvent: every event type padded to 24 longs
+        _fields_ = [("client", ClientMessageEvent), ("pad", ctypes.c_long * 24)]
+
+    client_message = 33
+    display = x11.XOpenDisplay(display_name.encode())
+    check(display, "cannot open X display %s to send the close request" % display_name)
+    try:
+        event = Event()
+        event.client.type = client_message
+        event.client.display = display
+        event.client.window = window_id
+        event.client.message_type = x11.XInternAtom(display, b"WM_PROTOCOLS", 0)
+        event.client.format = 32
+        event.client.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+        event.client.data[1] = 0  # CurrentTime
+        # Event mask 0: delivered to the client that created the window.
+        sent = x11.XSendEvent(display, window_id, 0, 0, ctypes.byref(event))
+        x11.XFlush(display)
+        check(sent != 0, "XSendEvent could not send the close request")
+    finally:
+        x11.XCloseDisplay(display)
 
 
 class ProgramRun:
@@ -372,12 +417,95 @@ def no_display(s):
           "no clear reason on stderr:\n" + result.stderr)
 
 
+def splash_showing(picture, width, height):
+    """The splash: its bright title in the middle, the top band (where the table's buttons sit
+    once the splash has gone) still dark."""
+    middle = brightest(picture, width, width // 4, height // 4, 3 * width // 4, 3 * height // 4)
+    top = brightest(picture, width, 0, 0, width, height // 8)
+    return middle > 200 and top < 150
+
+
+def table_showing(picture, width, height):
+    return brightest(picture, width, 0, 0, width, height // 8) > 200
+
+
+def set_minimised(s, window_id, minimised):
+    """What a window manager does on minimise and restore: SDL takes a window whose _NET_WM_STATE
+    holds _NET_WM_STATE_HIDDEN as minimised, and as restored once it no longer does."""
+    if minimised:
+        result = s.screen.run("xprop", "-id", window_id, "-f", "_NET_WM_STATE", "32a", "-set",
+                              "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN")
+    else:
+        result = s.screen.run("xprop", "-id", window_id, "-remove", "_NET_WM_STATE")
+    check(result.returncode == 0, "xprop failed: " + result.stderr)
+
+
+def close_window(s):
+    """Closing the window, as through a window manager's close button, ends the program with 0."""
+    s.start_screen()
+    run = s.start(s.data_home(seen=True), "close-window")
+    window = s.wait_window(run)
+    s.check_window(window)
+    time.sleep(3.0)  # past the splash: the scene runs
+    check(run.running(), "the program ended on its own:\n" + run.output())
+    send_close_request(s.screen.display, int(window[0], 16))
+    code = run.wait_exit(10)
+    check(code is not None, "the program did not end within 10 s of the close request")
+    check(code == 0, "exit code %s after the close request:\n%s" % (code, run.output()))
+    check(wait_until(lambda: not s.screen.program_window_created(), 5),
+          "the program window is still there after the program ended")
+
+
+def minimise_restore(s):
+    """Minimised during the splash, the splash waits: it is still up after a minimised time longer
+    than itself, goes once the window has been back for the rest of its time, and the program
+    runs on afterwards."""
+    s.start_screen()
+    run = s.start(s.data_home(seen=True), "minimise-restore")
+    window = s.wait_window(run)
+    s.check_window(window)
+    w, h = s.width, s.height
+    time.sleep(0.3)
+    set_minimised(s, window[0], True)
+    time.sleep(3.0)  # longer than the whole splash
+    minimised = s.screen.screenshot(os.path.join(s.work, "minimised.png"))
+    check(run.running(), "the program ended while minimised:\n" + run.output())
+    check(splash_showing(minimised, w, h),
+          "the splash went while the window was minimised: updates did not stop")
+
+    set_minimised(s, window[0], False)
+    restored_at = time.monotonic()
+    time.sleep(0.5)
+    restored = s.screen.screenshot(os.path.join(s.work, "restored.png"))
+    check(splash_showing(restored, w, h),
+          "the splash went at once after the restore: the minimised time counted as frame time")
+
+    # The splash has at most its 2.0 s left, counted from the restore.
+    gone = wait_until(lambda: table_showing(
+        s.screen.screenshot(os.path.join(s.work, "after-restore.png")), w, h), 6, step=0.2)
+    check(gone, "the splash did not go within 6 s of the restore: updates did not resume")
+    print("splash went %.1f s after the restore" % (time.monotonic() - restored_at))
+
+    # A second minimise after the splash: the program stays, and restore brings the table back.
+    set_minimised(s, window[0], True)
+    time.sleep(1.0)
+    check(run.running(), "the program ended while minimised:\n" + run.output())
+    set_minimised(s, window[0], False)
+    time.sleep(0.5)
+    check(run.running(), "the program ended after the restore:\n" + run.output())
+    again = s.screen.screenshot(os.path.join(s.work, "restored-again.png"))
+    check(table_showing(again, w, h), "the table is not shown after the second restore")
+    s.escape_ends(run, window)
+
+
 SCENARIOS = {
     "first-run": first_run,
     "gl-version-1.5": gl_version_15,
     "no-float-textures": no_float_textures,
     "missing-splash": missing_splash,
     "no-display": no_display,
+    "close-window": close_window,
+    "minimise-restore": minimise_restore,
 }
 
 
