@@ -2,14 +2,13 @@
 // beside a std::map of free ranges doing the same best-fit work, and packed-array insertion and
 // removal beside std::vector. Run: bin/bench_foundation_memory
 #include <cstdint>
-#include <iterator>
-#include <map>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include "foundation/memory/memory_allocator.h"
 #include "foundation/memory/packed_array.h"
+#include "foundation/tests/free_range_model.h"
 
 using namespace OUR_MEMORY;
 
@@ -18,50 +17,24 @@ namespace {
 constexpr uint32_t RANGE_ADDRESS = 0x100000;
 constexpr uint32_t PIECE = 64;
 
-// Best fit over a std::map of free ranges (address -> size), merging on free: the reference.
+// Best fit over a std::map of free ranges, merging on free: the reference.
 class MAP_ALLOCATOR {
 public:
-    void AddRange(uint32_t address, uint32_t size) { Ranges[address] = size; }
-
+    // Start of the allocated bytes, or 0 when no free range can hold them.
     uint32_t Allocate(uint32_t size) {
-        auto best = Ranges.end();
-        for (auto range = Ranges.begin(); range != Ranges.end(); ++range) {
-            if (range->second >= size && (best == Ranges.end() || range->second < best->second)) {
-                best = range;
-            }
-        }
-        if (best == Ranges.end()) {
+        const auto best = freeRanges.BestFit(size);
+        if (best == freeRanges.Ranges.end()) {
             return 0;
         }
         const uint32_t address = best->first;
-        const uint32_t rest = best->second - size;
-        Ranges.erase(best);
-        if (rest > 0) {
-            Ranges[address + size] = rest;
-        }
+        freeRanges.TakeFront(address, size);
         return address;
     }
-
-    void Free(uint32_t address, uint32_t size) {
-        auto next = Ranges.lower_bound(address);
-        if (next != Ranges.end() && next->first == address + size) {
-            size += next->second;
-            next = Ranges.erase(next);
-        }
-        if (next != Ranges.begin()) {
-            auto previous = std::prev(next);
-            if (previous->first + previous->second == address) {
-                previous->second += size;
-                return;
-            }
-        }
-        Ranges[address] = size;
-    }
-
-    size_t GetCount() const { return Ranges.size(); }
+    void Free(uint32_t address, uint32_t size) { freeRanges.Give(address, size); }
+    size_t GetCount() const { return freeRanges.Ranges.size(); }
 
 private:
-    std::map<uint32_t, uint32_t> Ranges;
+    FREE_RANGE_MODEL freeRanges;
 };
 
 // A range of 2 x freeBlocks pieces with every other piece in use leaves freeBlocks isolated free
@@ -92,7 +65,7 @@ void BM_MapAllocatorAllocateFree(benchmark::State& state) {
     const uint32_t freeBlocks = static_cast<uint32_t>(state.range(0));
     MAP_ALLOCATOR allocator;
     for (uint32_t i = 0; i < freeBlocks; ++i) {
-        allocator.AddRange(RANGE_ADDRESS + 2 * i * PIECE, PIECE);
+        allocator.Free(RANGE_ADDRESS + 2 * i * PIECE, PIECE);  // isolated pieces: nothing merges
     }
     for (auto _ : state) {
         const uint32_t address = allocator.Allocate(PIECE);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/tests/free_range_model.h"
 #include "foundation/tests/memory_block_printer.h"
 
 using namespace OUR_MEMORY;
@@ -412,58 +413,6 @@ TEST(MemoryAllocatorDeathTest, FreeingAFreeBlockAssertsInDebugBuilds) {
     GTEST_SKIP() << "the overlap check exists in debug builds only";
 #endif
 }
-
-// The reference model: free ranges by start address, always merged.
-class FREE_RANGE_MODEL {
-public:
-    FREE_RANGE_MODEL(uint32_t address, uint32_t size) { Ranges[address] = size; }
-
-    // The smallest size of a free range that can hold size bytes, or 0 when none can.
-    uint32_t BestFitSize(uint32_t size) const {
-        uint32_t best = 0;
-        for (const auto& range : Ranges) {
-            if (range.second >= size && (best == 0 || range.second < best)) {
-                best = range.second;
-            }
-        }
-        return best;
-    }
-    bool StartsRangeOfSize(uint32_t address, uint32_t size) const {
-        const auto found = Ranges.find(address);
-        return found != Ranges.end() && found->second == size;
-    }
-    void TakeFront(uint32_t address, uint32_t size) {
-        const uint32_t rangeSize = Ranges.at(address);
-        Ranges.erase(address);
-        if (rangeSize > size) {
-            Ranges[address + size] = rangeSize - size;
-        }
-    }
-    void Give(uint32_t address, uint32_t size) {
-        auto next = Ranges.lower_bound(address);
-        if (next != Ranges.end() && next->first == address + size) {
-            size += next->second;
-            next = Ranges.erase(next);
-        }
-        if (next != Ranges.begin()) {
-            auto previous = std::prev(next);
-            if (previous->first + previous->second == address) {
-                previous->second += size;
-                return;
-            }
-        }
-        Ranges[address] = size;
-    }
-    uint32_t Total() const {
-        uint32_t total = 0;
-        for (const auto& range : Ranges) {
-            total += range.second;
-        }
-        return total;
-    }
-
-    std::map<uint32_t, uint32_t> Ranges;
-};
 
 void ExpectListMatchesModel(const PACKED_ARRAY<MEMORY_BLOCK>& list, const FREE_RANGE_MODEL& model,
                             uint32_t freeSize, uint32_t liveSize, uint32_t managed) {
