@@ -7,6 +7,7 @@
 
 #include "engine/base/CCGeometry.h"
 #include "engine/base/CCObject.h"
+#include "news/NewsPanelGeometry.h"
 
 namespace cc {
 class CCMenu;
@@ -20,13 +21,6 @@ constexpr int NEWS_VEIL_Z_ORDER = 2;
 // Panel menus (close hot spot, banner) come before the veil's own claim (-129).
 constexpr int NEWS_MENU_TOUCH_PRIORITY = -130;
 constexpr int NEWS_CLOSE_MENU_Z_ORDER = 1;
-// In pixels of the panel picture at content scale 1 (bottom-left origin of the picture).
-constexpr float NEWS_CLOSE_SPOT_SIZE = 92.0f;
-constexpr float NEWS_CLOSE_SPOT_X = 1284.0f;
-constexpr float NEWS_CLOSE_SPOT_Y = 1267.0f;
-// The panel picture's size at content scale 1; it stands in for a missing picture.
-constexpr float NEWS_BACKGROUND_WIDTH = 1400.0f;
-constexpr float NEWS_BACKGROUND_HEIGHT = 1360.0f;
 // One turn per second.
 constexpr float NEWS_INDICATOR_DEGREES_PER_SECOND = 360.0f;
 

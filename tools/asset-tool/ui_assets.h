@@ -4,18 +4,17 @@
 
 #include <string>
 
+#include "news/NewsPanelGeometry.h"
 #include "tools/asset-tool/raster.h"
 #include "tools/asset-tool/text.h"
 
 namespace assettool {
 
-// News panel geometry: the program puts its close hot spot, 92 × 92 pixels, centred at
-// (1284, 1267) measured from the picture's bottom-left corner.
-constexpr int kNewsBackgroundWidth = 1400;
-constexpr int kNewsBackgroundHeight = 1360;
-constexpr int kCloseCentreX = 1284;
-constexpr int kCloseCentreYFromBottom = 1267;
-constexpr int kCloseSize = 92;
+// News panel geometry, the program's own: the close mark goes where its close hot spot is.
+constexpr int kNewsBackgroundWidth = static_cast<int>(NEWS_BACKGROUND_WIDTH);
+constexpr int kNewsBackgroundHeight = static_cast<int>(NEWS_BACKGROUND_HEIGHT);
+constexpr int kCloseCentreX = static_cast<int>(NEWS_CLOSE_SPOT_X);
+constexpr int kCloseCentreYFromBottom = static_cast<int>(NEWS_CLOSE_SPOT_Y);
 constexpr int kBannerWidth = 1000;
 constexpr int kBannerHeight = 560;
 

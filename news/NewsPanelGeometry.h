@@ -1,0 +1,11 @@
+// The news panel picture's geometry, shared by the program (which puts its close hot spot there)
+// and the asset tool (which draws the close mark there). Pixels of the picture at content scale
+// 1, origin at the picture's bottom-left corner. No includes: the tool uses it without the engine.
+#pragma once
+
+constexpr float NEWS_CLOSE_SPOT_SIZE = 92.0f;
+constexpr float NEWS_CLOSE_SPOT_X = 1284.0f;
+constexpr float NEWS_CLOSE_SPOT_Y = 1267.0f;
+// The panel picture's size; the program also uses it for a stand-in when the picture is missing.
+constexpr float NEWS_BACKGROUND_WIDTH = 1400.0f;
+constexpr float NEWS_BACKGROUND_HEIGHT = 1360.0f;
