@@ -4,13 +4,13 @@
 #include <cstdint>
 
 #include "display/display_interface.h"
+#include "display/target_platform.h"
 #include "engine/base/CCLog.h"
 #include "engine/base/CCSet.h"
 #include "engine/extensions/CCControlSlider.h"
 #include "engine/nodes/CCDirector.h"
 #include "engine/nodes/CCLabelTTF.h"
 #include "engine/nodes/CCTouch.h"
-#include "engine/platform/CCApplication.h"
 #include "lighting/HelloWorld.h"
 #include "lighting/LightLayer.h"
 #include "lighting/MixerSprite.h"
@@ -51,13 +51,7 @@ constexpr float LIGHT_MAP_MESSAGE_SIZE = 32.0f;
 
 // The desktop platforms (Windows, Linux, macOS) show the sliders at half size.
 float TargetPlatformSliderFactor() {
-    CCApplication* application = CCApplication::sharedApplication();
-    // Without an application object (only in tests) this build's own platform applies.
-    const TargetPlatform platform =
-        application != nullptr ? application->getTargetPlatform() : kTargetLinux;
-    const bool desktop =
-        platform == kTargetWindows || platform == kTargetLinux || platform == kTargetMacOS;
-    return desktop ? DESKTOP_SLIDER_FACTOR : 1.0f;
+    return IsDesktopPlatform(CurrentTargetPlatform()) ? DESKTOP_SLIDER_FACTOR : 1.0f;
 }
 
 }  // namespace

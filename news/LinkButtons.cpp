@@ -2,6 +2,7 @@
 #include "news/LinkButtons.h"
 
 #include "display/display_interface.h"
+#include "display/target_platform.h"
 #include "engine/nodes/CCDirector.h"
 #include "engine/nodes/CCMenu.h"
 #include "engine/nodes/CCMenuItem.h"
@@ -9,7 +10,7 @@
 using namespace cc;
 
 float LinkButtonScale(float visibleWidth, float contentScale, TargetPlatform platform) {
-    const float platformFactor = platform <= kTargetMacOS ? 0.5f : 1.0f;
+    const float platformFactor = IsDesktopPlatform(platform) ? 0.5f : 1.0f;
     return platformFactor * (visibleWidth / LINK_BUTTON_REFERENCE_WIDTH) * contentScale;
 }
 
@@ -26,11 +27,8 @@ CCPoint LinkButtonPosition(const CCSize& scaledSize, int corner, float x, float 
 
 float CurrentLinkButtonScale() {
     DISPLAY_INTERFACE* display = GetDisplay();
-    CCApplication* application = CCApplication::sharedApplication();
-    const TargetPlatform platform =
-        application != nullptr ? application->getTargetPlatform() : kTargetLinux;
     return LinkButtonScale(static_cast<float>(display->GetVisibleWidth()),
-                           display->GetContentScale(), platform);
+                           display->GetContentScale(), CurrentTargetPlatform());
 }
 
 CCMenu* AddLinkButtonMenu(CCNode* host, const char* image, int corner, float x, float y,
