@@ -23,8 +23,8 @@ constexpr int CONTROLS_Z_ORDER = 1;
 constexpr int SPLASH_Z_ORDER = 3;
 const char SEEN_INFO_KEY[] = "seen_info";
 const char DRIVER_MESSAGE[] = "Your OpenGL version is not sufficient to run this application.";
-const char DRIVER_MESSAGE_FONT[] = "Marker Felt";
-constexpr float DRIVER_MESSAGE_SIZE = 32.0f;
+const char MESSAGE_FONT[] = "Marker Felt";
+constexpr float MESSAGE_SIZE = 32.0f;
 
 // Floating-point textures (either extension) and OpenGL 2.0, as the view's GLEW set-up found them.
 bool DriverSuffices() {
@@ -83,14 +83,8 @@ bool HelloWorld::init() {
     if (DriverSuffices()) {
         buildLightingScene();
     } else {
-        glErrorLabel = CCLabelTTF::create(DRIVER_MESSAGE, DRIVER_MESSAGE_FONT, DRIVER_MESSAGE_SIZE);
-        if (glErrorLabel != nullptr) {
-            glErrorLabel->retain();
-            // The label's lower edge stands one label height above its position.
-            glErrorLabel->setAnchorPoint(ccp(0.5f, -1.0f));
-            glErrorLabel->setPosition(visibleSize.width * 0.5f, visibleSize.height * 0.5f);
-            addChild(glErrorLabel, CONTROLS_Z_ORDER);
-        }
+        // The label's lower edge stands one label height above the middle.
+        showMessageLabel(DRIVER_MESSAGE, ccp(0.5f, -1.0f));
     }
 
     // A missing picture leaves the cover plain black; the engine logs the file name.
@@ -147,4 +141,15 @@ void HelloWorld::update(float dt) {
     if (envLayer != nullptr) {
         updateLighting(dt);
     }
+}
+
+void HelloWorld::showMessageLabel(const char* text, const CCPoint& anchor) {
+    glErrorLabel = CCLabelTTF::create(text, MESSAGE_FONT, MESSAGE_SIZE);
+    if (glErrorLabel == nullptr) {
+        return;
+    }
+    glErrorLabel->retain();
+    glErrorLabel->setAnchorPoint(anchor);
+    glErrorLabel->setPosition(visibleSize.width * 0.5f, visibleSize.height * 0.5f);
+    addChild(glErrorLabel, CONTROLS_Z_ORDER);
 }

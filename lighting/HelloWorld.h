@@ -75,6 +75,9 @@ protected:
     void setUpNewsPanelVeil();
     // Panel set-up steps 2 to 6: background, close hot spot, activity indicator.
     void setUpNewsPanel();
+    // The one-line message shown in place of the lighting (insufficient driver, light maps that
+    // cannot be loaded): glErrorLabel, retained, at the visible centre with the given anchor.
+    void showMessageLabel(const char* text, const cc::CCPoint& anchor);
 
     // Members in their fixed order. Pointers to engine nodes are children of this layer (or of
     // one of its children) unless noted; the layer keeps them alive only where noted.

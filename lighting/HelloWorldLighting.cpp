@@ -9,7 +9,6 @@
 #include "engine/base/CCSet.h"
 #include "engine/extensions/CCControlSlider.h"
 #include "engine/nodes/CCDirector.h"
-#include "engine/nodes/CCLabelTTF.h"
 #include "engine/nodes/CCTouch.h"
 #include "lighting/HelloWorld.h"
 #include "lighting/LightLayer.h"
@@ -46,8 +45,6 @@ constexpr float SMOOTH_SCALING_THRESHOLD = 0.925f;
 
 constexpr int CONTROLS_Z_ORDER = 1;
 const char LIGHT_MAP_MESSAGE[] = "The light maps could not be loaded.";
-const char LIGHT_MAP_MESSAGE_FONT[] = "Marker Felt";
-constexpr float LIGHT_MAP_MESSAGE_SIZE = 32.0f;
 
 // The desktop platforms (Windows, Linux, macOS) show the sliders at half size.
 float TargetPlatformSliderFactor() {
@@ -130,13 +127,7 @@ void HelloWorld::buildLightingScene() {
             // so the autorelease pool frees them).
             envSlider = nullptr;
             giSlider = nullptr;
-            glErrorLabel = CCLabelTTF::create(LIGHT_MAP_MESSAGE, LIGHT_MAP_MESSAGE_FONT,
-                                              LIGHT_MAP_MESSAGE_SIZE);
-            if (glErrorLabel != nullptr) {
-                glErrorLabel->retain();
-                glErrorLabel->setPosition(visible.width * 0.5f, visible.height * 0.5f);
-                addChild(glErrorLabel, CONTROLS_Z_ORDER);
-            }
+            showMessageLabel(LIGHT_MAP_MESSAGE, ccp(0.5f, 0.5f));
             return;
         }
     }
