@@ -8,6 +8,7 @@
 
 #include <GL/glew.h>
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include "engine/base/CCLog.h"
 #include "engine/nodes/CCDirector.h"
@@ -54,6 +55,51 @@ void correctGlewVersionFlags() {
         }
     }
 }
+
+// SDL hands a move or resize of the hidden window to the X server and returns. Mapping the
+// window before the server has applied it would show it, however briefly, at its old geometry,
+// so the first show waits until the server reports the geometry asked for. Without a window
+// manager one round trip suffices; a window manager may apply it later (its ConfigureNotify),
+// which the bounded wait allows for.
+void WaitUntilPlaced(void* window, int x, int y, int width, int height) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(sdlWindow(window), &info) || info.subsystem != SDL_SYSWM_X11) {
+        return;
+    }
+    Display* display = info.info.x11.display;
+    const Window xWindow = info.info.x11.window;
+    constexpr Uint32 kLimitMs = 1000;
+    const Uint32 start = SDL_GetTicks();
+    for (;;) {
+        XSync(display, False);
+        XWindowAttributes attributes{};
+        Window child = 0;
+        int rootX = 0, rootY = 0;
+        if (XGetWindowAttributes(display, xWindow, &attributes) &&
+            XTranslateCoordinates(display, xWindow, attributes.root, 0, 0, &rootX, &rootY,
+                                  &child) &&
+            attributes.width == width && attributes.height == height && rootX == x &&
+            rootY == y) {
+            return;
+        }
+        if (SDL_GetTicks() - start >= kLimitMs) {
+            CCLog("CCEGLView: the window is at %dx%d%+d%+d, not %dx%d%+d%+d, after %u ms",
+                  attributes.width, attributes.height, rootX, rootY, width, height, x, y,
+                  static_cast<unsigned>(kLimitMs));
+            return;
+        }
+        SDL_Delay(5);
+    }
+#else
+    (void)window, (void)x, (void)y, (void)width, (void)height;
+#endif
+}
+
+// The window's size when the display reports no bounds.
+constexpr int kFallbackWidth = 640;
+constexpr int kFallbackHeight = 480;
 
 // The icon set of a resource, largest first.
 const int kIconSizes[] = {256, 96, 48, 32, 24, 16};
@@ -109,8 +155,21 @@ bool CCEGLView::create() {
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-    SDL_Window* window = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640,
-                                          480, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    // The program's frame is the desktop: the hidden window is made at the desktop's place and
+    // size, borderless, so that the usual frame size changes nothing and the window is never
+    // shown at any other geometry. Without display bounds it starts small and centred.
+    RECT desktop{0, 0, 0, 0};
+    const bool haveDesktop = GetWindowRect(GetDesktopWindow(), &desktop) &&
+                             desktop.right > desktop.left && desktop.bottom > desktop.top;
+    const int width = haveDesktop ? desktop.right - desktop.left : kFallbackWidth;
+    const int height = haveDesktop ? desktop.bottom - desktop.top : kFallbackHeight;
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
+    if (haveDesktop) {
+        flags |= SDL_WINDOW_BORDERLESS;
+    }
+    SDL_Window* window =
+        SDL_CreateWindow("", haveDesktop ? desktop.left : SDL_WINDOWPOS_CENTERED,
+                         haveDesktop ? desktop.top : SDL_WINDOWPOS_CENTERED, width, height, flags);
     if (!window) {
         g_lastCreationError = std::string("cannot create a window: ") + SDL_GetError();
         return false;
@@ -158,9 +217,10 @@ bool CCEGLView::create() {
     gl::setContextCurrent(true);
     SDL_GL_SetSwapInterval(0);  // the application loop paces frames itself
     glDisable(GL_DEPTH_TEST);
-    m_obScreenSize = CCSize(640, 480);
+    m_borderless = haveDesktop;
+    m_obScreenSize = CCSize(static_cast<float>(width), static_cast<float>(height));
     m_obDesignResolutionSize = m_obScreenSize;
-    m_obViewPortRect = CCRect(0, 0, 640, 480);
+    m_obViewPortRect = CCRect(0, 0, static_cast<float>(width), static_cast<float>(height));
     SDL_StartTextInput();
     return true;
 }
@@ -200,19 +260,17 @@ void CCEGLView::setFrameSize(float width, float height) {
     // a borderless window covering the screen; any other size is a framed window centred in the
     // usable area, clamped to its left/top edge where it is larger.
     if (haveDesktop && w == desktop.right - desktop.left && h == desktop.bottom - desktop.top) {
-        m_borderless = true;
-        SDL_SetWindowBordered(window, SDL_FALSE);
-        SDL_SetWindowSize(window, w, h);
-        SDL_SetWindowPosition(window, desktop.left, desktop.top);
+        placeWindow(false, w, h, desktop.left, desktop.top);
         return;
     }
-    m_borderless = false;
-    SDL_SetWindowBordered(window, SDL_TRUE);
-    SDL_SetWindowResizable(window, SDL_FALSE);
-    SDL_SetWindowSize(window, w, h);
     RECT usable{0, 0, 0, 0};
     if (!GetUsableDesktopRect(&usable)) {
         usable = desktop;
+    }
+    if (m_borderless) {
+        // The frame comes with the border; its size is known only once the window has one.
+        SDL_SetWindowBordered(window, SDL_TRUE);
+        m_borderless = false;
     }
     int top = 0, left = 0, bottom = 0, right = 0;
     if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) {
@@ -225,7 +283,29 @@ void CCEGLView::setFrameSize(float width, float height) {
     const int x = outerW > usableW ? usable.left : usable.left + (usableW - outerW) / 2;
     const int y = outerH > usableH ? usable.top : usable.top + (usableH - outerH) / 2;
     // SDL places the client area; the frame sits around it.
-    SDL_SetWindowPosition(window, x + left, y + top);
+    placeWindow(true, w, h, x + left, y + top);
+}
+
+void CCEGLView::placeWindow(bool bordered, int width, int height, int x, int y) {
+    SDL_Window* window = sdlWindow(m_window);
+    int currentX = 0, currentY = 0, currentW = 0, currentH = 0;
+    SDL_GetWindowPosition(window, &currentX, &currentY);
+    SDL_GetWindowSize(window, &currentW, &currentH);
+    const bool wasBordered = !(SDL_GetWindowFlags(window) & SDL_WINDOW_BORDERLESS);
+    m_borderless = !bordered;
+    if (wasBordered == bordered && currentX == x && currentY == y && currentW == width &&
+        currentH == height) {
+        return;  // already there: nothing for the X server to apply
+    }
+    if (wasBordered != bordered) {
+        SDL_SetWindowBordered(window, bordered ? SDL_TRUE : SDL_FALSE);
+    }
+    if (bordered) {
+        SDL_SetWindowResizable(window, SDL_FALSE);
+    }
+    SDL_SetWindowSize(window, width, height);
+    SDL_SetWindowPosition(window, x, y);
+    m_placement = Placement{true, x, y, width, height};
 }
 
 void CCEGLView::setIconResource(int resource) {
@@ -284,6 +364,11 @@ void CCEGLView::end() {
 
 void CCEGLView::show() {
     if (m_window) {
+        if (m_placement.pending) {
+            m_placement.pending = false;
+            WaitUntilPlaced(m_window, m_placement.x, m_placement.y, m_placement.width,
+                            m_placement.height);
+        }
         SDL_ShowWindow(sdlWindow(m_window));
         SDL_RaiseWindow(sdlWindow(m_window));
     }

@@ -112,6 +112,15 @@ private:
     void handleEvent(const void* sdlEvent);  // one SDL_Event
     void sendCharacter(std::uint32_t code);  // to the hook as WM_CHAR
 
+    // Moves and sizes the hidden window (client area at x, y) with or without its frame;
+    // nothing when it is already so. The first show waits until the X server has applied it.
+    void placeWindow(bool bordered, int width, int height, int x, int y);
+    struct Placement {
+        bool pending = false;
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    Placement m_placement;  // the last geometry asked for, until the show has waited for it
+
     void* m_window = nullptr;   // SDL_Window
     void* m_context = nullptr;  // SDL_GLContext
     CUSTOM_WND_PROC m_wndProc = nullptr;

@@ -1,13 +1,23 @@
-"""What the end-to-end scripts share: the check that fails a scenario, a private Xvfb on a display
-number it picks itself, and a user data folder whose store has already seen the first-run notice.
+"""What the end-to-end scripts share: the check that fails a scenario, bounded waits that say what
+they waited for, a private Xvfb on a display number it picks itself, a watch over its windows'
+map and configure events, fast screen reads, an environment without the machine's proxy
+settings, a private network for the program, and a user data folder whose store has already seen
+the first-run notice.
 
 Imported by lighting/tests/lighting_e2e.py (beside it) and shell/tests/program_e2e.py (through a
 path entry computed from that script's own location).
 """
 
+import ctypes
+import ctypes.util
 import os
+import select
+import shutil
+import struct
 import subprocess
+import threading
 import time
+import zlib
 
 SEEN_INFO_TRUE = ('<?xml version="1.0" encoding="UTF-8"?>\n'
                   "<userDefaultRoot>\n    <seen_info>true</seen_info>\n</userDefaultRoot>\n")
@@ -20,6 +30,47 @@ class CheckFailed(Exception):
 def check(condition, message):
     if not condition:
         raise CheckFailed(message)
+
+
+def wait_until(predicate, seconds, what, step=0.05):
+    """Polls `predicate` until it gives a true value, which is returned. After `seconds` the
+    scenario fails with a line saying what was awaited."""
+    deadline = time.monotonic() + seconds
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            raise CheckFailed("waited %g s for %s" % (seconds, what))
+        time.sleep(step)
+
+
+PROXY_VARIABLES = ("http_proxy", "https_proxy", "all_proxy", "no_proxy", "ftp_proxy")
+
+
+def clean_environment(**settings):
+    """This process's environment without any proxy setting (upper or lower case), plus
+    `settings`: the programs a test starts must not depend on the machine's proxies."""
+    env = {name: value for name, value in os.environ.items()
+           if name.lower() not in PROXY_VARIABLES}
+    env.update(settings)
+    return env
+
+
+def private_network(command):
+    """`command` run in a network namespace of its own with only its loopback up: the program's
+    built-in news address (on 127.0.0.1) then reaches nothing but what the test serves there,
+    never a server on the machine or another test's. The X server stays reachable through its
+    socket file. Fails the scenario with a clear line when no namespace can be made."""
+    unshare = shutil.which("unshare")
+    ip = shutil.which("ip") or "/usr/sbin/ip"
+    check(unshare and os.path.exists(ip),
+          "cannot make a private network: unshare or ip is missing (run scripts/install-deps)")
+    probe = subprocess.run([unshare, "-rn", ip, "link", "set", "lo", "up"],
+                           capture_output=True, text=True, timeout=20)
+    check(probe.returncode == 0,
+          "cannot enter a private network namespace (unshare -rn): " + probe.stderr.strip())
+    return [unshare, "-rn", "sh", "-c", '"$0" link set lo up && exec "$@"', ip] + list(command)
 
 
 def start_xvfb(width, height):
@@ -56,3 +107,283 @@ def write_seen_store(data_home):
     os.makedirs(store)
     with open(os.path.join(store, "UserDefault.xml"), "w") as f:
         f.write(SEEN_INFO_TRUE)
+
+
+class _XAnyEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("event", ctypes.c_ulong)]
+
+
+class _XCreateWindowEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("parent", ctypes.c_ulong),
+                ("window", ctypes.c_ulong), ("x", ctypes.c_int), ("y", ctypes.c_int),
+                ("width", ctypes.c_int), ("height", ctypes.c_int),
+                ("border_width", ctypes.c_int), ("override_redirect", ctypes.c_int)]
+
+
+class _XConfigureEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("event", ctypes.c_ulong),
+                ("window", ctypes.c_ulong), ("x", ctypes.c_int), ("y", ctypes.c_int),
+                ("width", ctypes.c_int), ("height", ctypes.c_int),
+                ("border_width", ctypes.c_int), ("above", ctypes.c_ulong),
+                ("override_redirect", ctypes.c_int)]
+
+
+class _XMapEvent(ctypes.Structure):  # also the layout of Unmap and Destroy up to `window`
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("event", ctypes.c_ulong),
+                ("window", ctypes.c_ulong), ("override_redirect", ctypes.c_int)]
+
+
+class _XEvent(ctypes.Union):  # every event type padded to 24 longs
+    _fields_ = [("type", ctypes.c_int), ("any", _XAnyEvent), ("create", _XCreateWindowEvent),
+                ("configure", _XConfigureEvent), ("map", _XMapEvent),
+                ("pad", ctypes.c_long * 24)]
+
+
+class _XClassHint(ctypes.Structure):
+    _fields_ = [("res_name", ctypes.c_void_p), ("res_class", ctypes.c_void_p)]
+
+
+_X_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+_ignore_x_error = _X_ERROR_HANDLER(lambda display, error: 0)
+
+
+def _xlib():
+    x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XDefaultRootWindow.restype = ctypes.c_ulong
+    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x11.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+    x11.XConnectionNumber.argtypes = [ctypes.c_void_p]
+    x11.XPending.argtypes = [ctypes.c_void_p]
+    x11.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.POINTER(_XEvent)]
+    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XGetClassHint.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(_XClassHint)]
+    x11.XFree.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    x11.XSetErrorHandler.restype = ctypes.c_void_p
+    x11.XSetErrorHandler.argtypes = [_X_ERROR_HANDLER]
+    # A window can go between its event and a question about it; Xlib's default handler would end
+    # this process on the BadWindow that follows.
+    x11.XSetErrorHandler(_ignore_x_error)
+    return x11
+
+
+class WindowWatch:
+    """Records, from the moment it is made, every top-level window's creation, configure, map,
+    unmap and destroy event on the display (SubstructureNotify on the root window). Polling the
+    window tree could miss a brief wrong geometry; the event stream cannot.
+
+    Each window's geometry is followed from its CreateNotify through every ConfigureNotify, so at
+    its MapNotify the geometry it is mapped with is known. The window class is read as the map
+    arrives (the window still exists then)."""
+
+    CREATE, DESTROY, UNMAP, MAP, CONFIGURE = 16, 17, 18, 19, 22
+    SUBSTRUCTURE_NOTIFY_MASK = 1 << 19
+
+    def __init__(self, display_name):
+        self._x11 = _xlib()
+        self._display = self._x11.XOpenDisplay(display_name.encode())
+        check(self._display, "cannot open X display %s to watch its windows" % display_name)
+        root = self._x11.XDefaultRootWindow(self._display)
+        self._x11.XSelectInput(self._display, root, self.SUBSTRUCTURE_NOTIFY_MASK)
+        self._x11.XSync(self._display, 0)
+        self._lock = threading.Condition()
+        self._geometry = {}  # window -> (width, height, x, y)
+        self.maps = []  # (time, window, class name, (width, height, x, y)) per MapNotify
+        self.unmaps = []  # (time, window)
+        self.events = []  # (time, kind, window, geometry or None), everything seen
+        self._stop = False
+        self._thread = threading.Thread(target=self._run, daemon=True)
+        self._thread.start()
+
+    def _class_of(self, window):
+        hint = _XClassHint()
+        if not self._x11.XGetClassHint(self._display, window, ctypes.byref(hint)):
+            return ""
+        name = ctypes.string_at(hint.res_class).decode(errors="replace") if hint.res_class else ""
+        for pointer in (hint.res_name, hint.res_class):
+            if pointer:
+                self._x11.XFree(pointer)
+        return name
+
+    def _handle(self, event):
+        now = time.monotonic()
+        kind = event.type
+        with self._lock:
+            if kind == self.CREATE:
+                c = event.create
+                self._geometry[c.window] = (c.width, c.height, c.x, c.y)
+                self.events.append((now, "create", c.window, self._geometry[c.window]))
+            elif kind == self.CONFIGURE:
+                c = event.configure
+                self._geometry[c.window] = (c.width, c.height, c.x, c.y)
+                self.events.append((now, "configure", c.window, self._geometry[c.window]))
+            elif kind == self.MAP:
+                window = event.map.window
+                geometry = self._geometry.get(window)
+                self.maps.append((now, window, self._class_of(window), geometry))
+                self.events.append((now, "map", window, geometry))
+            elif kind == self.UNMAP:
+                self.unmaps.append((now, event.map.window))
+                self.events.append((now, "unmap", event.map.window, None))
+            elif kind == self.DESTROY:
+                self.events.append((now, "destroy", event.map.window, None))
+            else:
+                return
+            self._lock.notify_all()
+
+    def _run(self):
+        fd = self._x11.XConnectionNumber(self._display)
+        event = _XEvent()
+        while not self._stop:
+            while self._x11.XPending(self._display) > 0:
+                self._x11.XNextEvent(self._display, ctypes.byref(event))
+                self._handle(event)
+            try:
+                select.select([fd], [], [], 0.05)
+            except (OSError, ValueError):
+                return  # the server went away
+
+    def wait_map(self, window_class, seconds, alive=lambda: True, since=0.0):
+        """The first MapNotify (time, window, class, geometry) of a window of that class at or
+        after the monotonic time `since`, waiting at most `seconds` and no longer than `alive()`
+        stays true; None when there is none."""
+        deadline = time.monotonic() + seconds
+        with self._lock:
+            while True:
+                found = next((m for m in self.maps if m[2] == window_class and m[0] >= since),
+                             None)
+                if found or time.monotonic() >= deadline or not alive():
+                    return found
+                self._lock.wait(0.05)
+
+    def maps_of(self, window_class):
+        with self._lock:
+            return [m for m in self.maps if m[2] == window_class]
+
+    def history(self, window):
+        with self._lock:
+            return [e for e in self.events if e[2] == window]
+
+    def close(self):
+        self._stop = True
+        self._thread.join(timeout=5)
+        self._x11.XCloseDisplay(self._display)
+
+
+def format_geometry(geometry):
+    if geometry is None:
+        return "unknown"
+    width, height, x, y = geometry
+    return "%dx%d%+d%+d" % (width, height, x, y)
+
+
+class XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p),
+                ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
+                ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
+                ("bits_per_pixel", ctypes.c_int)]
+
+
+class Picture:
+    """RGB rows of a screen rectangle, top-left origin."""
+
+    def __init__(self, width, height, rgb):
+        self.width, self.height, self.rgb = width, height, rgb
+
+    def pixel(self, x, y):
+        offset = (y * self.width + x) * 3
+        return tuple(self.rgb[offset:offset + 3])
+
+    def brightest(self, left, top, right, bottom):
+        """The largest channel sum in the rectangle (every second column)."""
+        best = 0
+        for y in range(max(top, 0), min(bottom, self.height)):
+            row = y * self.width * 3
+            for x in range(max(left, 0), min(right, self.width), 2):
+                offset = row + x * 3
+                value = self.rgb[offset] + self.rgb[offset + 1] + self.rgb[offset + 2]
+                if value > best:
+                    best = value
+        return best
+
+    def save_png(self, path):
+        """Writes the picture as an 8-bit RGB PNG, for people to look at."""
+        stride = self.width * 3
+        raw = b"".join(b"\x00" + self.rgb[y * stride:(y + 1) * stride]
+                       for y in range(self.height))
+
+        def chunk(kind, data):
+            return (struct.pack(">I", len(data)) + kind + data +
+                    struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+
+        with open(path, "wb") as out:
+            out.write(b"\x89PNG\r\n\x1a\n")
+            out.write(chunk(b"IHDR", struct.pack(">IIBBBBB", self.width, self.height, 8, 2, 0,
+                                                 0, 0)))
+            out.write(chunk(b"IDAT", zlib.compress(raw, 6)))
+            out.write(chunk(b"IEND", b""))
+
+
+class Screen:
+    """Reads the root window with XGetImage: a whole screen in milliseconds, so a picture that
+    lasts a few frames can be caught. 24-bit TrueColor, 32 bits per pixel (BGRX)."""
+
+    def __init__(self, display):
+        self.xlib = _xlib()
+        self.xlib.XGetImage.restype = ctypes.POINTER(XImage)
+        self.xlib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int,
+                                        ctypes.c_int, ctypes.c_uint, ctypes.c_uint,
+                                        ctypes.c_ulong, ctypes.c_int]
+        self.xlib.XDisplayWidth.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self.xlib.XDisplayHeight.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self.display = self.xlib.XOpenDisplay(display.encode())
+        check(self.display, "cannot open display %s" % display)
+        self.root = self.xlib.XDefaultRootWindow(self.display)
+        self.width = self.xlib.XDisplayWidth(self.display, 0)
+        self.height = self.xlib.XDisplayHeight(self.display, 0)
+
+    def _bgrx(self, region):
+        x, y, w, h = region
+        all_planes, z_pixmap = 0xFFFFFFFF, 2
+        image = self.xlib.XGetImage(self.display, self.root, x, y, w, h, all_planes, z_pixmap)
+        check(image, "XGetImage failed")
+        try:
+            check(image.contents.bits_per_pixel == 32, "unexpected screen format")
+            stride = image.contents.bytes_per_line
+            raw = ctypes.string_at(image.contents.data, stride * h)
+        finally:
+            self.xlib.XFree(image.contents.data)
+            self.xlib.XFree(image)
+        return b"".join(raw[row * stride:row * stride + w * 4] for row in range(h))
+
+    def picture(self, region=None):
+        """The rectangle (x, y, w, h), by default the whole screen, as a Picture."""
+        region = region or (0, 0, self.width, self.height)
+        bgrx = self._bgrx(region)
+        rgb = bytearray(region[2] * region[3] * 3)
+        rgb[0::3] = bgrx[2::4]
+        rgb[1::3] = bgrx[1::4]
+        rgb[2::3] = bgrx[0::4]
+        return Picture(region[2], region[3], bytes(rgb))
+
+    def mean(self, region):
+        """Mean red, green and blue (0..255) of the rectangle (x, y, w, h), top-left origin."""
+        bgrx = self._bgrx(region)
+        count = region[2] * region[3]
+        blue, green, red = (sum(bgrx[c::4]) / count for c in range(3))
+        return red, green, blue
+
+    def brightness(self, region):
+        return sum(self.mean(region)) / 3.0
+
+    def close(self):
+        self.xlib.XCloseDisplay(self.display)

@@ -23,41 +23,38 @@ import time
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir,
                                 "lighting", "tests"))
-from e2e_support import CheckFailed, check, start_xvfb, write_seen_store  # noqa: E402
+from e2e_support import (CheckFailed, Screen, WindowWatch, check, clean_environment,  # noqa: E402
+                         format_geometry, private_network, start_xvfb, wait_until,
+                         write_seen_store)
 
 TITLE = "Velorin Lighting Simulation"
-
-
-def wait_until(predicate, seconds, step=0.1):
-    deadline = time.monotonic() + seconds
-    while True:
-        value = predicate()
-        if value:
-            return value
-        if time.monotonic() >= deadline:
-            return value
-        time.sleep(step)
+PROGRAM_CLASS = "velorin-lighting"
+NOTICE_CLASS = ""  # SDL's message box carries the caption as its name and no window class
 
 
 class VirtualScreen:
-    """An Xvfb of the given size on a display number it picks itself (-displayfd)."""
+    """An Xvfb of the given size on a display number it picks itself (-displayfd), watched from
+    its start for every window that is created, configured and mapped on it."""
 
     def __init__(self, width, height):
         self.width = width
         self.height = height
         self.process, self.display = start_xvfb(width, height)
+        self.watch = WindowWatch(self.display)
+        self.screen = Screen(self.display)
 
-    def environment(self):
-        env = dict(os.environ)
-        env["DISPLAY"] = self.display
-        return env
+    def environment(self, **settings):
+        return clean_environment(DISPLAY=self.display, **settings)
 
     def run(self, *command):
-        return subprocess.run(list(command), env=self.environment(), capture_output=True,
-                              text=True, timeout=20)
+        try:
+            return subprocess.run(list(command), env=self.environment(), capture_output=True,
+                                  text=True, timeout=20)
+        except subprocess.TimeoutExpired:
+            raise CheckFailed("%s did not finish within 20 s" % " ".join(command))
 
     def windows(self):
-        """(id, name, class text, geometry) of each top-level window."""
+        """(id, name, class text, geometry) of each top-level window, mapped or not."""
         tree = self.run("xwininfo", "-root", "-children").stdout
         found = []
         for line in tree.splitlines():
@@ -67,46 +64,28 @@ class VirtualScreen:
                 found.append(match.groups())
         return found
 
-    def notice(self):
-        # SDL's message box carries the caption as its name and no window class.
-        return next((w for w in self.windows() if w[1] == TITLE and w[2] == ""), None)
-
-    def program_window(self):
-        """The program's window once it is shown (the engine creates it hidden, long before)."""
-        for window in self.windows():
-            if '"velorin-lighting"' in window[2]:
-                state = self.run("xwininfo", "-id", window[0]).stdout
-                if "IsViewable" in state:
-                    return window
-        return None
-
     def program_window_created(self):
-        return any('"velorin-lighting"' in w[2] for w in self.windows())
+        return any('"%s"' % PROGRAM_CLASS in w[2] for w in self.windows())
 
-    def point_at(self, geometry):
-        width, height, x, y = parse_geometry(geometry)
-        left, top = max(x, 0), max(y, 0)
-        right, bottom = min(x + width, self.width), min(y + height, self.height)
-        self.run("xdotool", "mousemove", str((left + right) // 2), str((top + bottom) // 2))
-        time.sleep(0.2)
+    def press_at(self, x, y, *actions):
+        """Moves the pointer to (x, y) and then, in the same X client so that the server takes
+        them in this order, does `actions` (xdotool words such as "key", "Escape" or "click",
+        "1"). Without a window manager the keyboard follows the pointer."""
+        result = self.run("xdotool", "mousemove", str(int(x)), str(int(y)), *actions)
+        check(result.returncode == 0, "xdotool failed: " + result.stderr)
 
-    def key(self, name):
-        self.run("xdotool", "key", name)
+    def picture(self):
+        return self.screen.picture()
 
     def screenshot(self, png_path):
-        """Saves a PNG for people and returns the raw RGB rows for checks."""
-        self.run("import", "-window", "root", png_path)
-        raw_path = png_path + ".rgb"
-        self.run("import", "-window", "root", "-depth", "8", "rgb:" + raw_path)
-        with open(raw_path, "rb") as raw:
-            data = raw.read()
-        os.remove(raw_path)
-        check(len(data) == self.width * self.height * 3,
-              "screenshot %s has %d bytes, expected %d" % (png_path, len(data),
-                                                            self.width * self.height * 3))
-        return data
+        """Reads the whole screen, keeps it as a PNG for people and returns it for checks."""
+        picture = self.screen.picture()
+        picture.save_png(png_path)
+        return picture
 
     def stop(self):
+        self.screen.close()
+        self.watch.close()
         if self.process.poll() is None:
             self.process.terminate()
             try:
@@ -122,17 +101,10 @@ def parse_geometry(geometry):
     return int(width), int(height), int(x.replace("+", "", 1)), int(y.replace("+", "", 1))
 
 
-def brightest(data, width, left, top, right, bottom):
-    """The largest channel sum in the rectangle (screen coordinates, top-left origin)."""
-    best = 0
-    for y in range(top, bottom):
-        row = y * width * 3
-        for x in range(left, right, 2):
-            offset = row + x * 3
-            value = data[offset] + data[offset + 1] + data[offset + 2]
-            if value > best:
-                best = value
-    return best
+def centre_of(geometry):
+    """The middle of the window's (width, height, x, y) on the screen."""
+    width, height, x, y = geometry
+    return x + width // 2, y + height // 2
 
 
 def send_close_request(display_name, window_id):
@@ -179,13 +151,15 @@ def send_close_request(display_name, window_id):
 
 
 class ProgramRun:
+    """The program on the virtual screen, in a network namespace of its own, with its output in
+    a log file."""
+
     def __init__(self, screen, program, data_home, log_path, extra_env=None):
-        env = screen.environment()
-        env["XDG_DATA_HOME"] = data_home
-        env.update(extra_env or {})
+        env = screen.environment(XDG_DATA_HOME=data_home, **(extra_env or {}))
         self.log_path = log_path
         self.log = open(log_path, "w")
-        self.process = subprocess.Popen([program], env=env, stdout=self.log,
+        self.started = time.monotonic()
+        self.process = subprocess.Popen(private_network([program]), env=env, stdout=self.log,
                                         stderr=subprocess.STDOUT)
 
     def running(self):
@@ -234,36 +208,69 @@ class Scenario:
             write_seen_store(path)
         return path
 
-    def wait_window(self, run, seconds=30):
-        window = wait_until(lambda: self.screen.program_window() or not run.running(), seconds)
-        check(run.running(), "the program ended before its window appeared:\n" + run.output())
-        check(window, "the program window did not appear within %d s" % seconds)
-        return window
+    def expected_geometry(self):
+        return (self.width, self.height, 0, 0)
 
-    def check_window(self, window):
-        # The X server applies the frame size asynchronously: give it a moment to settle.
-        expected = "%dx%d+0+0" % (self.width, self.height)
-        window = wait_until(
-            lambda: (lambda w: w if w and w[3] == expected else None)(self.screen.program_window()),
-            5) or self.screen.program_window() or window
-        window_id, name, _, geometry = window
-        check(name == TITLE, "window title %r" % name)
+    def wait_window(self, run, seconds=30):
+        """The program window's first MapNotify (time, window, class, geometry); the window must
+        be mapped at its final place and size, covering the screen: checked on the event itself,
+        not by a later look at the tree."""
+        mapped = self.screen.watch.wait_map(PROGRAM_CLASS, seconds, alive=run.running,
+                                            since=run.started)
+        if not mapped:
+            check(run.running(), "the program ended before its window was mapped:\n" +
+                  run.output())
+            raise CheckFailed("the program window was not mapped within %d s" % seconds)
+        _, window, _, geometry = mapped
+        check(geometry == self.expected_geometry(),
+              "the window was first mapped at %s, expected %s; its events: %s" %
+              (format_geometry(geometry), format_geometry(self.expected_geometry()),
+               self.describe_history(window)))
+        return mapped
+
+    def describe_history(self, window):
+        return ", ".join("%s %s" % (kind, format_geometry(geometry))
+                         for _, kind, _, geometry in self.screen.watch.history(window))
+
+    def check_window(self, mapped):
+        """Title, borderless, and no change of place or size since it was mapped."""
+        _, window, _, _ = mapped
+        window_id = "0x%x" % window
         title = self.screen.run("xdotool", "getwindowname", window_id).stdout.strip()
-        check(title == TITLE, "xdotool title %r" % title)
-        check(geometry == expected, "window geometry %s, expected %s" % (geometry, expected))
+        check(title == TITLE, "window title %r" % title)
         # Borderless: no frame decorations asked of a window manager. Without a window manager
         # running, SDL has no motif atom to set, so only a present hint is checked.
         hints = self.screen.run("xprop", "-id", window_id, "_MOTIF_WM_HINTS").stdout
         check("not found" in hints or "no such atom" in hints or
               re.search(r"=\s*0x2, 0x0, 0x0", hints) or re.search(r"=\s*2, 0, 0", hints),
               "the window asks for decorations: " + hints.strip())
+        self.check_geometry_held(window)
 
-    def escape_ends(self, run, window):
-        self.screen.point_at(window[3])
-        self.screen.key("Escape")
+    def check_geometry_held(self, window):
+        moved = [(kind, geometry) for _, kind, _, geometry in self.screen.watch.history(window)
+                 if kind in ("configure", "map") and geometry != self.expected_geometry()]
+        check(not moved, "the window left %s: %s" % (format_geometry(self.expected_geometry()),
+                                                     self.describe_history(window)))
+
+    def escape_ends(self, run, mapped):
+        self.screen.press_at(*centre_of(mapped[3]), "key", "Escape")
         code = run.wait_exit(10)
         check(code is not None, "the program did not end within 10 s of Escape")
         check(code == 0, "exit code %s after Escape:\n%s" % (code, run.output()))
+
+    def wait_picture(self, condition, seconds, what):
+        """Reads the screen until `condition(picture)` holds; returns that picture."""
+        found = []
+
+        def look():
+            picture = self.screen.picture()
+            if condition(picture):
+                found.append(picture)
+                return True
+            return False
+
+        wait_until(look, seconds, what)
+        return found[0]
 
     def finish(self):
         for run in self.runs:
@@ -272,63 +279,30 @@ class Scenario:
             self.screen.stop()
 
 
-def first_run(s):
-    """Notice before the window with the key already on disk; window rules; splash; keys."""
-    s.start_screen()
-    home = s.data_home()
-    store = os.path.join(home, "velorin-lighting", "UserDefault.xml")
-    run = s.start(home, "first-run")
-    notice = wait_until(lambda: s.screen.notice() or not run.running(), 20)
-    check(run.running(), "the program ended before the notice:\n" + run.output())
-    check(notice, "no first-run notice within 20 s")
-    check(not s.screen.program_window_created(),
-          "the program window exists while the notice is up")
-    notice_width = parse_geometry(notice[3])[0]
-    check(notice_width <= s.width, "the notice is %d px wide on a %d px screen: its text is cut off"
-          % (notice_width, s.width))
-    check(os.path.exists(store), "UserDefault.xml is not on disk while the notice is up")
-    with open(store) as text:
-        content = text.read()
-    check(re.search(r"<seen_info>\s*true\s*</seen_info>", content),
-          "seen_info is not true on disk: " + content)
-    time.sleep(0.3)
-    s.screen.screenshot(os.path.join(s.work, "notice.png"))
+def splash_showing(picture):
+    """The splash: its bright title in the middle, the top band (where the table's buttons sit
+    once the splash has gone) still dark."""
+    w, h = picture.width, picture.height
+    middle = picture.brightest(w // 4, h // 4, 3 * w // 4, 3 * h // 4)
+    top = picture.brightest(0, 0, w, h // 8)
+    return middle > 200 and top < 150
 
-    s.screen.point_at(notice[3])
-    s.screen.key("Return")
-    check(wait_until(lambda: s.screen.notice() is None, 5), "the notice stayed after Return")
 
-    window = s.wait_window(run)
-    s.check_window(window)
-    time.sleep(0.6)
-    splash = s.screen.screenshot(os.path.join(s.work, "splash.png"))
-    w, h = s.width, s.height
-    check(brightest(splash, w, w // 4, h // 4, 3 * w // 4, 3 * h // 4) > 200,
-          "no splash picture in the middle of the screen")
-    time.sleep(3.0)
-    s.screen.screenshot(os.path.join(s.work, "after-splash.png"))
+def table_showing(picture):
+    """The splash has gone: the link buttons light the top band."""
+    return picture.brightest(0, 0, picture.width, picture.height // 8) > 200
 
-    s.screen.point_at(window[3])
-    s.screen.key("a")
-    s.screen.key("space")
-    time.sleep(0.5)
-    check(run.running(), "a key other than Escape ended the program")
-    s.escape_ends(run, window)
 
-    # Second run on the same profile: straight to the window, no notice at any moment.
-    second = s.start(home, "second-run")
-    saw_notice = []
+def info_button_point(width):
+    """The middle of the info button's white glyph: the link buttons are scaled by
+    0.5 x width / 1152, and the info button's centre sits 46 scaled points from the corner."""
+    return int(46 * 0.5 * width / 1152)
 
-    def window_or_notice():
-        if s.screen.notice():
-            saw_notice.append(True)
-        return s.screen.program_window() or not second.running()
 
-    wait_until(window_or_notice, 30)
-    check(not saw_notice, "the notice showed again on the second run")
-    window = s.wait_window(second, 1)
-    s.check_window(window)
-    s.escape_ends(second, window)
+def veiled(picture):
+    """The news panel's veil darkens the info button's glyph while the panel is shown."""
+    xy = info_button_point(picture.width)
+    return picture.pixel(xy, xy)[0] < 200
 
 
 def png_size(path):
@@ -339,36 +313,103 @@ def png_size(path):
 
 
 def close_news_panel(s, folder):
-    """Presses the panel's close hot spot, as a user would, so that what lies below shows."""
+    """Presses the panel's close hot spot, as a user would, and waits until the veil has gone, so
+    that what lies below shows."""
     background = os.path.join(os.path.dirname(s.program), "assets", folder, "bg_news_zarim.png")
     bg_width, bg_height = png_size(background)
     w, h = s.width, s.height
     scale = h * 0.75 / bg_height if h < w else w / bg_width
     x = w / 2 + (1284 - bg_width / 2) * scale
     y = h - (h / 2 + (1267 - bg_height / 2) * scale)
-    s.screen.run("xdotool", "mousemove", str(int(x)), str(int(y)))
-    time.sleep(0.2)
-    s.screen.run("xdotool", "click", "1")
-    time.sleep(0.5)
+    s.wait_picture(veiled, 10, "the news panel's veil before its close hot spot is pressed")
+    s.screen.press_at(x, y, "click", "1")
+    return s.wait_picture(lambda p: not veiled(p), 10,
+                          "the news panel to close after a press on its close hot spot")
+
+
+FIRST_RUN_FOLDERS = {(1920, 1080): "1080", (1280, 1024): "1050", (800, 480): "600",
+                     (1080, 1920): "1920"}
+
+
+def first_run(s):
+    """Notice before the window with the key already on disk; the window mapped at its final
+    geometry; splash; keys; a second run without the notice whose Escape, sent the moment the
+    window is mapped, ends it."""
+    s.start_screen()
+    home = s.data_home()
+    store = os.path.join(home, "velorin-lighting", "UserDefault.xml")
+    run = s.start(home, "first-run")
+    notice = s.screen.watch.wait_map(NOTICE_CLASS, 20, alive=run.running)
+    check(run.running(), "the program ended before the notice:\n" + run.output())
+    check(notice, "no first-run notice was mapped within 20 s")
+    check(not s.screen.program_window_created(),
+          "the program window exists while the notice is up")
+    notice_width, notice_height, notice_x, notice_y = notice[3]
+    check(notice_width <= s.width, "the notice is %d px wide on a %d px screen: its text is cut off"
+          % (notice_width, s.width))
+    check(os.path.exists(store), "UserDefault.xml is not on disk while the notice is up")
+    with open(store) as text:
+        content = text.read()
+    check(re.search(r"<seen_info>\s*true\s*</seen_info>", content),
+          "seen_info is not true on disk: " + content)
+    # Drawn: its text makes the box more than one colour.
+    region = (notice_x, notice_y, notice_width, notice_height)
+    wait_until(lambda: len(set(s.screen.screen.picture(region).rgb[0::3])) > 2, 10,
+               "the notice's text to be drawn")
+    s.screen.screenshot(os.path.join(s.work, "notice.png"))
+
+    s.screen.press_at(*centre_of(notice[3]), "key", "Return")
+    wait_until(lambda: any(u[1] == notice[1] for u in s.screen.watch.unmaps), 5,
+               "the notice to go after Return")
+
+    mapped = s.wait_window(run)
+    s.check_window(mapped)
+    splash = s.wait_picture(splash_showing, 10, "the splash picture in the middle of the screen")
+    splash.save_png(os.path.join(s.work, "splash.png"))
+    s.wait_picture(table_showing, 15, "the splash to give way to the table").save_png(
+        os.path.join(s.work, "after-splash.png"))
+    folder = FIRST_RUN_FOLDERS[(s.width, s.height)]
+
+    # Keys other than Escape keep it running. The press on the close hot spot after them is
+    # handled after them (the server delivers in order), so once the panel has closed they have
+    # been handled too.
+    s.screen.press_at(*centre_of(mapped[3]), "key", "a", "key", "space")
+    close_news_panel(s, folder)
+    check(run.running(), "a key other than Escape ended the program:\n" + run.output())
+    s.escape_ends(run, mapped)
+    s.check_geometry_held(mapped[1])
+
+    # Second run on the same profile: straight to the window, no notice at any moment; Escape
+    # the moment the window is mapped ends it.
+    notices_before = len(s.screen.watch.maps_of(NOTICE_CLASS))
+    second = s.start(home, "second-run")
+    mapped = s.wait_window(second)
+    s.screen.press_at(*centre_of(mapped[3]), "key", "Escape")
+    code = second.wait_exit(10)
+    check(code is not None, "Escape sent the moment the window was mapped did not end the "
+          "program within 10 s")
+    check(code == 0, "exit code %s after Escape:\n%s" % (code, second.output()))
+    check(len(s.screen.watch.maps_of(NOTICE_CLASS)) == notices_before,
+          "the notice showed again on the second run")
 
 
 def insufficient_driver(s, extra_env):
     """After the splash, the message stands just above the middle of the window."""
     s.start_screen()
     run = s.start(s.data_home(seen=True), "driver", extra_env=extra_env)
-    window = s.wait_window(run)
-    s.check_window(window)
-    time.sleep(3.5)
-    s.screen.screenshot(os.path.join(s.work, "driver-message-with-news.png"))
-    close_news_panel(s, "1080")
-    picture = s.screen.screenshot(os.path.join(s.work, "driver-message.png"))
+    mapped = s.wait_window(run)
+    s.check_window(mapped)
+    s.wait_picture(table_showing, 15, "the splash to go").save_png(
+        os.path.join(s.work, "driver-message-with-news.png"))
+    picture = close_news_panel(s, "1080")
+    picture.save_png(os.path.join(s.work, "driver-message.png"))
     w, h = s.width, s.height
     # Size 32 text: its lower edge one label height (about 40 px) above the middle.
-    band = brightest(picture, w, w // 4, h // 2 - 110, 3 * w // 4, h // 2 - 20)
+    band = picture.brightest(w // 4, h // 2 - 110, 3 * w // 4, h // 2 - 20)
     check(band > 300, "no bright text in the band above the middle (brightest %d)" % band)
-    below = brightest(picture, w, w // 4, h // 2 + 20, 3 * w // 4, h // 2 + 110)
+    below = picture.brightest(w // 4, h // 2 + 20, 3 * w // 4, h // 2 + 110)
     check(below < band, "the band below the middle is as bright as the one above")
-    s.escape_ends(run, window)
+    s.escape_ends(run, mapped)
 
 
 def gl_version_15(s):
@@ -395,43 +436,34 @@ def missing_splash(s):
                 os.symlink(os.path.join(root, name), os.path.join(target, name))
     s.start_screen()
     run = s.start(s.data_home(seen=True), "missing-splash", program=copy)
-    window = s.wait_window(run)
-    s.check_window(window)
-    time.sleep(3.0)
+    mapped = s.wait_window(run)
+    s.check_window(mapped)
+    s.wait_picture(table_showing, 15, "the table (its link buttons) without a splash picture"
+                   ).save_png(os.path.join(s.work, "missing-splash.png"))
     check(run.running(), "the program ended without its splash picture:\n" + run.output())
-    s.screen.screenshot(os.path.join(s.work, "missing-splash.png"))
     check("splash.png" in run.output(), "no log line names splash.png:\n" + run.output())
-    s.escape_ends(run, window)
+    s.escape_ends(run, mapped)
 
 
 def no_display(s):
     """Without any X server: one clear line on stderr and a non-zero exit, no crash."""
-    env = dict(os.environ)
-    env.pop("DISPLAY", None)
-    env.pop("WAYLAND_DISPLAY", None)
-    env.pop("SDL_VIDEODRIVER", None)
-    env["XDG_DATA_HOME"] = s.data_home(seen=True)
-    result = subprocess.run([s.program], env=env, capture_output=True, text=True, timeout=30)
+    env = clean_environment(XDG_DATA_HOME=s.data_home(seen=True))
+    for name in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"):
+        env.pop(name, None)
+    try:
+        result = subprocess.run(private_network([s.program]), env=env, capture_output=True,
+                                text=True, timeout=30)
+    except subprocess.TimeoutExpired:
+        raise CheckFailed("the program without a display did not end within 30 s")
     check(result.returncode > 0, "exit code %d without a display" % result.returncode)
     check("cannot open the OpenGL window" in result.stderr,
           "no clear reason on stderr:\n" + result.stderr)
 
 
-def splash_showing(picture, width, height):
-    """The splash: its bright title in the middle, the top band (where the table's buttons sit
-    once the splash has gone) still dark."""
-    middle = brightest(picture, width, width // 4, height // 4, 3 * width // 4, 3 * height // 4)
-    top = brightest(picture, width, 0, 0, width, height // 8)
-    return middle > 200 and top < 150
-
-
-def table_showing(picture, width, height):
-    return brightest(picture, width, 0, 0, width, height // 8) > 200
-
-
-def set_minimised(s, window_id, minimised):
+def set_minimised(s, window, minimised):
     """What a window manager does on minimise and restore: SDL takes a window whose _NET_WM_STATE
     holds _NET_WM_STATE_HIDDEN as minimised, and as restored once it no longer does."""
+    window_id = "0x%x" % window
     if minimised:
         result = s.screen.run("xprop", "-id", window_id, "-f", "_NET_WM_STATE", "32a", "-set",
                               "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN")
@@ -444,58 +476,58 @@ def close_window(s):
     """Closing the window, as through a window manager's close button, ends the program with 0."""
     s.start_screen()
     run = s.start(s.data_home(seen=True), "close-window")
-    window = s.wait_window(run)
-    s.check_window(window)
-    time.sleep(3.0)  # past the splash: the scene runs
+    mapped = s.wait_window(run)
+    s.check_window(mapped)
+    s.wait_picture(table_showing, 15, "the splash to go")  # the scene runs
     check(run.running(), "the program ended on its own:\n" + run.output())
-    send_close_request(s.screen.display, int(window[0], 16))
+    send_close_request(s.screen.display, mapped[1])
     code = run.wait_exit(10)
     check(code is not None, "the program did not end within 10 s of the close request")
     check(code == 0, "exit code %s after the close request:\n%s" % (code, run.output()))
-    check(wait_until(lambda: not s.screen.program_window_created(), 5),
-          "the program window is still there after the program ended")
+    wait_until(lambda: not s.screen.program_window_created(), 5,
+               "the program window to go after the program ended")
 
 
 def minimise_restore(s):
     """Minimised during the splash, the splash waits: it is still up after a minimised time longer
-    than itself, goes once the window has been back for the rest of its time, and the program
-    runs on afterwards."""
+    than itself, goes only once the window has been back for the rest of its time, and the
+    program runs on afterwards."""
     s.start_screen()
     run = s.start(s.data_home(seen=True), "minimise-restore")
-    window = s.wait_window(run)
-    s.check_window(window)
-    w, h = s.width, s.height
-    time.sleep(0.3)
-    set_minimised(s, window[0], True)
-    time.sleep(3.0)  # longer than the whole splash
+    mapped = s.wait_window(run)
+    window = mapped[1]
+    set_minimised(s, window, True)
+    # The splash lasts 2 s of frame time: held minimised for longer than that, it must stay. The
+    # wait is the duration under test, not a wait for something to happen.
+    time.sleep(3.0)
     minimised = s.screen.screenshot(os.path.join(s.work, "minimised.png"))
     check(run.running(), "the program ended while minimised:\n" + run.output())
-    check(splash_showing(minimised, w, h),
+    check(splash_showing(minimised),
           "the splash went while the window was minimised: updates did not stop")
 
-    set_minimised(s, window[0], False)
+    set_minimised(s, window, False)
     restored_at = time.monotonic()
-    time.sleep(0.5)
-    restored = s.screen.screenshot(os.path.join(s.work, "restored.png"))
-    check(splash_showing(restored, w, h),
-          "the splash went at once after the restore: the minimised time counted as frame time")
-
-    # The splash has at most its 2.0 s left, counted from the restore.
-    gone = wait_until(lambda: table_showing(
-        s.screen.screenshot(os.path.join(s.work, "after-restore.png")), w, h), 6, step=0.2)
-    check(gone, "the splash did not go within 6 s of the restore: updates did not resume")
-    print("splash went %.1f s after the restore" % (time.monotonic() - restored_at))
+    s.screen.screenshot(os.path.join(s.work, "restored.png"))
+    s.wait_picture(table_showing, 8, "the splash to go after the restore: updates did not resume"
+                   ).save_png(os.path.join(s.work, "after-restore.png"))
+    gone_after = time.monotonic() - restored_at
+    print("splash went %.2f s after the restore" % gone_after)
+    # What it had left of its 2 s when it was minimised (well over a second, as the minimise
+    # came at once): had the minimised time counted as frame time, it would go on the first
+    # frame after the restore.
+    check(gone_after > 0.5, "the splash went %.2f s after the restore: the minimised time "
+          "counted as frame time" % gone_after)
 
     # A second minimise after the splash: the program stays, and restore brings the table back.
-    set_minimised(s, window[0], True)
-    time.sleep(1.0)
+    set_minimised(s, window, True)
+    time.sleep(1.0)  # held minimised: the duration under test
     check(run.running(), "the program ended while minimised:\n" + run.output())
-    set_minimised(s, window[0], False)
-    time.sleep(0.5)
+    set_minimised(s, window, False)
+    s.wait_picture(table_showing, 5, "the table after the second restore").save_png(
+        os.path.join(s.work, "restored-again.png"))
     check(run.running(), "the program ended after the restore:\n" + run.output())
-    again = s.screen.screenshot(os.path.join(s.work, "restored-again.png"))
-    check(table_showing(again, w, h), "the table is not shown after the second restore")
-    s.escape_ends(run, window)
+    s.escape_ends(run, mapped)
+    s.check_geometry_held(window)
 
 
 SCENARIOS = {
