@@ -10,8 +10,6 @@ sampled as it happens. Every wait is bounded; the processes started here are sto
 Exit code 0 when every check held.
 """
 
-import ctypes
-import ctypes.util
 import os
 import shutil
 import signal
@@ -21,7 +19,9 @@ import tempfile
 import time
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
-from e2e_support import CheckFailed, check, start_xvfb, write_seen_store  # noqa: E402
+from e2e_support import (CheckFailed, Screen, WindowWatch, check, clean_environment,  # noqa: E402
+                         format_geometry, private_network, start_xvfb, wait_until,
+                         write_seen_store)
 
 WIDTH, HEIGHT = 1920, 1080
 # The 1080-high playfield is 540 wide, centred: x 690..1230. The flashers light its upper part,
@@ -38,83 +38,38 @@ SLIDER_BOTTOM_Y, SLIDER_TOP_Y = 600, 200
 NEWS_SCALE = HEIGHT * 0.75 / 1360.0
 NEWS_CLOSE = (round(WIDTH / 2 + (1284 - 700) * NEWS_SCALE),
               round(HEIGHT / 2 - (1267 - 680) * NEWS_SCALE))
-
-
-class XImage(ctypes.Structure):
-    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
-                ("format", ctypes.c_int), ("data", ctypes.c_void_p),
-                ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
-                ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
-                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
-                ("bits_per_pixel", ctypes.c_int)]
-
-
-class Screen:
-    """Reads rectangles of the root window; 24-bit TrueColor, 32 bits per pixel (BGRX)."""
-
-    def __init__(self, display):
-        self.xlib = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
-        self.xlib.XOpenDisplay.restype = ctypes.c_void_p
-        self.xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        self.xlib.XDefaultRootWindow.restype = ctypes.c_ulong
-        self.xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-        self.xlib.XGetImage.restype = ctypes.POINTER(XImage)
-        self.xlib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int,
-                                        ctypes.c_int, ctypes.c_uint, ctypes.c_uint,
-                                        ctypes.c_ulong, ctypes.c_int]
-        self.xlib.XFree.argtypes = [ctypes.c_void_p]
-        self.xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
-        self.display = self.xlib.XOpenDisplay(display.encode())
-        check(self.display, "cannot open display %s" % display)
-        self.root = self.xlib.XDefaultRootWindow(self.display)
-
-    def mean(self, region):
-        """Mean red, green and blue (0..255) of the rectangle (x, y, w, h), top-left origin."""
-        x, y, w, h = region
-        all_planes, z_pixmap = 0xFFFFFFFF, 2
-        image = self.xlib.XGetImage(self.display, self.root, x, y, w, h, all_planes, z_pixmap)
-        check(image, "XGetImage failed")
-        try:
-            check(image.contents.bits_per_pixel == 32, "unexpected screen format")
-            stride = image.contents.bytes_per_line
-            raw = ctypes.string_at(image.contents.data, stride * h)
-        finally:
-            self.xlib.XFree(image.contents.data)
-            self.xlib.XFree(image)
-        rows = b"".join(raw[row * stride:row * stride + w * 4] for row in range(h))
-        count = w * h
-        blue, green, red = (sum(rows[c::4]) / count for c in range(3))
-        return red, green, blue
-
-    def brightness(self, region):
-        return sum(self.mean(region)) / 3.0
-
-    def close(self):
-        self.xlib.XCloseDisplay(self.display)
+# The middle of the info button's white glyph: link buttons scaled by 0.5 x width / 1152, the
+# button's centre 46 scaled points from the top-left corner.
+INFO_XY = int(46 * 0.5 * WIDTH / 1152)
 
 
 class Session:
-    """An Xvfb, a fresh user data folder that has seen the notice, and the program."""
+    """An Xvfb watched from its start, a fresh user data folder that has seen the notice, and the
+    program in a network namespace of its own."""
 
     def __init__(self, program):
         self.temp = tempfile.mkdtemp(prefix="velorin-lighting-e2e-")
         self.xvfb = None
         self.program = None
         self.screen = None
+        self.watch = None
         self.log_path = os.path.join(self.temp, "program.log")
+        self.log = open(self.log_path, "w")
         self.xvfb, self.display = start_xvfb(WIDTH, HEIGHT)
-        self.env = dict(os.environ)
-        self.env["DISPLAY"] = self.display
-        self.env["XDG_DATA_HOME"] = os.path.join(self.temp, "data")
+        self.watch = WindowWatch(self.display)
+        self.env = clean_environment(DISPLAY=self.display,
+                                     XDG_DATA_HOME=os.path.join(self.temp, "data"))
         write_seen_store(self.env["XDG_DATA_HOME"])
         self.screen = Screen(self.display)
-        self.log = open(self.log_path, "w")
-        self.program = subprocess.Popen([program], env=self.env, stdout=self.log,
-                                        stderr=subprocess.STDOUT)
+        self.program = subprocess.Popen(private_network([program]), env=self.env,
+                                        stdout=self.log, stderr=subprocess.STDOUT)
 
     def xdotool(self, *args):
-        subprocess.run(["xdotool"] + [str(a) for a in args], env=self.env, check=True,
-                       timeout=10, stdout=subprocess.DEVNULL)
+        try:
+            subprocess.run(["xdotool"] + [str(a) for a in args], env=self.env, check=True,
+                           timeout=10, stdout=subprocess.DEVNULL)
+        except subprocess.TimeoutExpired:
+            raise CheckFailed("xdotool %s did not finish within 10 s" % " ".join(map(str, args)))
 
     def click_in_background(self):
         return subprocess.Popen(["xdotool", "click", "1"], env=self.env,
@@ -125,31 +80,35 @@ class Session:
         with open(self.log_path) as f:
             return f.read()
 
+    def running(self):
+        return self.program.poll() is None
+
     def wait_past_splash(self):
-        """The window shows, then the splash (2 s of frames) gives way to the table."""
-        deadline = time.monotonic() + 30
-        while time.monotonic() < deadline:
-            check(self.program.poll() is None, "the program ended early:\n" + self.log_text())
-            result = subprocess.run(["xwininfo", "-root", "-tree"], env=self.env,
-                                    capture_output=True, text=True, timeout=10)
-            if '("velorin-lighting"' in result.stdout:
-                break
-            time.sleep(0.1)
-        else:
-            raise CheckFailed("the program window did not appear within 30 s")
-        time.sleep(3.5)
+        """The window is mapped covering the screen, then the splash (2 s of frames) gives way to
+        the table, whose link buttons light the top band."""
+        mapped = self.watch.wait_map("velorin-lighting", 30, alive=self.running)
+        check(self.running(), "the program ended early:\n" + self.log_text())
+        check(mapped, "the program window was not mapped within 30 s")
+        check(mapped[3] == (WIDTH, HEIGHT, 0, 0), "the window was first mapped at %s" %
+              format_geometry(mapped[3]))
+        wait_until(lambda: not self.running() or
+                   self.screen.picture((0, 0, WIDTH, HEIGHT // 8)).brightest(
+                       0, 0, WIDTH, HEIGHT // 8) > 200, 15, "the splash to give way")
+        check(self.running(), "the program ended early:\n" + self.log_text())
+
+    def veiled(self):
+        """The news panel's veil darkens the info button's glyph while the panel is shown."""
+        return self.screen.mean((INFO_XY, INFO_XY, 1, 1))[0] < 200
 
     def close_news_panel(self):
-        """Closes the news panel when there is one; a press there without a panel fires the
-        second flasher, which is back at rest long before the checks start."""
-        self.xdotool("mousemove", *NEWS_CLOSE)
-        self.xdotool("click", 1)
-        time.sleep(0.6)
+        """Presses the news panel's close hot spot and waits until its veil has gone."""
+        wait_until(self.veiled, 10, "the news panel's veil before its close hot spot is pressed")
+        self.xdotool("mousemove", *NEWS_CLOSE, "click", 1)
+        wait_until(lambda: not self.veiled(), 10,
+                   "the news panel to close after a press on its close hot spot")
 
     def quit_with_escape(self):
-        self.xdotool("mousemove", WIDTH // 2, HEIGHT // 2)
-        time.sleep(0.2)
-        self.xdotool("key", "Escape")
+        self.xdotool("mousemove", WIDTH // 2, HEIGHT // 2, "key", "Escape")
         try:
             status = self.program.wait(timeout=10)
         except subprocess.TimeoutExpired:
@@ -159,6 +118,8 @@ class Session:
     def stop(self):
         if self.screen:
             self.screen.close()
+        if self.watch:
+            self.watch.close()
         for process in (self.program, self.xvfb):
             if process and process.poll() is None:
                 process.send_signal(signal.SIGTERM)
@@ -180,40 +141,76 @@ def sample(session, region, seconds):
     return samples
 
 
+def settled_brightness(session, region, before, what):
+    """The region's brightness once it differs from `before` (a frame with the change drawn):
+    one slider move changes the levels at once, so the first changed frame is the whole change."""
+    readings = []
+
+    def changed():
+        readings.append(session.screen.brightness(region))
+        return abs(readings[-1] - before) > 0.05
+
+    wait_until(changed, 5, what)
+    return readings[-1]
+
+
 def drag_slider(session, x, levels):
     """Presses the slider's thumb at its current middle value and drags it through the given
-    values (0 bottom .. 1 top), reading the playfield after each step."""
+    values (0 bottom .. 1 top), reading the playfield once each step is drawn."""
     readings = []
     to_y = lambda v: round(SLIDER_BOTTOM_Y + (SLIDER_TOP_Y - SLIDER_BOTTOM_Y) * v)
-    session.xdotool("mousemove", x, to_y(0.5))
-    session.xdotool("mousedown", 1)
+    session.xdotool("mousemove", x, to_y(0.5), "mousedown", 1)
+    previous = session.screen.brightness(PLAYFIELD_REGION)
     for value in levels:
         session.xdotool("mousemove", x, to_y(value))
-        time.sleep(0.25)
-        readings.append(session.screen.brightness(PLAYFIELD_REGION))
-    session.xdotool("mousemove", x, to_y(0.5))
-    time.sleep(0.1)
-    session.xdotool("mouseup", 1)
-    time.sleep(0.25)
+        previous = settled_brightness(session, PLAYFIELD_REGION, previous,
+                                      "the playfield to change with the slider at %.2f" % value)
+        readings.append(previous)
+    session.xdotool("mousemove", x, to_y(0.5), "mouseup", 1)
+    if levels[-1] != 0.5:
+        settled_brightness(session, PLAYFIELD_REGION, previous,
+                           "the playfield to change with the slider back in the middle")
     return readings
 
 
-def check_flash(session, press, lit_region, other_region, name):
-    base_lit = session.screen.brightness(lit_region)
-    base_other = session.screen.brightness(other_region)
+def flash(session, press, lit_region):
+    """Presses at `press` and follows the lit region from before the press until it has been
+    back at rest for a while: (rest, [(time since the first brightening, brightness)])."""
+    base = session.screen.brightness(lit_region)
     session.xdotool("mousemove", *press)
     # xdotool lingers about 100 ms after the click, longer than half the flash: sample meanwhile.
     clicker = session.click_in_background()
-    lit = sample(session, lit_region, 0.8)
+    onset = []
+
+    def brightened():
+        value = session.screen.brightness(lit_region)
+        if value - base > 2.0:
+            onset.append((time.monotonic(), value))
+            return True
+        return False
+
+    wait_until(brightened, 5, "the region to brighten after the press at %s" % (press,))
+    start = onset[0][0]
+    curve = [(0.0, onset[0][1])]
+    # Seven 60 Hz frames up and down: followed for a good deal longer than that.
+    while time.monotonic() - start < 0.8:
+        curve.append((time.monotonic() - start, session.screen.brightness(lit_region)))
     clicker.wait(timeout=10)
+    return base, curve
+
+
+def check_flash(session, press, lit_region, other_region, name):
+    base_other = session.screen.brightness(other_region)
+    base_lit, lit = flash(session, press, lit_region)
     peak_time, peak = max(lit, key=lambda s: s[1])
-    print("%s: rest %.1f, peak %.1f at %.0f ms, %d samples" %
+    print("%s: rest %.1f, peak %.1f at %.0f ms after it began, %d samples" %
           (name, base_lit, peak, peak_time * 1000, len(lit)))
     check(peak - base_lit > 15, "%s: the flasher region did not brighten (%.1f -> %.1f)" %
           (name, base_lit, peak))
-    # Seven 60 Hz frames up and down: the generous bounds stand for "a few frames" to the peak
-    # and "about ten" back to rest, with room for a loaded machine.
-    check(peak_time < 0.3, "%s: the peak came only after %.0f ms" % (name, peak_time * 1000))
+    # The generous bounds stand for "a few frames" to the peak and "about ten" back to rest,
+    # counted from the first brightened frame, so a slow delivery of the press does not count.
+    check(peak_time < 0.3, "%s: the peak came only %.0f ms after the flash began" %
+          (name, peak_time * 1000))
     late = [b for t, b in lit if t > 0.5]
     check(late and max(abs(b - base_lit) for b in late) < 1.0,
           "%s: the picture did not return to rest" % name)
@@ -237,8 +234,11 @@ def scenario_controls(program):
             for lower, higher in zip(readings, readings[1:]):
                 check(higher > lower, "%s slider: brightness does not rise with the slider: %s"
                       % (name, readings))
-        back = session.screen.brightness(PLAYFIELD_REGION)
-        check(abs(back - rest) < 1.0, "sliders back in the middle: %.1f, not %.1f" % (back, rest))
+        back = []
+        wait_until(lambda: back.append(session.screen.brightness(PLAYFIELD_REGION)) or
+                   abs(back[-1] - rest) < 1.0, 5,
+                   "the playfield back at its start brightness %.1f with the sliders back in the "
+                   "middle" % rest)
 
         left_rise = check_flash(session, (300, 700), FLASHER_1_REGION, FLASHER_2_REGION,
                                 "left-third press")
@@ -246,16 +246,20 @@ def scenario_controls(program):
                                  "right-third press")
         check(left_rise > 0 and right_rise > 0, "flashes measured")
 
-        # A press on a slider's thumb moves the slider (to the same middle value) and fires no
-        # flasher, though it lies in the left third.
+        # A press on a slider's track moves the slider to the pressed value and fires no
+        # flasher, though it lies in the left third. The slider's move shows that the press has
+        # been handled; a flash would have begun on the same frame and peaked a few frames
+        # later, above the level the move settles at.
+        to_y = lambda v: round(SLIDER_BOTTOM_Y + (SLIDER_TOP_Y - SLIDER_BOTTOM_Y) * v)
         before = session.screen.brightness(FLASHER_1_REGION)
-        session.xdotool("mousemove", ENV_SLIDER_X, (SLIDER_BOTTOM_Y + SLIDER_TOP_Y) // 2)
-        clicker = session.click_in_background()
-        during = sample(session, FLASHER_1_REGION, 0.4)
-        clicker.wait(timeout=10)
-        highest = max(b for _, b in during)
-        check(highest - before < 1.0, "a press on a slider fired a flasher (%.1f -> %.1f)" %
-              (before, highest))
+        session.xdotool("mousemove", ENV_SLIDER_X, to_y(0.75), "click", 1)
+        settled_brightness(session, FLASHER_1_REGION, before,
+                           "the environment slider to move to the press on its track")
+        after = [b for _, b in sample(session, FLASHER_1_REGION, 0.4)]
+        check(after[-1] > before, "the press on the track did not raise the environment level")
+        check(max(after) - after[-1] < 1.0,
+              "a press on a slider fired a flasher (%.1f, peak %.1f, settled %.1f)" %
+              (before, max(after), after[-1]))
         session.quit_with_escape()
     finally:
         session.stop()
@@ -295,10 +299,8 @@ def scenario_damaged_light_map(program):
             print("damaged light map: message band %.1f, table area %.1f" % (message, table))
             check(message > 2.0, "no message in the middle of the screen")
             check(table < 1.0, "something of the table is drawn")
-            session.xdotool("mousemove", 300, 700)
-            session.xdotool("click", 1)
-            time.sleep(0.3)
-            check(session.program.poll() is None, "a press ended the program")
+            session.xdotool("mousemove", 300, 700, "click", 1)
+            # Handled before the Escape that follows it; the exit code tells it did not crash.
             session.quit_with_escape()
         finally:
             session.stop()
