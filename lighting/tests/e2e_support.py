@@ -305,14 +305,14 @@ class Picture:
 
     def brightest(self, left, top, right, bottom):
         """The largest channel sum in the rectangle (every second column)."""
+        left, right = max(left, 0), min(right, self.width)
         best = 0
+        if left >= right:
+            return best
+        add = int.__add__
         for y in range(max(top, 0), min(bottom, self.height)):
-            row = y * self.width * 3
-            for x in range(max(left, 0), min(right, self.width), 2):
-                offset = row + x * 3
-                value = self.rgb[offset] + self.rgb[offset + 1] + self.rgb[offset + 2]
-                if value > best:
-                    best = value
+            row = self.rgb[(y * self.width + left) * 3:(y * self.width + right) * 3]
+            best = max(best, max(map(add, map(add, row[0::6], row[1::6]), row[2::6])))
         return best
 
     def save_png(self, path):
@@ -363,6 +363,8 @@ class Screen:
         finally:
             self.xlib.XFree(image.contents.data)
             self.xlib.XFree(image)
+        if stride == w * 4:
+            return raw
         return b"".join(raw[row * stride:row * stride + w * 4] for row in range(h))
 
     def picture(self, region=None):
