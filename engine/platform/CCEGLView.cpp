@@ -9,6 +9,9 @@
 #include <GL/glew.h>
 #include <SDL.h>
 #include <SDL_syswm.h>
+#if defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/Xatom.h>
+#endif
 
 #include "engine/base/CCLog.h"
 #include "engine/nodes/CCDirector.h"
@@ -56,6 +59,66 @@ void correctGlewVersionFlags() {
     }
 }
 
+#if defined(SDL_VIDEO_DRIVER_X11)
+// The X display and window behind an SDL window, when it is an X11 one.
+bool X11WindowOf(void* window, Display** display, Window* xWindow) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(sdlWindow(window), &info) ||
+        info.subsystem != SDL_SYSWM_X11) {
+        return false;
+    }
+    *display = info.info.x11.display;
+    *xWindow = info.info.x11.window;
+    return true;
+}
+
+bool HasWindowManager(Display* display) {
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None) {
+        return false;
+    }
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* value = nullptr;
+    const bool present = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1,
+                                            False, XA_WINDOW, &type, &format, &count, &remaining,
+                                            &value) == Success &&
+                         count == 1;
+    if (value) {
+        XFree(value);
+    }
+    return present;
+}
+#endif
+
+// Without a window manager SDL gives its shown window the keyboard focus itself, with the X
+// server told to drop the focus (to none) once that window goes; so a program that ran before
+// leaves a server on which no window gets keys until the next one is focused. Keys pressed
+// between the map and SDL's focus request would be lost. Before the show, a focus of none goes
+// back to the X default (the window under the pointer), and when the window goes, the focus is
+// left that way again rather than none.
+void GiveFocusToPointer(void* window, bool onlyIfFocusedWindowIs) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    Display* display = nullptr;
+    Window xWindow = 0;
+    if (!X11WindowOf(window, &display, &xWindow) || HasWindowManager(display)) {
+        return;
+    }
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    const Window from = onlyIfFocusedWindowIs ? xWindow : None;
+    if (focus == from) {
+        XSetInputFocus(display, PointerRoot, RevertToPointerRoot, CurrentTime);
+        XSync(display, False);
+    }
+#else
+    (void)window, (void)onlyIfFocusedWindowIs;
+#endif
+}
+
 // SDL hands a move or resize of the hidden window to the X server and returns. Mapping the
 // window before the server has applied it would show it, however briefly, at its old geometry,
 // so the first show waits until the server reports the geometry asked for. Without a window
@@ -63,13 +126,11 @@ void correctGlewVersionFlags() {
 // which the bounded wait allows for.
 void WaitUntilPlaced(void* window, int x, int y, int width, int height) {
 #if defined(SDL_VIDEO_DRIVER_X11)
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(sdlWindow(window), &info) || info.subsystem != SDL_SYSWM_X11) {
+    Display* display = nullptr;
+    Window xWindow = 0;
+    if (!X11WindowOf(window, &display, &xWindow)) {
         return;
     }
-    Display* display = info.info.x11.display;
-    const Window xWindow = info.info.x11.window;
     constexpr Uint32 kLimitMs = 1000;
     const Uint32 start = SDL_GetTicks();
     for (;;) {
@@ -233,6 +294,7 @@ void CCEGLView::destroyWindow() {
         m_context = nullptr;
     }
     if (m_window) {
+        GiveFocusToPointer(m_window, true);
         SDL_DestroyWindow(sdlWindow(m_window));
         m_window = nullptr;
     }
@@ -369,6 +431,7 @@ void CCEGLView::show() {
             WaitUntilPlaced(m_window, m_placement.x, m_placement.y, m_placement.width,
                             m_placement.height);
         }
+        GiveFocusToPointer(m_window, false);
         SDL_ShowWindow(sdlWindow(m_window));
         SDL_RaiseWindow(sdlWindow(m_window));
     }
