@@ -13,7 +13,9 @@ import ctypes.util
 import os
 import select
 import shutil
+import signal
 import struct
+import sys
 import subprocess
 import threading
 import time
@@ -32,9 +34,33 @@ def check(condition, message):
         raise CheckFailed(message)
 
 
+# What the scenario is waiting for right now, for the line that reports an overrun.
+_current_wait = ["the start"]
+_started_processes = []
+
+
+def _scenario_overrun(signal_number, frame):
+    raise CheckFailed("the scenario did not finish within its bound, while waiting for %s" %
+                      _current_wait[0])
+
+
+def bound_scenario(seconds):
+    """Fails the scenario (with a line naming what it was waiting for) once it has run for
+    `seconds`, below the test runner's own limit, so that its clean-up still runs."""
+    signal.signal(signal.SIGALRM, _scenario_overrun)
+    signal.alarm(seconds)
+
+
+def track(process):
+    """Remembers a started process, so that it is stopped should the X server go away."""
+    _started_processes.append(process)
+    return process
+
+
 def wait_until(predicate, seconds, what, step=0.05):
     """Polls `predicate` until it gives a true value, which is returned. After `seconds` the
     scenario fails with a line saying what was awaited."""
+    _current_wait[0] = what
     deadline = time.monotonic() + seconds
     while True:
         value = predicate()
@@ -82,9 +108,13 @@ def start_xvfb(width, height):
          "%dx%dx24" % (width, height), "-nolisten", "tcp"],
         pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_end)
+    track(process)
     number = b""
     deadline = time.monotonic() + 15
-    while not number.endswith(b"\n") and time.monotonic() < deadline:
+    while not number.endswith(b"\n"):
+        left = deadline - time.monotonic()
+        if left <= 0 or not select.select([read_end], [], [], left)[0]:
+            break
         chunk = os.read(read_end, 16)
         if not chunk:
             break
@@ -149,6 +179,21 @@ class _XClassHint(ctypes.Structure):
 
 _X_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
 _ignore_x_error = _X_ERROR_HANDLER(lambda display, error: 0)
+_X_IO_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p)
+
+
+def _on_x_server_gone(display):
+    # Xlib ends the process once this returns, so the failure is reported and the processes
+    # started here are stopped first.
+    print("FAILED: the X server went away while waiting for %s" % _current_wait[0],
+          file=sys.stderr, flush=True)
+    for process in _started_processes:
+        if process.poll() is None:
+            process.kill()
+    os._exit(1)
+
+
+_x_server_gone = _X_IO_ERROR_HANDLER(_on_x_server_gone)
 
 
 def _xlib():
@@ -171,6 +216,9 @@ def _xlib():
     # A window can go between its event and a question about it; Xlib's default handler would end
     # this process on the BadWindow that follows.
     x11.XSetErrorHandler(_ignore_x_error)
+    x11.XSetIOErrorHandler.restype = ctypes.c_void_p
+    x11.XSetIOErrorHandler.argtypes = [_X_IO_ERROR_HANDLER]
+    x11.XSetIOErrorHandler(_x_server_gone)
     return x11
 
 
@@ -254,6 +302,7 @@ class WindowWatch:
         """The first MapNotify (time, window, class, geometry) of a window of that class at or
         after the monotonic time `since`, waiting at most `seconds` and no longer than `alive()`
         stays true; None when there is none."""
+        _current_wait[0] = "a window of class %r to be mapped" % window_class
         deadline = time.monotonic() + seconds
         with self._lock:
             while True:

@@ -19,9 +19,9 @@ import tempfile
 import time
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
-from e2e_support import (CheckFailed, Screen, WindowWatch, check, clean_environment,  # noqa: E402
-                         format_geometry, private_network, start_xvfb, wait_until,
-                         write_seen_store)
+from e2e_support import (CheckFailed, Screen, WindowWatch, bound_scenario,  # noqa: E402
+                         check, clean_environment, format_geometry, private_network, start_xvfb,
+                         track, wait_until, write_seen_store)
 
 WIDTH, HEIGHT = 1920, 1080
 # The 1080-high playfield is 540 wide, centred: x 690..1230. The flashers light its upper part,
@@ -61,8 +61,8 @@ class Session:
                                      XDG_DATA_HOME=os.path.join(self.temp, "data"))
         write_seen_store(self.env["XDG_DATA_HOME"])
         self.screen = Screen(self.display)
-        self.program = subprocess.Popen(private_network([program]), env=self.env,
-                                        stdout=self.log, stderr=subprocess.STDOUT)
+        self.program = track(subprocess.Popen(private_network([program]), env=self.env,
+                                              stdout=self.log, stderr=subprocess.STDOUT))
 
     def xdotool(self, *args):
         try:
@@ -315,6 +315,7 @@ def main():
     if len(sys.argv) != 3 or sys.argv[2] not in SCENARIOS:
         print(__doc__, file=sys.stderr)
         return 2
+    bound_scenario(150)  # below the test's own limit of 180 s, so that clean-up still runs
     try:
         SCENARIOS[sys.argv[2]](sys.argv[1])
     except CheckFailed as failure:

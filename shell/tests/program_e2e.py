@@ -23,9 +23,9 @@ import time
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir,
                                 "lighting", "tests"))
-from e2e_support import (CheckFailed, Screen, WindowWatch, check, clean_environment,  # noqa: E402
-                         format_geometry, private_network, start_xvfb, wait_until,
-                         write_seen_store)
+from e2e_support import (CheckFailed, Screen, WindowWatch, bound_scenario,  # noqa: E402
+                         check, clean_environment, format_geometry, private_network, start_xvfb,
+                         track, wait_until, write_seen_store)
 
 TITLE = "Velorin Lighting Simulation"
 PROGRAM_CLASS = "velorin-lighting"
@@ -159,8 +159,8 @@ class ProgramRun:
         self.log_path = log_path
         self.log = open(log_path, "w")
         self.started = time.monotonic()
-        self.process = subprocess.Popen(private_network([program]), env=env, stdout=self.log,
-                                        stderr=subprocess.STDOUT)
+        self.process = track(subprocess.Popen(private_network([program]), env=env,
+                                              stdout=self.log, stderr=subprocess.STDOUT))
 
     def running(self):
         return self.process.poll() is None
@@ -553,6 +553,7 @@ def main():
         size = (int(width), int(height))
     work = tempfile.mkdtemp(prefix="velorin-e2e-%s-" % sys.argv[2])
     scenario = Scenario(program, size, work)
+    bound_scenario(150)  # below the test's own limit of 180 s, so that clean-up still runs
     try:
         SCENARIOS[sys.argv[2]](scenario)
     except CheckFailed as failure:
