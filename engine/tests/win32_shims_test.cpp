@@ -1,15 +1,11 @@
 // The Windows-shaped calls: UTF conversions, ShellExecuteW against a stand-in xdg-open placed first
 // on PATH, the DPI override, and (with a display) the desktop rectangle and the message box.
-#include <atomic>
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <SDL.h>
@@ -28,23 +24,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using engine_test::ChildProcess;
+using engine_test::CommandResult;
 using engine_test::LogCapture;
+using engine_test::PrivateXServer;
 using engine_test::readFile;
 using engine_test::ScopedEnvironment;
 using engine_test::TemporaryFolder;
+using engine_test::waitFor;
 
-// Polls for a condition for at most `limit`; the bound only keeps a broken run from hanging.
-template <typename Condition>
-bool eventually(Condition condition, std::chrono::seconds limit = std::chrono::seconds(30)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (condition()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return condition();
-}
+// How long a stand-in xdg-open may take to record its arguments, or to be reaped.
+constexpr double STAND_IN_SECONDS = 30.0;
 
 // Children of this process with the given command name, zombies included.
 int childrenNamed(const std::string& name) {
@@ -288,7 +278,8 @@ TEST_F(ShellExecuteTest, TheAddressArrivesAsExactlyOneArgumentAndNothingElseRuns
         SCOPED_TRACE(c.name);
         const std::string out = d + "/out" + std::to_string(number++);
         ASSERT_EQ(open(c.address, out), 42);
-        ASSERT_TRUE(eventually([&] { return fs::exists(out); }));
+        ASSERT_TRUE(waitFor("the stand-in to record its arguments in " + out, STAND_IN_SECONDS,
+                            [&] { return fs::exists(out); }));
         EXPECT_EQ(readFile(out), "argc=1\n[" + c.address + "]\n");
     }
     for (const auto& entry : fs::directory_iterator(d)) {
@@ -296,7 +287,8 @@ TEST_F(ShellExecuteTest, TheAddressArrivesAsExactlyOneArgumentAndNothingElseRuns
             << entry.path();
     }
     EXPECT_EQ(invocations(), number);
-    EXPECT_TRUE(eventually([] { return childrenNamed("xdg-open") == 0; }));
+    EXPECT_TRUE(waitFor("every stand-in to be reaped", STAND_IN_SECONDS,
+                        [] { return childrenNamed("xdg-open") == 0; }));
 }
 
 TEST_F(ShellExecuteTest, ReturnsWithoutWaitingAndReapsTheChild) {
@@ -309,10 +301,12 @@ TEST_F(ShellExecuteTest, ReturnsWithoutWaitingAndReapsTheChild) {
     EXPECT_FALSE(fs::exists(out));
     EXPECT_EQ(childrenNamed("xdg-open"), 1);
     std::ofstream(gate).put('\n');
-    ASSERT_TRUE(eventually([&] { return fs::exists(out); }));
+    ASSERT_TRUE(waitFor("the stand-in to record its arguments once the gate is open",
+                        STAND_IN_SECONDS, [&] { return fs::exists(out); }));
     EXPECT_EQ(readFile(out), "argc=1\n[http://example.com/slow]\n");
     // Reaped in the background: no zombie stays behind.
-    EXPECT_TRUE(eventually([] { return childrenNamed("xdg-open") == 0; }));
+    EXPECT_TRUE(waitFor("the stand-in to be reaped", STAND_IN_SECONDS,
+                        [] { return childrenNamed("xdg-open") == 0; }));
 }
 
 TEST_F(ShellExecuteTest, OtherVerbsAndMissingAddressesStartNothing) {
@@ -339,7 +333,8 @@ TEST_F(ShellExecuteTest, OtherVerbsAndMissingAddressesStartNothing) {
     // refused calls above, and being the only one, shows that none of them started anything.
     const std::string last = m_folder.path + "/last";
     ASSERT_EQ(open("http://example.com/default", last, nullptr), 42);
-    ASSERT_TRUE(eventually([&] { return fs::exists(last); }));
+    ASSERT_TRUE(waitFor("the stand-in of the default verb to record its arguments",
+                        STAND_IN_SECONDS, [&] { return fs::exists(last); }));
     EXPECT_EQ(invocations(), 1);
     EXPECT_FALSE(fs::exists(out));
 }
@@ -359,34 +354,29 @@ TEST_F(ShellExecuteTest, FailsWhenXdgOpenCannotBeFound) {
 
 namespace {
 
-std::string commandOutput(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t count = 0;
-        while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-            out.append(buffer, count);
-        }
-        ::pclose(pipe);
-    }
-    return out;
-}
-
 int fieldOf(const std::string& text, const std::string& label) {
     const auto at = text.find(label);
     return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + label.size());
 }
+
+// The message box's own screen only has to hold the box.
+constexpr int BOX_SCREEN_W = 800;
+constexpr int BOX_SCREEN_H = 600;
+// Bounds that only keep a broken run from hanging.
+constexpr double BOX_SHOW_SECONDS = 30.0;
+constexpr double BOX_CLOSE_SECONDS = 20.0;
 
 }  // namespace
 
 TEST(Win32ShimsE2ETest, TheDesktopRectIsTheRootWindow) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr);
     // The X server's own answer, independent of SDL.
-    const std::string root = commandOutput("xwininfo -root");
-    const int width = fieldOf(root, "Width:");
-    const int height = fieldOf(root, "Height:");
-    ASSERT_GT(width, 0) << root;
-    ASSERT_GT(height, 0) << root;
+    const CommandResult root = engine_test::runCommand({"xwininfo", "-root"});
+    ASSERT_TRUE(root.succeeded()) << root.summary();
+    const int width = fieldOf(root.output, "Width:");
+    const int height = fieldOf(root.output, "Height:");
+    ASSERT_GT(width, 0) << root.output;
+    ASSERT_GT(height, 0) << root.output;
 
     RECT rect{};
     ASSERT_TRUE(GetWindowRect(GetDesktopWindow(), &rect));
@@ -407,40 +397,65 @@ TEST(Win32ShimsE2ETest, TheDesktopRectIsTheRootWindow) {
     EXPECT_GT(CCDevice::getDPI(), 0);
 }
 
+// The box blocks whoever shows it, so a child process shows it, on an X server of this test's
+// own, while this process waits for the box to be mapped and presses Return on it like a person:
+// the pointer over the box (no window manager, so the keyboard follows the pointer), then a real
+// key.
 TEST(Win32ShimsE2ETest, TheMessageBoxShowsItsCaptionAndReturnsOkWhenDismissed) {
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr);
+    // An earlier test of the same run may have started SDL video in this process, on another
+    // display; the child would inherit it. Shut down, the child starts its own on our server.
+    for (int round = 0; round < 8 && SDL_WasInit(SDL_INIT_VIDEO) != 0; ++round) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    ASSERT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u) << "SDL video of the test process stays up";
+    PrivateXServer x(BOX_SCREEN_W, BOX_SCREEN_H);
+    ASSERT_TRUE(x.started()) << x.error();
+
     const std::string caption = "Velorin notice " + std::to_string(::getpid());
-    const std::u16string wideCaption = Utf8ToUtf16(caption);
-    std::atomic<bool> seen{false};
-    // The box blocks this thread; another one finds it by its title and presses Return on it
-    // (no window manager: the keyboard follows the pointer).
-    std::thread dismisser([&] {
-        std::string id;
-        eventually([&] {
-            const std::string tree = commandOutput("xwininfo -root -tree");
-            const auto at = tree.find("\"" + caption + "\"");
-            if (at == std::string::npos) {
-                return false;
-            }
-            const auto lineStart = tree.rfind('\n', at) + 1;
-            std::istringstream line(tree.substr(lineStart, at - lineStart));
-            line >> id;
-            return !id.empty();
-        });
-        if (id.empty()) {
-            return;
-        }
-        seen = true;
-        eventually([&] {
-            commandOutput("xdotool mousemove --window " + id + " 10 10 key --window " + id +
-                          " Return 2>/dev/null; xdotool windowclose " + id + " 2>/dev/null");
-            return commandOutput("xwininfo -root -tree").find("\"" + caption + "\"") ==
-                   std::string::npos;
-        });
+    const std::string display = x.display();
+    std::unique_ptr<ChildProcess> box = ChildProcess::forked([&] {
+        ::setenv("DISPLAY", display.c_str(), 1);
+        return MessageBoxW(nullptr, u"Welcome \u00FC\u20AC", Utf8ToUtf16(caption).c_str(),
+                           MB_TASKMODAL | MB_ICONINFORMATION);
     });
-    const int result = MessageBoxW(nullptr, u"Welcome \u00FC\u20AC", wideCaption.c_str(),
-                                   MB_TASKMODAL | MB_ICONINFORMATION);
-    dismisser.join();
-    EXPECT_TRUE(seen) << "no window titled \"" << caption << "\" appeared";
-    EXPECT_EQ(result, 1);
+    // The box takes no TERM: a box that is given up on is killed at once.
+    box->setStopGraceSeconds(0.0);
+    ASSERT_GT(box->pid(), 0) << "the message box process " << box->describe();
+
+    // Windows are listed from their creation on; input reaches one only once it is mapped.
+    const std::string mappedBox = "a mapped window titled \"" + caption + "\"";
+    std::optional<engine_test::XWindowState> shown;
+    std::string ended;
+    ASSERT_TRUE(waitFor(mappedBox, BOX_SHOW_SECONDS,
+                        [&] {
+                            shown = x.viewableWindow([&](const engine_test::XWindow& window) {
+                                return window.name == caption;
+                            });
+                            if (!box->running()) {
+                                ended = "the message box process " + box->describe();
+                            } else if (!x.gone().empty()) {
+                                ended = x.gone();
+                            }
+                            return shown.has_value() || !ended.empty();
+                        }))
+        << "; the message box process " << box->describe();
+    ASSERT_TRUE(shown.has_value()) << ended << " before " << mappedBox << " appeared";
+
+    const CommandResult pointed = x.run({"xdotool", "mousemove", std::to_string(shown->centreX()),
+                                         std::to_string(shown->centreY())});
+    ASSERT_TRUE(pointed.succeeded()) << pointed.summary();
+    const CommandResult pressed = x.run({"xdotool", "key", "Return"});
+    ASSERT_TRUE(pressed.succeeded()) << pressed.summary();
+
+    const testing::AssertionResult closed =
+        waitFor("the message box process to end after Return on its mapped window",
+                BOX_CLOSE_SECONDS, [&] { return !box->running(); });
+    if (!closed) {
+        box->stop();
+        FAIL() << closed.message() << "; it was killed";
+    }
+    const std::string server = x.gone();
+    EXPECT_EQ(box->exitCode(), 1) << "the message box process " << box->describe()
+                                  << "; 1 is IDOK, 0 a box that could not be shown"
+                                  << (server.empty() ? "" : "; " + server);
 }

@@ -2,14 +2,12 @@
 // engine/tests/test_support.h) and the folders the tests get from their environment.
 #pragma once
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/tests/test_support.h"
@@ -48,12 +46,19 @@ public:
             "120"};
         argv.insert(argv.end(), extra.begin(), extra.end());
         m_process = std::make_unique<engine_test::ChildProcess>(argv);
-        const std::string line = m_process->firstLine(10.0);
+        const std::string line = m_process->firstLine(START_SECONDS);
         const std::string prefix = "listening on 127.0.0.1:";
         if (line.compare(0, prefix.size(), prefix) == 0) {
             m_port = std::atoi(line.c_str() + prefix.size());
         } else {
-            m_error = "news-server did not start: '" + line + "'";
+            // A server that closed its output is ending: let it, so that its end can be told.
+            m_process->waitForExit(1.0);
+            m_error =
+                m_process->running()
+                    ? "news-server did not report listening within " +
+                          std::to_string(static_cast<int>(START_SECONDS)) + " s"
+                    : "news-server ended before it reported listening: it " + m_process->describe();
+            m_error += "; its first line: '" + line + "'";
         }
     }
     bool ready() const { return m_port > 0; }
@@ -64,6 +69,8 @@ public:
     std::size_t requestCount() const { return Lines(engine_test::readFile(m_log)).size(); }
 
 private:
+    static constexpr double START_SECONDS = 10.0;
+
     std::string m_log;
     std::unique_ptr<engine_test::ChildProcess> m_process;
     int m_port = -1;

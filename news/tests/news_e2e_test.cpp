@@ -4,26 +4,35 @@
 // panel back, link buttons do nothing under the veil and open their page once it is closed, and
 // Escape during a slow download ends the program at once with code 0.
 //
-// The test moves into a network namespace of its own where it can, so that the fixed port of the
-// built-in addresses cannot clash with other servers on the machine.
-#include <chrono>
+// The built-in addresses have a fixed port on 127.0.0.1, so the test runs in a network namespace
+// of its own, where nothing else listens; it fails when it cannot enter one. Its X server stays
+// outside (see SetUp). Every wait is bounded and waits for what it checks: a picture on the
+// screen, a recorded address, a request count, the program's end. A step that runs out of time,
+// or finds the program or its X server gone, fails with a line naming it.
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
-#include <thread>
+#include <vector>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <net/if.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include "engine/render/CCImage.h"
 #include "news/tests/NewsTestSupport.h"
 
 using namespace cc;
 using engine_test::ChildProcess;
+using engine_test::CommandResult;
+using engine_test::PrivateXServer;
 using engine_test::readFile;
 using news_test::EnvironmentFolder;
 using news_test::NEWS_SERVER;
@@ -46,6 +55,16 @@ const int LOGO_Y = static_cast<int>(95 * BUTTON_SCALE);
 // A point of the banner away from the indicator in the centre.
 const int PROBE_X = static_cast<int>(SCREEN_W / 2 - 0.2 * SCREEN_H);
 const int PROBE_Y = static_cast<int>(SCREEN_H / 2 - 0.1 * SCREEN_H);
+// Red of the info button's white glyph: near black during the splash (the table is not drawn
+// yet), about half under the veil, full once the panel is closed.
+constexpr int GLYPH_DRAWN = 60;
+constexpr int GLYPH_UNVEILED = 200;
+
+// Bounds that only keep a broken run from hanging.
+constexpr double WINDOW_SECONDS = 20.0;
+constexpr double BANNER_SECONDS = 30.0;
+constexpr double STEP_SECONDS = 10.0;
+constexpr double ESCAPE_SECONDS = 5.0;
 
 // The port of a built-in address on 127.0.0.1, or 0 when it points elsewhere.
 int LoopbackPort(const std::string& url) {
@@ -56,33 +75,51 @@ int LoopbackPort(const std::string& url) {
     return std::atoi(url.c_str() + prefix.size());
 }
 
-// A private loopback: a new network namespace with lo up. False when not permitted.
-bool EnterPrivateNetwork() {
-    if (unshare(CLONE_NEWNET) != 0 && unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) {
+bool WriteProcFile(const std::string& path, const std::string& text) {
+    const int fd = open(path.c_str(), O_WRONLY);
+    if (fd < 0) {
         return false;
+    }
+    const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    close(fd);
+    return written;
+}
+
+// Moves this process into a new network namespace with its loopback up; the programs it starts
+// from then on share it. Without the right to do so directly, a user namespace that maps this
+// user onto itself gives that right. Empty on success, otherwise what failed.
+std::string EnterPrivateNetwork() {
+    if (unshare(CLONE_NEWNET) != 0) {
+        const uid_t uid = getuid();
+        const gid_t gid = getgid();
+        if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) {
+            return std::string("cannot enter a private network namespace: ") + std::strerror(errno);
+        }
+        if (!WriteProcFile("/proc/self/uid_map",
+                           std::to_string(uid) + " " + std::to_string(uid) + " 1\n") ||
+            !WriteProcFile("/proc/self/setgroups", "deny") ||
+            !WriteProcFile("/proc/self/gid_map",
+                           std::to_string(gid) + " " + std::to_string(gid) + " 1\n")) {
+            return std::string("cannot map the user into the private network namespace: ") +
+                   std::strerror(errno);
+        }
     }
     const int fd = socket(AF_INET, SOCK_DGRAM, 0);
     if (fd < 0) {
-        return false;
+        return std::string("no socket in the private network namespace: ") + std::strerror(errno);
     }
     ifreq request{};
     std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
     bool up = ioctl(fd, SIOCGIFFLAGS, &request) == 0;
     request.ifr_flags |= IFF_UP;
     up = up && ioctl(fd, SIOCSIFFLAGS, &request) == 0;
+    const int error = errno;
     close(fd);
-    return up;
-}
-
-bool WaitFor(const std::function<bool()>& done, double seconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!up) {
+        return std::string("cannot bring up the loopback of the private network namespace: ") +
+               std::strerror(error);
     }
-    return true;
+    return "";
 }
 
 class NewsE2ETest : public testing::Test {
@@ -92,7 +129,15 @@ protected:
         if (m_port == 0) {
             GTEST_SKIP() << "the build's news address is not on 127.0.0.1: " << NEWS_IMAGE_URL;
         }
-        m_private = EnterPrivateNetwork();
+        // The X server starts before the move, in the machine's network namespace: Xvfb picks its
+        // display number by the abstract sockets free there, and a namespace has its own, so one
+        // started inside would take a number that a server outside already has. Programs inside
+        // reach it through its socket file.
+        m_x = std::make_unique<PrivateXServer>(SCREEN_W, SCREEN_H);
+        ASSERT_TRUE(m_x->started()) << m_x->error();
+        // Never the machine's shared loopback: another server on the fixed port would answer.
+        const std::string privateNetwork = EnterPrivateNetwork();
+        ASSERT_TRUE(privateNetwork.empty()) << privateNetwork;
         m_dir = fs::path(testing::TempDir()) / ("news-e2e-" + std::to_string(getpid()));
         fs::remove_all(m_dir);
         fs::create_directories(m_dir / "bin");
@@ -105,7 +150,6 @@ protected:
         const fs::path opener = m_dir / "bin" / "xdg-open";
         std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << m_opened << "'\n";
         fs::permissions(opener, fs::perms::owner_all);
-        startXServer();
     }
     void TearDown() override {
         m_program.reset();
@@ -116,49 +160,94 @@ protected:
         }
     }
 
-    // Xvfb picks a free display number itself and reports it on its standard output, so tests
-    // running side by side never end up on each other's screens.
-    void startXServer() {
-        m_x = std::make_unique<ChildProcess>(std::vector<std::string>{
-            "Xvfb", "-displayfd", "1", "-screen", "0",
-            std::to_string(SCREEN_W) + "x" + std::to_string(SCREEN_H) + "x24", "-nolisten", "tcp"});
-        const std::string number = m_x->firstLine(15.0);
-        if (number.empty() || !m_x->running()) {
-            m_display.clear();
-            return;
-        }
-        m_display = ":" + number;
-    }
     void startServer(std::vector<std::string> mode) {
         mode.insert(mode.end(), {"--max-requests", "20"});
         m_server = std::make_unique<NEWS_SERVER>((m_dir / "server.log").string(), mode, m_port);
     }
-    void startProgram() {
+    std::string programLog() const { return readFile((m_dir / "program.log").string()); }
+    // Starts the program and waits until its window is mapped, so that input can reach it.
+    testing::AssertionResult startProgram() {
         const std::string path = "PATH=" + (m_dir / "bin").string() + ":" + getenv("PATH");
         m_program = std::make_unique<ChildProcess>(
             std::vector<std::string>{EnvironmentFolder("VELORIN_BINARY_DIR") +
                                      "/bin/velorin-lighting"},
-            std::vector<std::string>{"DISPLAY=" + m_display,
+            std::vector<std::string>{"DISPLAY=" + m_x->display(),
                                      "XDG_DATA_HOME=" + (m_dir / "data").string(), path},
             (m_dir / "program.log").string());
+        return await("the program's window to be mapped", WINDOW_SECONDS, [&] {
+            return m_x
+                ->viewableWindow([](const engine_test::XWindow& window) {
+                    return window.classHints.find("\"velorin-lighting\"") != std::string::npos;
+                })
+                .has_value();
+        });
     }
-    // Runs a helper program on our X server and waits for it (bounded).
-    int x(std::vector<std::string> argv) {
-        ChildProcess tool(argv, {"DISPLAY=" + m_display});
-        return tool.waitForExit(10.0);
+    // What has ended that the test needs running; empty while all is up.
+    std::string gone(bool programToo) {
+        std::string x = m_x->gone();
+        if (!x.empty()) {
+            return x;
+        }
+        if (programToo && m_program && !m_program->running()) {
+            return "the program " + m_program->describe() + "; its log:\n" + programLog();
+        }
+        return "";
     }
-    void click(int vx, int vy) {
-        x({"xdotool", "mousemove", std::to_string(vx), std::to_string(vy), "click", "1"});
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    // Waits (bounded) for `done`, giving up early when the X server, or with `programToo` the
+    // program, has ended: the failure then says so.
+    testing::AssertionResult await(const std::string& awaited, double seconds,
+                                   const std::function<bool()>& done, bool programToo = true) {
+        std::string ended;
+        testing::AssertionResult result = engine_test::waitFor(awaited, seconds, [&] {
+            if (done()) {
+                return true;
+            }
+            ended = gone(programToo);
+            return !ended.empty();
+        });
+        if (result && !ended.empty()) {
+            return testing::AssertionFailure() << "while waiting for " << awaited << ": " << ended;
+        }
+        return result;
     }
+    // Moves the pointer there and presses the left button, in one client so that the server
+    // takes them in this order.
+    testing::AssertionResult click(int vx, int vy) {
+        const CommandResult done = m_x->run(
+            {"xdotool", "mousemove", std::to_string(vx), std::to_string(vy), "click", "1"});
+        if (!done.succeeded()) {
+            return testing::AssertionFailure() << done.summary() << "; " << gone(true);
+        }
+        return testing::AssertionSuccess();
+    }
+    // Escape with the pointer over the program's window (the keyboard follows the pointer).
+    testing::AssertionResult pressEscape() {
+        const CommandResult done = m_x->run({"xdotool", "mousemove", std::to_string(SCREEN_W / 2),
+                                             std::to_string(SCREEN_H - 20), "key", "Escape"});
+        if (!done.succeeded()) {
+            return testing::AssertionFailure() << done.summary() << "; " << gone(true);
+        }
+        return testing::AssertionSuccess();
+    }
+    // Waits for the program to end after Escape; its exit code, or -1 (reported) when it did not.
+    int awaitEnd(double seconds) {
+        const testing::AssertionResult ended = await(
+            "the program to end after Escape", seconds, [&] { return !m_program->running(); },
+            false);
+        EXPECT_TRUE(ended) << "; the program " << m_program->describe() << "; its log:\n"
+                           << programLog();
+        return m_program->exitCode();
+    }
+
     // Takes a screenshot (kept beside the test's output as NAME.png) and decodes it.
     bool shot(const std::string& name, CCImage* image) {
         const std::string file = (m_dir / (name + ".png")).string();
-        if (x({"import", "-window", "root", file}) != 0) {
+        if (!m_x->run({"import", "-window", "root", file}).succeeded()) {
             return false;
         }
         const std::string keep = testing::TempDir() + "/news-e2e-" + name + ".png";
-        fs::copy_file(file, keep, fs::copy_options::overwrite_existing);
+        std::error_code ignored;
+        fs::copy_file(file, keep, fs::copy_options::overwrite_existing, ignored);
         const std::string bytes = readFile(file);
         return image->initWithImageData(bytes.data(), static_cast<int>(bytes.size()));
     }
@@ -166,30 +255,42 @@ protected:
         const int stride = image.hasAlpha() ? 4 : 3;
         return image.getData()[(static_cast<std::size_t>(vy) * image.getWidth() + vx) * stride];
     }
-    // The banner's warm colours at the probe point, the veil over the info button's white glyph.
+    // What the screen shows: the table (past the splash), the veil over the info button's white
+    // glyph, the banner's warm colours at the probe point.
     struct Screen {
         bool ok = false;
-        bool banner = false;
+        bool table = false;
         bool veiled = false;
+        bool banner = false;
     };
     Screen look(const std::string& name) {
         CCImage image;
         Screen screen;
         if (shot(name, &image) && image.getWidth() == SCREEN_W && image.getHeight() == SCREEN_H) {
             screen.ok = true;
+            const int glyph = red(image, INFO_XY, INFO_XY);
+            screen.table = glyph > GLYPH_DRAWN;
+            screen.veiled = screen.table && glyph < GLYPH_UNVEILED;
             screen.banner = red(image, PROBE_X, PROBE_Y) > 100;
-            screen.veiled = red(image, INFO_XY, INFO_XY) < 200;
         }
         return screen;
+    }
+    // Waits until a screenshot shows what `wanted` asks for; `screen` is the last one taken.
+    testing::AssertionResult awaitScreen(const std::string& name, const std::string& awaited,
+                                         double seconds,
+                                         const std::function<bool(const Screen&)>& wanted,
+                                         Screen* screen) {
+        return await(awaited, seconds, [&] {
+            *screen = look(name);
+            return screen->ok && wanted(*screen);
+        });
     }
     std::string opened() const { return readFile(m_opened); }
 
     int m_port = 0;
-    bool m_private = false;
     fs::path m_dir;
     std::string m_opened;
-    std::string m_display;
-    std::unique_ptr<ChildProcess> m_x;
+    std::unique_ptr<PrivateXServer> m_x;
     std::unique_ptr<NEWS_SERVER> m_server;
     std::unique_ptr<ChildProcess> m_program;
 };
@@ -197,67 +298,65 @@ protected:
 }  // namespace
 
 TEST_F(NewsE2ETest, BannerLinkButtonsAndInfoThroughTheRealServer) {
-    ASSERT_FALSE(m_display.empty()) << "no X server could be started";
     startServer({"--mode", "ok"});
-    ASSERT_TRUE(m_server->ready()) << m_server->error() << (m_private ? "" : " (shared loopback)");
-    startProgram();
+    ASSERT_TRUE(m_server->ready()) << m_server->error();
+    ASSERT_TRUE(startProgram());
+    const std::string news = std::string(NEWS_LINK_URL) + "\n";
 
     // The banner shows once downloaded and the splash (2 s) has gone.
     Screen screen;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            screen = look("banner");
-            return screen.ok && screen.banner;
-        },
-        20.0))
-        << readFile((m_dir / "program.log").string());
+    ASSERT_TRUE(awaitScreen(
+        "banner", "the banner on the panel", BANNER_SECONDS,
+        [](const Screen& s) { return s.banner; }, &screen));
     EXPECT_TRUE(screen.veiled);
     EXPECT_EQ(1u, m_server->requestCount());
 
-    // Under the veil the logo button does nothing.
-    click(LOGO_X, LOGO_Y);
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    EXPECT_EQ("", opened());
-
-    // The banner opens the news page and closes the panel.
-    click(SCREEN_W / 2, SCREEN_H / 2);
-    EXPECT_TRUE(WaitFor([&] { return !opened().empty(); }, 10.0));
-    EXPECT_EQ(std::string(NEWS_LINK_URL) + "\n", opened());
-    screen = look("after-banner");
-    EXPECT_TRUE(screen.ok);
-    EXPECT_FALSE(screen.veiled);
+    // Under the veil the logo button does nothing. The press on the banner that follows is
+    // handled after it, so once the news page has been opened the logo press is done with, and
+    // the news page must be all that was opened.
+    ASSERT_TRUE(click(LOGO_X, LOGO_Y));
+    ASSERT_TRUE(click(SCREEN_W / 2, SCREEN_H / 2));
+    ASSERT_TRUE(await("the news page to be opened by the press on the banner", STEP_SECONDS,
+                      [&] { return !opened().empty(); }));
+    EXPECT_EQ(news, opened()) << "the logo button under the veil opened its page";
+    ASSERT_TRUE(awaitScreen(
+        "after-banner", "the panel to close after the press on the banner", STEP_SECONDS,
+        [](const Screen& s) { return s.table && !s.veiled; }, &screen));
 
     // The info button brings it back with the banner; the close hot spot closes it.
-    click(INFO_XY, INFO_XY);
-    screen = look("shown-again");
-    EXPECT_TRUE(screen.veiled);
-    EXPECT_TRUE(screen.banner);
-    click(CLOSE_X, CLOSE_Y);
-    screen = look("closed");
-    EXPECT_FALSE(screen.veiled);
-    EXPECT_EQ(std::string(NEWS_LINK_URL) + "\n", opened());
+    ASSERT_TRUE(click(INFO_XY, INFO_XY));
+    ASSERT_TRUE(awaitScreen(
+        "shown-again", "the panel with its banner to show again", STEP_SECONDS,
+        [](const Screen& s) { return s.veiled && s.banner; }, &screen));
+    ASSERT_TRUE(click(CLOSE_X, CLOSE_Y));
+    ASSERT_TRUE(awaitScreen(
+        "closed", "the panel to close through its close mark", STEP_SECONDS,
+        [](const Screen& s) { return s.table && !s.veiled; }, &screen));
 
-    // Now the logo button opens the home page.
-    click(LOGO_X, LOGO_Y);
-    EXPECT_TRUE(WaitFor([&] { return news_test::Lines(opened()).size() >= 2; }, 10.0));
-    EXPECT_EQ(std::string(NEWS_LINK_URL) + "\n" + HOME_PAGE_URL + "\n", opened());
+    // Now the logo button opens the home page. Its page coming after the news page alone also
+    // shows that neither the logo press under the veil nor the close mark opened anything.
+    ASSERT_TRUE(click(LOGO_X, LOGO_Y));
+    ASSERT_TRUE(await("the home page to be opened by the logo button", STEP_SECONDS,
+                      [&] { return news_test::Lines(opened()).size() >= 2; }));
+    EXPECT_EQ(news + HOME_PAGE_URL + "\n", opened());
 
-    x({"xdotool", "mousemove", std::to_string(SCREEN_W / 2), std::to_string(SCREEN_H - 20), "key",
-       "Escape"});
-    EXPECT_EQ(0, m_program->waitForExit(10.0));
+    ASSERT_TRUE(pressEscape());
+    EXPECT_EQ(0, awaitEnd(STEP_SECONDS));
     EXPECT_EQ(1u, m_server->requestCount());
 }
 
 TEST_F(NewsE2ETest, EscapeDuringASlowDownloadEndsAtOnce) {
-    ASSERT_FALSE(m_display.empty()) << "no X server could be started";
     startServer({"--mode", "slow", "--delay-ms", "60000"});
     ASSERT_TRUE(m_server->ready()) << m_server->error();
-    startProgram();
-    ASSERT_TRUE(WaitFor([&] { return m_server->requestCount() >= 1; }, 20.0));
-    // Past the splash, with the download still hanging.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-    ASSERT_TRUE(m_program->running());
-    x({"xdotool", "mousemove", std::to_string(SCREEN_W / 2), std::to_string(SCREEN_H - 20), "key",
-       "Escape"});
-    EXPECT_EQ(0, m_program->waitForExit(5.0)) << readFile((m_dir / "program.log").string());
+    ASSERT_TRUE(startProgram());
+    ASSERT_TRUE(await("the banner request to reach the server", WINDOW_SECONDS,
+                      [&] { return m_server->requestCount() >= 1; }));
+    // Past the splash, with the download still hanging: the panel shows without its banner.
+    Screen screen;
+    ASSERT_TRUE(awaitScreen(
+        "waiting", "the table under the veil, past the splash", BANNER_SECONDS,
+        [](const Screen& s) { return s.veiled; }, &screen));
+    EXPECT_FALSE(screen.banner);
+    ASSERT_TRUE(pressEscape());
+    EXPECT_EQ(0, awaitEnd(ESCAPE_SECONDS));
 }
