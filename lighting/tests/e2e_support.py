@@ -352,16 +352,19 @@ class Picture:
         offset = (y * self.width + x) * 3
         return tuple(self.rgb[offset:offset + 3])
 
-    def brightest(self, left, top, right, bottom):
-        """The largest channel sum in the rectangle (every second column)."""
+    def brightest(self, left, top, right, bottom, column_step=2, row_step=1):
+        """The largest channel sum in the rectangle, looking at every `column_step`th column of
+        every `row_step`th row (coarser steps suit large bright features and are faster)."""
         left, right = max(left, 0), min(right, self.width)
         best = 0
         if left >= right:
             return best
         add = int.__add__
-        for y in range(max(top, 0), min(bottom, self.height)):
+        stride = 3 * column_step
+        for y in range(max(top, 0), min(bottom, self.height), row_step):
             row = self.rgb[(y * self.width + left) * 3:(y * self.width + right) * 3]
-            best = max(best, max(map(add, map(add, row[0::6], row[1::6]), row[2::6])))
+            best = max(best, max(map(add, map(add, row[0::stride], row[1::stride]),
+                                     row[2::stride])))
         return best
 
     def save_png(self, path):

@@ -283,14 +283,14 @@ def splash_showing(picture):
     """The splash: its bright title in the middle, the top band (where the table's buttons sit
     once the splash has gone) still dark."""
     w, h = picture.width, picture.height
-    middle = picture.brightest(w // 4, h // 4, 3 * w // 4, 3 * h // 4)
-    top = picture.brightest(0, 0, w, h // 8)
+    middle = picture.brightest(w // 4, h // 4, 3 * w // 4, 3 * h // 4, 4, 3)
+    top = picture.brightest(0, 0, w, h // 8, 4, 3)
     return middle > 200 and top < 150
 
 
 def table_showing(picture):
     """The splash has gone: the link buttons light the top band."""
-    return picture.brightest(0, 0, picture.width, picture.height // 8) > 200
+    return picture.brightest(0, 0, picture.width, picture.height // 8, 4, 3) > 200
 
 
 def info_button_point(width):
@@ -496,7 +496,15 @@ def minimise_restore(s):
     run = s.start(s.data_home(seen=True), "minimise-restore")
     mapped = s.wait_window(run)
     window = mapped[1]
+    # Minimised as soon as the splash is drawn (before its first frame, there would be nothing
+    # on the screen to check).
+    s.wait_picture(splash_showing, 10, "the splash's first frame")
     set_minimised(s, window, True)
+    # The splash had at least this much of its 2 s left when the minimise was made (its frames
+    # began no earlier than the map).
+    left_at_minimise = 2.0 - (time.monotonic() - mapped[0])
+    check(left_at_minimise > 0.6, "the minimise came only %.2f s after the map: too late to "
+          "check the splash" % (2.0 - left_at_minimise))
     # The splash lasts 2 s of frame time: held minimised for longer than that, it must stay. The
     # wait is the duration under test, not a wait for something to happen.
     time.sleep(3.0)
@@ -512,11 +520,11 @@ def minimise_restore(s):
                    ).save_png(os.path.join(s.work, "after-restore.png"))
     gone_after = time.monotonic() - restored_at
     print("splash went %.2f s after the restore" % gone_after)
-    # What it had left of its 2 s when it was minimised (well over a second, as the minimise
-    # came at once): had the minimised time counted as frame time, it would go on the first
-    # frame after the restore.
-    check(gone_after > 0.5, "the splash went %.2f s after the restore: the minimised time "
-          "counted as frame time" % gone_after)
+    # It goes once it has had what it had left at the minimise; had the minimised time counted
+    # as frame time, it would go on the first frame after the restore.
+    check(gone_after > left_at_minimise / 2,
+          "the splash went %.2f s after the restore, with at least %.2f s of it left at the "
+          "minimise: the minimised time counted as frame time" % (gone_after, left_at_minimise))
 
     # A second minimise after the splash: the program stays, and restore brings the table back.
     set_minimised(s, window, True)
