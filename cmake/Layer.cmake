@@ -1,10 +1,17 @@
 # One layer = one folder = one static library, plus one test executable built from <folder>/tests/.
+#
+#   <folder>/include/<folder>/...   public headers: what other layers include ("engine/nodes/CCNode.h")
+#   <folder>/src/...                sources and private headers ("render/GLDraw.h"), seen by the
+#                                   layer itself and its own tests only
+#   <folder>/testing/include/...    optional helpers that the tests of upper layers share
+#                                   (<folder>_testing, an interface library)
+#
 # Sources are picked up by glob so that adding a file needs no edit here; tests link only their
-# own layer (and what it exports), so a test that reaches past its layer fails to link.
+# own layer (and what it exports), so a test that reaches past its layer fails to link, and a
+# private header included from another layer fails to compile.
 function(velorin_layer name)
   cmake_parse_arguments(LAYER "" "EXCLUDE_REGEX" "PUBLIC_DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
-  list(FILTER sources EXCLUDE REGEX "/tests/")
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp")
   if(LAYER_EXCLUDE_REGEX)
     list(FILTER sources EXCLUDE REGEX "${LAYER_EXCLUDE_REGEX}")
   endif()
@@ -15,12 +22,28 @@ function(velorin_layer name)
     set(sources "${empty}")
   endif()
   add_library(${name} STATIC ${sources})
+  target_include_directories(${name}
+    PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/include"
+    PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/src")
   target_link_libraries(${name} PUBLIC ${LAYER_PUBLIC_DEPS} PRIVATE ${LAYER_PRIVATE_DEPS})
+
+  if(IS_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/testing/include")
+    add_library(${name}_testing INTERFACE)
+    target_include_directories(${name}_testing INTERFACE "${CMAKE_CURRENT_SOURCE_DIR}/testing/include")
+    target_link_libraries(${name}_testing INTERFACE ${name})
+  endif()
 
   file(GLOB test_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp")
   if(test_sources)
     add_executable(${name}_tests ${test_sources})
-    target_link_libraries(${name}_tests PRIVATE ${name} ${LAYER_TEST_DEPS} GTest::gtest_main GTest::gmock)
+    # A layer's own tests may reach its private headers.
+    target_include_directories(${name}_tests PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/src")
+    set(own_testing "")
+    if(TARGET ${name}_testing)
+      set(own_testing ${name}_testing)
+    endif()
+    target_link_libraries(${name}_tests PRIVATE ${name} ${own_testing} ${LAYER_TEST_DEPS}
+      GTest::gtest_main GTest::gmock)
     # The sanitizer build runs the unit tests only: tests that need a GL context or an X server
     # carry GLTest or E2ETest in their names.
     set(filter "")

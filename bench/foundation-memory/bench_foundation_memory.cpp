@@ -8,7 +8,7 @@
 
 #include "foundation/memory/memory_allocator.h"
 #include "foundation/memory/packed_array.h"
-#include "foundation/tests/free_range_model.h"
+#include "foundation/testing/free_range_model.h"
 
 using namespace OUR_MEMORY;
 

@@ -10,7 +10,7 @@
 #include <new>
 #include <vector>
 
-#include "bench/allocation_counter.h"
+#include "allocation_counter.h"
 #include "engine/base/CCObject.h"
 #include "engine/base/CCSet.h"
 #include "engine/extensions/CCControlSlider.h"

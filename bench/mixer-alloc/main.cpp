@@ -10,7 +10,7 @@
 
 #include <GL/glew.h>
 
-#include "bench/allocation_counter.h"
+#include "allocation_counter.h"
 #include "engine/nodes/CCDirector.h"
 #include "engine/nodes/CCSprite.h"
 #include "engine/platform/CCEGLView.h"

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/platform/CCFileUtils.h"
-#include "engine/tests/test_support.h"
+#include "engine/testing/test_support.h"
 
 using namespace cc;
 namespace fs = std::filesystem;

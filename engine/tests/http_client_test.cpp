@@ -29,7 +29,7 @@
 #include "engine/extensions/CCHttpClient.h"
 #include "engine/nodes/CCDirector.h"
 #include "engine/nodes/CCScheduler.h"
-#include "engine/tests/test_support.h"
+#include "engine/testing/test_support.h"
 
 using namespace cc;
 

@@ -18,7 +18,7 @@
 
 #include "engine/base/CCLog.h"
 #include "engine/render/CCImage.h"
-#include "engine/tests/test_support.h"
+#include "engine/testing/test_support.h"
 
 using namespace cc;
 

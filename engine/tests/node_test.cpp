@@ -11,8 +11,8 @@
 #include "engine/nodes/CCScheduler.h"
 #include "engine/nodes/CCTouchDispatcher.h"
 #include "engine/platform/CCEGLView.h"
-#include "engine/render/MatrixStack.h"
-#include "engine/tests/test_support.h"
+#include "engine/testing/test_support.h"
+#include "render/MatrixStack.h"
 
 using namespace cc;
 

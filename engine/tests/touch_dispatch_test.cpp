@@ -13,7 +13,7 @@
 #include "engine/nodes/CCTouch.h"
 #include "engine/nodes/CCTouchDispatcher.h"
 #include "engine/platform/CCEGLView.h"
-#include "engine/tests/test_support.h"
+#include "engine/testing/test_support.h"
 
 using namespace cc;
 

@@ -18,7 +18,7 @@
 #include "engine/base/CCLog.h"
 #include "engine/platform/CCFileUtils.h"
 #include "engine/platform/CCUserDefault.h"
-#include "engine/tests/test_support.h"
+#include "engine/testing/test_support.h"
 
 using namespace cc;
 namespace fs = std::filesystem;

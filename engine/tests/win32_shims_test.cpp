@@ -17,7 +17,7 @@
 #include "engine/base/CCLog.h"
 #include "engine/platform/CCDevice.h"
 #include "engine/platform/Win32Shims.h"
-#include "engine/tests/test_support.h"
+#include "engine/testing/test_support.h"
 
 using namespace cc;
 namespace fs = std::filesystem;

@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/tests/free_range_model.h"
-#include "foundation/tests/memory_block_printer.h"
+#include "foundation/testing/free_range_model.h"
+#include "memory_block_printer.h"
 
 using namespace OUR_MEMORY;
 

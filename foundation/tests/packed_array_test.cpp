@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/memory/memory_block.h"
-#include "foundation/tests/memory_block_printer.h"
+#include "memory_block_printer.h"
 
 using OUR_MEMORY::MEMORY_BLOCK;
 

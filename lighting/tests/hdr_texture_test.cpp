@@ -19,13 +19,13 @@
 #include <half.h>
 #include <unistd.h>
 
+#include "LightingTestSupport.h"
 #include "engine/base/CCLog.h"
 #include "engine/nodes/CCSprite.h"
 #include "engine/platform/CCFileUtils.h"
 #include "engine/render/CCImage.h"
 #include "engine/render/CCTexture2D.h"
 #include "lighting/LightLayer.h"
-#include "lighting/tests/LightingTestSupport.h"
 
 using namespace cc;
 namespace fs = std::filesystem;

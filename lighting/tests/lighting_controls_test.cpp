@@ -11,6 +11,7 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include "LightingTestSupport.h"
 #include "engine/base/CCLog.h"
 #include "engine/base/CCObject.h"
 #include "engine/base/CCSet.h"
@@ -25,11 +26,10 @@
 #include "engine/platform/CCFileUtils.h"
 #include "engine/render/CCTexture2D.h"
 #include "engine/render/CCTextureCache.h"
-#include "engine/tests/test_support.h"
+#include "engine/testing/test_support.h"
 #include "lighting/HelloWorld.h"
 #include "lighting/LightLayer.h"
 #include "lighting/MixerSprite.h"
-#include "lighting/tests/LightingTestSupport.h"
 
 using namespace cc;
 namespace fs = std::filesystem;

@@ -17,11 +17,11 @@
 #include <gtest/gtest.h>
 #include <half.h>
 
+#include "LightingTestSupport.h"
 #include "engine/nodes/CCSprite.h"
 #include "engine/render/CCTexture2D.h"
 #include "lighting/LightLayer.h"
 #include "lighting/MixerSprite.h"
-#include "lighting/tests/LightingTestSupport.h"
 
 using namespace cc;
 namespace fs = std::filesystem;

@@ -18,11 +18,11 @@
 #include "engine/nodes/CCSprite.h"
 #include "engine/platform/CCEGLView.h"
 #include "engine/platform/CCFileUtils.h"
-#include "engine/tests/test_support.h"
+#include "engine/testing/test_support.h"
 #include "lighting/HelloWorld.h"
 #include "news/ModalLayer.h"
 #include "news/NewsPanel.h"
-#include "news/tests/NewsTestSupport.h"
+#include "news/testing/NewsTestSupport.h"
 
 using namespace cc;
 using news_test::NEWS_SERVER;

@@ -27,7 +27,7 @@
 #include <unistd.h>
 
 #include "engine/render/CCImage.h"
-#include "news/tests/NewsTestSupport.h"
+#include "news/testing/NewsTestSupport.h"
 
 using namespace cc;
 using engine_test::ChildProcess;

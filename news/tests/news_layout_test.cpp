@@ -16,7 +16,7 @@
 #include "engine/nodes/CCSprite.h"
 #include "engine/nodes/CCTouchDispatcher.h"
 #include "engine/platform/CCEGLView.h"
-#include "engine/tests/test_support.h"
+#include "engine/testing/test_support.h"
 #include "news/LinkButtons.h"
 #include "news/ModalLayer.h"
 #include "news/NewsPanel.h"

@@ -1,5 +1,5 @@
 // Command line and the work of generating every asset folder, one thread per folder.
-#include "tools/asset-tool/generator.h"
+#include "generator.h"
 
 #include <algorithm>
 #include <atomic>
@@ -11,9 +11,9 @@
 #include <stdexcept>
 #include <thread>
 
-#include "tools/asset-tool/image_io.h"
-#include "tools/asset-tool/light_maps.h"
-#include "tools/asset-tool/ui_assets.h"
+#include "image_io.h"
+#include "light_maps.h"
+#include "ui_assets.h"
 
 namespace assettool {
 

@@ -1,5 +1,5 @@
 // File formats of the asset tool: PNG through libpng, OpenEXR through the OpenEXR library.
-#include "tools/asset-tool/image_io.h"
+#include "image_io.h"
 
 #include <cmath>
 #include <cstdio>

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/asset-tool/raster.h"
+#include "raster.h"
 
 namespace assettool {
 

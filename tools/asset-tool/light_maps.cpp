@@ -1,6 +1,6 @@
 // Draws the table (albedo and glowing parts) and lights it with the environment, the general
 // illumination bulbs and the two flasher domes.
-#include "tools/asset-tool/light_maps.h"
+#include "light_maps.h"
 
 #include <cmath>
 

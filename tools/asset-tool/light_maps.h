@@ -1,8 +1,8 @@
 // The playfield light maps: one procedurally drawn table, lit by each of its four lights alone.
 #pragma once
 
-#include "tools/asset-tool/image_io.h"
-#include "tools/asset-tool/text.h"
+#include "image_io.h"
+#include "text.h"
 
 namespace assettool {
 

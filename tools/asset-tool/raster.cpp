@@ -1,5 +1,5 @@
 // Anti-aliased shape filling and noise for the asset tool's pictures.
-#include "tools/asset-tool/raster.h"
+#include "raster.h"
 
 namespace assettool {
 

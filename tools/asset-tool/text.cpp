@@ -1,5 +1,5 @@
 // Font discovery through fontconfig and glyph rendering through FreeType.
-#include "tools/asset-tool/text.h"
+#include "text.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>

@@ -1,5 +1,5 @@
 // Draws the interface pictures and writes the demo site's pages.
-#include "tools/asset-tool/ui_assets.h"
+#include "ui_assets.h"
 
 #include <cmath>
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "news/NewsPanelGeometry.h"
-#include "tools/asset-tool/raster.h"
-#include "tools/asset-tool/text.h"
+#include "raster.h"
+#include "text.h"
 
 namespace assettool {
 

@@ -4,7 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "engine/base/FormatText.h"
+#include "base/FormatText.h"
 
 namespace cc {
 

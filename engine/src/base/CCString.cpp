@@ -4,7 +4,7 @@
 #include <cstdarg>
 #include <cstdlib>
 
-#include "engine/base/FormatText.h"
+#include "base/FormatText.h"
 
 namespace cc {
 

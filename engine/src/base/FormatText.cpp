@@ -1,5 +1,5 @@
 // printf-style formatting into a std::string of the length the text needs.
-#include "engine/base/FormatText.h"
+#include "base/FormatText.h"
 
 #include <cstdio>
 #include <vector>

@@ -7,8 +7,8 @@
 #include "engine/nodes/CCScheduler.h"
 #include "engine/nodes/CCTouchDispatcher.h"
 #include "engine/platform/CCEGLView.h"
-#include "engine/render/GLDraw.h"
-#include "engine/render/MatrixStack.h"
+#include "render/GLDraw.h"
+#include "render/MatrixStack.h"
 
 namespace cc {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/render/CCTexture2D.h"
-#include "engine/render/TextRasterizer.h"
+#include "render/TextRasterizer.h"
 
 namespace cc {
 

@@ -4,7 +4,7 @@
 #include "engine/nodes/CCDirector.h"
 #include "engine/nodes/CCTouchDispatcher.h"
 #include "engine/render/CCGLProgram.h"
-#include "engine/render/GLDraw.h"
+#include "render/GLDraw.h"
 
 namespace cc {
 

@@ -9,7 +9,7 @@
 #include "engine/nodes/CCScheduler.h"
 #include "engine/nodes/CCTouch.h"
 #include "engine/render/CCGLProgram.h"
-#include "engine/render/MatrixStack.h"
+#include "render/MatrixStack.h"
 
 namespace cc {
 

@@ -6,7 +6,7 @@
 #include "engine/render/CCGLProgram.h"
 #include "engine/render/CCTexture2D.h"
 #include "engine/render/CCTextureCache.h"
-#include "engine/render/GLDraw.h"
+#include "render/GLDraw.h"
 
 namespace cc {
 

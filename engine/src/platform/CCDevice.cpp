@@ -7,6 +7,7 @@
 #include <SDL.h>
 
 #include "engine/platform/Win32Shims.h"
+#include "platform/SdlVideo.h"
 
 namespace cc {
 

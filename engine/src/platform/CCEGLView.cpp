@@ -19,7 +19,8 @@
 #include "engine/platform/CCFileUtils.h"
 #include "engine/platform/Win32Shims.h"
 #include "engine/render/CCImage.h"
-#include "engine/render/GLDraw.h"
+#include "platform/SdlVideo.h"
+#include "render/GLDraw.h"
 
 namespace cc {
 
@@ -82,10 +83,10 @@ bool HasWindowManager(Display* display) {
     int format = 0;
     unsigned long count = 0, remaining = 0;
     unsigned char* value = nullptr;
-    const bool present = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1,
-                                            False, XA_WINDOW, &type, &format, &count, &remaining,
-                                            &value) == Success &&
-                         count == 1;
+    const bool present =
+        XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW,
+                           &type, &format, &count, &remaining, &value) == Success &&
+        count == 1;
     if (value) {
         XFree(value);
     }
@@ -141,8 +142,7 @@ void WaitUntilPlaced(void* window, int x, int y, int width, int height) {
         if (XGetWindowAttributes(display, xWindow, &attributes) &&
             XTranslateCoordinates(display, xWindow, attributes.root, 0, 0, &rootX, &rootY,
                                   &child) &&
-            attributes.width == width && attributes.height == height && rootX == x &&
-            rootY == y) {
+            attributes.width == width && attributes.height == height && rootX == x && rootY == y) {
             return;
         }
         if (SDL_GetTicks() - start >= kLimitMs) {

@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 
 #include "engine/base/CCLog.h"
+#include "platform/SdlVideo.h"
 
 extern char** environ;
 

@@ -7,8 +7,8 @@
 #include <GL/glew.h>
 
 #include "engine/base/CCLog.h"
-#include "engine/render/GLDraw.h"
-#include "engine/render/MatrixStack.h"
+#include "render/GLDraw.h"
+#include "render/MatrixStack.h"
 
 namespace cc {
 

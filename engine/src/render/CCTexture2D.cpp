@@ -9,7 +9,7 @@
 
 #include "engine/base/CCLog.h"
 #include "engine/render/CCImage.h"
-#include "engine/render/GLDraw.h"
+#include "render/GLDraw.h"
 
 namespace cc {
 

@@ -1,5 +1,5 @@
 // The GL side of node drawing.
-#include "engine/render/GLDraw.h"
+#include "render/GLDraw.h"
 
 #include <cstddef>
 

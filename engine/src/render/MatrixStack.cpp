@@ -1,5 +1,5 @@
 // The model-view and projection matrix stacks (column-major, as GL reads them).
-#include "engine/render/MatrixStack.h"
+#include "render/MatrixStack.h"
 
 #include <cassert>
 

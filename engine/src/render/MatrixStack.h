@@ -9,7 +9,8 @@ namespace cc {
 struct Matrix4 {
     float m[16];
     static Matrix4 identity();
-    static Matrix4 orthographic(float left, float right, float bottom, float top, float nearZ, float farZ);
+    static Matrix4 orthographic(float left, float right, float bottom, float top, float nearZ,
+                                float farZ);
     static Matrix4 fromAffine(float a, float b, float c, float d, float tx, float ty);
     Matrix4 operator*(const Matrix4& other) const;  // this applied after other
 };

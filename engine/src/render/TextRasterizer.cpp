@@ -1,5 +1,5 @@
 // One line of text through fontconfig and FreeType.
-#include "engine/render/TextRasterizer.h"
+#include "render/TextRasterizer.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>

@@ -12,8 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "tools/asset-tool/image_io.h"
-#include "tools/asset-tool/light_maps.h"
+#include "image_io.h"
+#include "light_maps.h"
 
 namespace fs = std::filesystem;
 using namespace assettool;

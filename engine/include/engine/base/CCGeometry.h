@@ -47,7 +47,9 @@ public:
     bool equals(const CCRect& r) const { return origin.equals(r.origin) && size.equals(r.size); }
 };
 
-inline CCPoint ccp(float x, float y) { return CCPoint(x, y); }
+inline CCPoint ccp(float x, float y) {
+    return CCPoint(x, y);
+}
 #define CCPointMake(x, y) cc::CCPoint((float)(x), (float)(y))
 #define CCSizeMake(w, h) cc::CCSize((float)(w), (float)(h))
 #define CCRectMake(x, y, w, h) cc::CCRect((float)(x), (float)(y), (float)(w), (float)(h))

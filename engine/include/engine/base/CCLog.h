@@ -1,4 +1,5 @@
-// The engine's log: one line per call on stderr, printf-formatted, a newline added only when missing.
+// The engine's log: one line per call on stderr, printf-formatted, a newline added only when
+// missing.
 #pragma once
 
 #include <functional>

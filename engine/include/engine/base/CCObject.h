@@ -11,7 +11,8 @@ class CCNode;
 class CCEvent;
 
 // Contract: `new` gives one reference to the creator; `autorelease` hands one reference to the
-// current pool, which releases it when the pool is drained (once per main-loop pass, after drawing).
+// current pool, which releases it when the pool is drained (once per main-loop pass, after
+// drawing).
 class CCObject {
 public:
     CCObject();
@@ -55,9 +56,29 @@ typedef void (CCObject::*SEL_CallFuncND)(CCNode*, void*);
 #define menu_selector(_SELECTOR) (cc::SEL_MenuHandler)(&_SELECTOR)
 #define callfuncND_selector(_SELECTOR) (cc::SEL_CallFuncND)(&_SELECTOR)
 
-#define CC_SAFE_RELEASE(p) do { if (p) { (p)->release(); } } while (0)
-#define CC_SAFE_RELEASE_NULL(p) do { if (p) { (p)->release(); (p) = nullptr; } } while (0)
-#define CC_SAFE_RETAIN(p) do { if (p) { (p)->retain(); } } while (0)
-#define CC_SAFE_DELETE(p) do { delete (p); (p) = nullptr; } while (0)
+#define CC_SAFE_RELEASE(p)  \
+    do {                    \
+        if (p) {            \
+            (p)->release(); \
+        }                   \
+    } while (0)
+#define CC_SAFE_RELEASE_NULL(p) \
+    do {                        \
+        if (p) {                \
+            (p)->release();     \
+            (p) = nullptr;      \
+        }                       \
+    } while (0)
+#define CC_SAFE_RETAIN(p)  \
+    do {                   \
+        if (p) {           \
+            (p)->retain(); \
+        }                  \
+    } while (0)
+#define CC_SAFE_DELETE(p) \
+    do {                  \
+        delete (p);       \
+        (p) = nullptr;    \
+    } while (0)
 
 }  // namespace cc

@@ -12,7 +12,8 @@ public:
     CCString() {}
     explicit CCString(const std::string& text) : m_sString(text) {}
     static CCString* create(const std::string& text);  // autoreleased
-    static CCString* createWithFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
+    static CCString* createWithFormat(const char* format, ...)
+        __attribute__((format(printf, 1, 2)));
     const char* getCString() const { return m_sString.c_str(); }
     unsigned int length() const { return static_cast<unsigned int>(m_sString.size()); }
     int intValue() const;

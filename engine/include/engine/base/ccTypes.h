@@ -16,7 +16,9 @@ struct ccColor4F {
     float r, g, b, a;
 };
 
-inline ccColor3B ccc3(unsigned char r, unsigned char g, unsigned char b) { return ccColor3B{r, g, b}; }
+inline ccColor3B ccc3(unsigned char r, unsigned char g, unsigned char b) {
+    return ccColor3B{r, g, b};
+}
 inline ccColor4B ccc4(unsigned char r, unsigned char g, unsigned char b, unsigned char a) {
     return ccColor4B{r, g, b, a};
 }

@@ -49,10 +49,10 @@ public:
     int getTag() const { return m_nTag; }
 
     // Children, sorted for drawing by z-order, ties in order of addition.
-    virtual void addChild(CCNode* child);             // the child's own z-order (0 when new)
+    virtual void addChild(CCNode* child);  // the child's own z-order (0 when new)
     virtual void addChild(CCNode* child, int zOrder);
     virtual void addChild(CCNode* child, int zOrder, int tag);
-    virtual void removeChild(CCNode* child);          // with cleanup
+    virtual void removeChild(CCNode* child);  // with cleanup
     virtual void removeChild(CCNode* child, bool cleanup);
     void removeFromParent();
     void removeFromParentAndCleanup(bool cleanup);

@@ -9,7 +9,8 @@ namespace cc {
 
 class CCTexture2D;
 
-// One vertex of the sprite's quad, laid out as the engine's position-texture-colour program reads it.
+// One vertex of the sprite's quad, laid out as the engine's position-texture-colour program reads
+// it.
 struct ccV3F_C4B_T2F {
     float vertices[3];
     unsigned char colors[4];
@@ -24,7 +25,7 @@ class CCSprite : public CCNodeRGBA {
 public:
     CCSprite();
     ~CCSprite() override;
-    static CCSprite* create();                         // empty, autoreleased
+    static CCSprite* create();  // empty, autoreleased
     // Null (and a log line naming the file) when the picture cannot be found or decoded.
     static CCSprite* create(const char* fileName);
     static CCSprite* createWithTexture(CCTexture2D* texture);  // null for a null texture

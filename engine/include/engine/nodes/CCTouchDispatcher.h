@@ -41,9 +41,9 @@ private:
         CCTouchDelegate* delegate;
         int priority;
         bool swallows;
-        unsigned long order;           // registration sequence, for stable ties
-        std::vector<CCTouch*> claimed; // touches this targeted delegate claimed (retained)
-        bool removed = false;          // unregistered during a dispatch; erased after it
+        unsigned long order;            // registration sequence, for stable ties
+        std::vector<CCTouch*> claimed;  // touches this targeted delegate claimed (retained)
+        bool removed = false;           // unregistered during a dispatch; erased after it
     };
     enum Phase { kBegan, kMoved, kEnded, kCancelled };
     void dispatch(CCSet* touches, CCEvent* event, Phase phase);

@@ -41,7 +41,7 @@ public:
 
 class CCApplication : public CCApplicationProtocol {
 public:
-    CCApplication();   // registers itself as the shared application
+    CCApplication();            // registers itself as the shared application
     ~CCApplication() override;  // unregisters
     static CCApplication* sharedApplication();
 

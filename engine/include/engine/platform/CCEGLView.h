@@ -33,7 +33,7 @@ public:
     // Show-all (2): scale = min(frame w / design w, frame h / design h), design area centred.
     virtual void setDesignResolutionSize(float width, float height, ResolutionPolicy policy);
     const CCSize& getDesignResolutionSize() const { return m_obDesignResolutionSize; }
-    CCSize getVisibleSize() const;   // the design size under show-all
+    CCSize getVisibleSize() const;  // the design size under show-all
     CCPoint getVisibleOrigin() const;
     float getScaleX() const { return m_fScaleX; }
     float getScaleY() const { return m_fScaleY; }
@@ -82,7 +82,8 @@ public:
     void setViewName(const char* name) override;  // also the window title
     void setWndProc(CUSTOM_WND_PROC proc) { m_wndProc = proc; }
     CUSTOM_WND_PROC getWndProc() const { return m_wndProc; }
-    // Resource 102 is the application's icon set (icons/102/icon_<size>.png below the resource root).
+    // Resource 102 is the application's icon set (icons/102/icon_<size>.png below the resource
+    // root).
     void setIconResource(int resource);
     // Window rules: client area width x height, centred in the usable desktop area (clamped to its
     // left/top edge where it is larger). Exactly the desktop size makes a borderless popup that
@@ -108,7 +109,7 @@ private:
     CCEGLView();
     ~CCEGLView() override;
     bool create();
-    void destroyWindow();                   // context and window; safe to call twice
+    void destroyWindow();                    // context and window; safe to call twice
     void handleEvent(const void* sdlEvent);  // one SDL_Event
     void sendCharacter(std::uint32_t code);  // to the hook as WM_CHAR
 

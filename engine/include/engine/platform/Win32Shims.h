@@ -37,11 +37,6 @@ bool GetUsableDesktopRect(RECT* rect);
 std::intptr_t ShellExecuteW(HWND owner, const char16_t* verb, const char16_t* file,
                             const char16_t* parameters, const char16_t* directory, int showCommand);
 
-// Engine-internal: starts SDL's video subsystem when it is not running yet. False (with a log
-// line) when there is no usable display, including when SDL could only offer a window-less driver
-// that was not asked for through SDL_VIDEODRIVER.
-bool EnsureSdlVideo();
-
 std::string Utf16ToUtf8(const std::u16string& text);
 std::u16string Utf8ToUtf16(const std::string& text);
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/tests/test_support.h"
+#include "engine/testing/test_support.h"
 
 namespace news_test {
 
