@@ -9,6 +9,7 @@
 #include "news/Browser.h"
 #include "news/LinkButtons.h"
 #include "news/ModalLayer.h"
+#include "news/NewsAddresses.h"
 #include "news/NewsPanel.h"
 
 using namespace cc;

@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include "engine/render/CCImage.h"
+#include "news/NewsAddresses.h"
 #include "news/testing/NewsTestSupport.h"
 
 using namespace cc;
