@@ -68,7 +68,8 @@ public:
     void closeNews(cc::CCObject* sender);
 
 protected:
-    // The indicator step of update: turns the activity indicator while the download is pending.
+    // The indicator step of update: turns the activity indicator while the download is pending,
+    // and starts a retry whose back-off is over.
     void updateNewsIndicator(float dt);
     // Starts the news request that waited out its back-off, once it is due.
     void sendDueNewsRetry();
