@@ -19,6 +19,7 @@
 #include "engine/nodes/CCDirector.h"
 #include "engine/nodes/CCMenu.h"
 #include "engine/nodes/CCMenuItem.h"
+#include "engine/nodes/CCScene.h"
 #include "engine/nodes/CCScheduler.h"
 #include "engine/nodes/CCSprite.h"
 #include "engine/platform/CCEGLView.h"
@@ -518,6 +519,55 @@ TEST_F(NewsSceneGLTest, ABannerLargerThanItsAreaIsScaledToFitInsideThePanel) {
         EXPECT_LE(high.y, panelHigh.y);
         layer->release();
     }
+}
+
+TEST_F(NewsSceneGLTest, APressOutsideThePanelNeverReachesALargeBanner) {
+    engine_test::TemporaryFolder folder("news_scene_large_banner");
+    const std::string record = folder.path + "/opened";
+    {
+        std::ofstream script(folder.path + "/xdg-open");
+        script << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << record << "'\n";
+    }
+    ::chmod((folder.path + "/xdg-open").c_str(), 0755);
+    engine_test::ScopedEnvironment path("PATH", folder.path + ":/usr/bin:/bin");
+    NEWS_SCENE_PROBE* layer = new NEWS_SCENE_PROBE();
+    layer->BuildPanel();
+    CCScene* scene = CCScene::create();
+    scene->addChild(layer);
+    layer->release();  // the scene holds it
+    CCDirector::sharedDirector()->runWithScene(scene);
+    CCDirector::sharedDirector()->mainLoop();
+
+    // 8192 x 8192 would be refused; 4096 x 4096 is the largest the bounds let through.
+    auto picture = std::make_shared<NEWS_BANNER_PICTURE>();
+    const int side = NEWS_BANNER_MAX_SIDE;
+    const std::vector<unsigned char> pixels(static_cast<std::size_t>(side) * side * 4, 200);
+    picture->image = new CCImage();
+    ASSERT_TRUE(picture->image->initWithImageData(pixels.data(), static_cast<int>(pixels.size()),
+                                                  CCImage::kFmtRawData, side, side, 8));
+    picture->verdict = NEWS_BANNER_PICTURE::DECODED;
+    CCHttpResponse* response = MakeResponse("banner", true, 200, "", {'x'});
+    response->setDecodedBody(picture);
+    layer->onHttpRequestCompleted(nullptr, response);
+    response->release();
+    ASSERT_NE(nullptr, layer->Banner());
+
+    // View coordinates (top-left origin) of the 1280 x 720 window: far outside the panel, on
+    // the panel's close hot spot, and the banner's centre.
+    CCEGLView* view = CCEGLView::sharedOpenGLView();
+    auto press = [&](float x, float y) {
+        view->handleTouchBegan(x, y);
+        view->handleTouchEnded(x, y);
+    };
+    press(100, 600);
+    press(1270, 10);
+    EXPECT_EQ(layer, layer->modalLayer->getParent()) << "a press outside the panel closed it";
+    EXPECT_TRUE(engine_test::readFile(record).empty()) << "a press outside opened a page";
+    press(640, 360);
+    EXPECT_EQ(nullptr, layer->modalLayer->getParent()) << "the banner did not take its press";
+    ASSERT_TRUE(engine_test::waitFor("the opener to record the news page", 30.0,
+                                     [&] { return !engine_test::readFile(record).empty(); }));
+    EXPECT_EQ(std::string(NEWS_LINK_URL) + "\n", engine_test::readFile(record));
 }
 
 TEST_F(NewsSceneGLTest, EachLinkButtonOpensItsOwnAddress) {
