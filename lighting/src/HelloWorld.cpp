@@ -12,6 +12,7 @@
 #include "lighting/LightLayer.h"
 #include "lighting/MixerSprite.h"
 #include "news/ModalLayer.h"
+#include "news/NewsAddresses.h"
 
 using namespace cc;
 

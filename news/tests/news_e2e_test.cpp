@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include "engine/render/CCImage.h"
+#include "news/NewsAddresses.h"
 #include "news/testing/NewsTestSupport.h"
 
 using namespace cc;
@@ -165,15 +166,17 @@ protected:
         m_server = std::make_unique<NEWS_SERVER>((m_dir / "server.log").string(), mode, m_port);
     }
     std::string programLog() const { return readFile((m_dir / "program.log").string()); }
-    // Starts the program and waits until its window is mapped, so that input can reach it.
-    testing::AssertionResult startProgram() {
+    // Starts the program (with `environment` added to its own) and waits until its window is
+    // mapped, so that input can reach it.
+    testing::AssertionResult startProgram(const std::vector<std::string>& environment = {}) {
         const std::string path = "PATH=" + (m_dir / "bin").string() + ":" + getenv("PATH");
+        std::vector<std::string> variables = {"DISPLAY=" + m_x->display(),
+                                              "XDG_DATA_HOME=" + (m_dir / "data").string(), path};
+        variables.insert(variables.end(), environment.begin(), environment.end());
         m_program = std::make_unique<ChildProcess>(
             std::vector<std::string>{EnvironmentFolder("VELORIN_BINARY_DIR") +
                                      "/bin/velorin-lighting"},
-            std::vector<std::string>{"DISPLAY=" + m_x->display(),
-                                     "XDG_DATA_HOME=" + (m_dir / "data").string(), path},
-            (m_dir / "program.log").string());
+            variables, (m_dir / "program.log").string());
         return await("the program's window to be mapped", WINDOW_SECONDS, [&] {
             return m_x
                 ->viewableWindow([](const engine_test::XWindow& window) {
@@ -359,4 +362,21 @@ TEST_F(NewsE2ETest, EscapeDuringASlowDownloadEndsAtOnce) {
     EXPECT_FALSE(screen.banner);
     ASSERT_TRUE(pressEscape());
     EXPECT_EQ(0, awaitEnd(ESCAPE_SECONDS));
+}
+
+TEST_F(NewsE2ETest, TheLoopbackBannerArrivesWithAProxyVariableSet) {
+    startServer({"--mode", "ok"});
+    ASSERT_TRUE(m_server->ready()) << m_server->error();
+    // Nothing listens on port 1 of the private network: whatever went to the proxy would fail.
+    const std::string deadProxy = "http://127.0.0.1:1";
+    ASSERT_TRUE(startProgram({"http_proxy=" + deadProxy, "HTTP_PROXY=" + deadProxy,
+                              "all_proxy=" + deadProxy, "no_proxy=example.com"}));
+    Screen screen;
+    ASSERT_TRUE(awaitScreen(
+        "proxy-banner", "the banner on the panel despite the proxy variables", BANNER_SECONDS,
+        [](const Screen& s) { return s.banner; }, &screen));
+    EXPECT_EQ(1u, m_server->requestCount());
+    EXPECT_EQ(std::string::npos, programLog().find("response failed code")) << programLog();
+    ASSERT_TRUE(pressEscape());
+    EXPECT_EQ(0, awaitEnd(STEP_SECONDS));
 }

@@ -15,8 +15,8 @@ constexpr int kNewsBackgroundWidth = static_cast<int>(NEWS_BACKGROUND_WIDTH);
 constexpr int kNewsBackgroundHeight = static_cast<int>(NEWS_BACKGROUND_HEIGHT);
 constexpr int kCloseCentreX = static_cast<int>(NEWS_CLOSE_SPOT_X);
 constexpr int kCloseCentreYFromBottom = static_cast<int>(NEWS_CLOSE_SPOT_Y);
-constexpr int kBannerWidth = 1000;
-constexpr int kBannerHeight = 560;
+constexpr int kBannerWidth = static_cast<int>(NEWS_BANNER_AREA_WIDTH);
+constexpr int kBannerHeight = static_cast<int>(NEWS_BANNER_AREA_HEIGHT);
 
 // Splash: landscape, as tall as the folder's height (the program scales it to the screen height).
 int splashWidth(int height);

@@ -3,6 +3,8 @@
 // button made from a downloaded picture.
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "engine/base/CCGeometry.h"
@@ -13,6 +15,7 @@ namespace cc {
 class CCMenu;
 class CCMenuItem;
 class CCNode;
+class CCImage;
 class CCSprite;
 }  // namespace cc
 class MODAL_LAYER;
@@ -54,8 +57,40 @@ struct NEWS_PANEL_PARTS {
 NEWS_PANEL_PARTS BuildNewsPanel(MODAL_LAYER* veil, cc::CCObject* target,
                                 cc::SEL_MenuHandler closeHandler);
 
-// Steps 7 to 11 of the response handler: decodes the body (format found from its first bytes)
-// and puts the banner menu, calling target->pressHandler, in the centre of the background.
-// Null, with nothing changed, when the body is empty, does not decode or gives no texture.
-cc::CCMenu* PlaceNewsBanner(cc::CCSprite* background, const std::vector<char>& body,
+// The banner's own bounds, checked from the picture's header before anything is decoded; other
+// pictures have only the image decoder's general bounds.
+constexpr int NEWS_BANNER_MAX_SIDE = 4096;
+constexpr std::size_t NEWS_BANNER_MAX_DECODED_BYTES = 64u * 1024u * 1024u;  // at 4 bytes a pixel
+
+// The width and height a PNG, JPEG or TIFF header announces; false when the data is none of
+// these or the header cannot be read.
+bool ReadPictureSize(const std::vector<char>& data, int* width, int* height);
+
+// A downloaded banner body after decoding, which runs off the main thread.
+struct NEWS_BANNER_PICTURE {
+    enum VERDICT { DECODED, NOT_DECODABLE, TOO_LARGE };
+    VERDICT verdict = NOT_DECODABLE;
+    int width = 0;  // from the header, also when too large
+    int height = 0;
+    cc::CCImage* image = nullptr;  // decoded pixels, one reference owned here
+
+    NEWS_BANNER_PICTURE() = default;
+    ~NEWS_BANNER_PICTURE();
+    NEWS_BANNER_PICTURE(const NEWS_BANNER_PICTURE&) = delete;
+    NEWS_BANNER_PICTURE& operator=(const NEWS_BANNER_PICTURE&) = delete;
+};
+
+// Step 7 of the response handler, safe on any thread (it touches no shared engine object):
+// refuses a picture over the banner bounds without decoding it, else decodes the body (format
+// found from its first bytes).
+std::shared_ptr<NEWS_BANNER_PICTURE> DecodeNewsBanner(const std::vector<char>& body);
+
+// The scale that fits a banner of this content size into the banner area of the panel picture
+// (in the picture's own coordinates at this content scale): at most 1.
+float NewsBannerScale(const cc::CCSize& bannerSize, float contentScaleFactor);
+
+// Steps 8 to 11 on the main thread: makes the texture and puts the banner menu, calling
+// target->pressHandler, in the centre of the background, scaled to fit the banner area. Null,
+// with nothing changed, when the picture was not decoded or gives no texture.
+cc::CCMenu* PlaceNewsBanner(cc::CCSprite* background, const NEWS_BANNER_PICTURE& picture,
                             cc::CCObject* target, cc::SEL_MenuHandler pressHandler);
