@@ -414,6 +414,10 @@ TEST_F(HttpClientTest, ProxyVariablesNeverApplyToLoopbackAddresses) {
 }
 
 TEST_F(HttpClientTest, ProxyVariablesApplyToRemoteAddresses) {
+    // In a network of its own with only a loopback, so that a remote address can reach nothing
+    // but the stand-in proxy even if the proxy settings were ignored.
+    const std::string privateNetwork = engine_test::EnterPrivateNetwork();
+    ASSERT_TRUE(privateNetwork.empty()) << privateNetwork;
     // The news server stands in for the proxy: a remote address must reach it, and only it.
     NewsServerProcess* proxy = startServer({"--mode", "404", "--max-requests", "1"});
     ASSERT_NE(proxy, nullptr);

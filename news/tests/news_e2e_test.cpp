@@ -76,53 +76,6 @@ int LoopbackPort(const std::string& url) {
     return std::atoi(url.c_str() + prefix.size());
 }
 
-bool WriteProcFile(const std::string& path, const std::string& text) {
-    const int fd = open(path.c_str(), O_WRONLY);
-    if (fd < 0) {
-        return false;
-    }
-    const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    close(fd);
-    return written;
-}
-
-// Moves this process into a new network namespace with its loopback up; the programs it starts
-// from then on share it. Without the right to do so directly, a user namespace that maps this
-// user onto itself gives that right. Empty on success, otherwise what failed.
-std::string EnterPrivateNetwork() {
-    if (unshare(CLONE_NEWNET) != 0) {
-        const uid_t uid = getuid();
-        const gid_t gid = getgid();
-        if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) {
-            return std::string("cannot enter a private network namespace: ") + std::strerror(errno);
-        }
-        if (!WriteProcFile("/proc/self/uid_map",
-                           std::to_string(uid) + " " + std::to_string(uid) + " 1\n") ||
-            !WriteProcFile("/proc/self/setgroups", "deny") ||
-            !WriteProcFile("/proc/self/gid_map",
-                           std::to_string(gid) + " " + std::to_string(gid) + " 1\n")) {
-            return std::string("cannot map the user into the private network namespace: ") +
-                   std::strerror(errno);
-        }
-    }
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    if (fd < 0) {
-        return std::string("no socket in the private network namespace: ") + std::strerror(errno);
-    }
-    ifreq request{};
-    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-    bool up = ioctl(fd, SIOCGIFFLAGS, &request) == 0;
-    request.ifr_flags |= IFF_UP;
-    up = up && ioctl(fd, SIOCSIFFLAGS, &request) == 0;
-    const int error = errno;
-    close(fd);
-    if (!up) {
-        return std::string("cannot bring up the loopback of the private network namespace: ") +
-               std::strerror(error);
-    }
-    return "";
-}
-
 class NewsE2ETest : public testing::Test {
 protected:
     void SetUp() override {
@@ -137,7 +90,7 @@ protected:
         m_x = std::make_unique<PrivateXServer>(SCREEN_W, SCREEN_H);
         ASSERT_TRUE(m_x->started()) << m_x->error();
         // Never the machine's shared loopback: another server on the fixed port would answer.
-        const std::string privateNetwork = EnterPrivateNetwork();
+        const std::string privateNetwork = engine_test::EnterPrivateNetwork();
         ASSERT_TRUE(privateNetwork.empty()) << privateNetwork;
         m_dir = fs::path(testing::TempDir()) / ("news-e2e-" + std::to_string(getpid()));
         fs::remove_all(m_dir);
