@@ -51,12 +51,6 @@ public:
     using HelloWorld::mixer;
     using HelloWorld::updateLighting;
     using HelloWorld::visibleSize;
-
-    // The visible size init takes before it builds the lighting, without the rest of the scene.
-    void PrepareLayer() {
-        CCLayer::init();
-        visibleSize = CCDirector::sharedDirector()->getVisibleSize();
-    }
 };
 
 // One press at view x (top-left origin), the way the view hands it over.
@@ -333,8 +327,7 @@ TEST_F(LightingControlsGLTest, SlidersStandUprightScaledToTheVisibleWidth) {
         }
         PLATFORM_APPLICATION application(c.platform);
         LIGHTING_PROBE* layer = new LIGHTING_PROBE();
-        layer->PrepareLayer();
-        layer->buildLightingScene();
+        ASSERT_TRUE(layer->init());
         ASSERT_NE(nullptr, layer->envSlider);
         ASSERT_NE(nullptr, layer->giSlider);
         const float w = layer->envSlider->getContentSize().width;
@@ -378,9 +371,8 @@ TEST_F(LightingControlsGLTest, IntensitiesFollowSlidersAndFlashers) {
         GTEST_SKIP() << "the driver lacks floating-point textures";
     }
     LIGHTING_PROBE* layer = new LIGHTING_PROBE();
-    layer->PrepareLayer();
     engine_test::LogCapture log;
-    layer->buildLightingScene();
+    ASSERT_TRUE(layer->init());
     ASSERT_NE(nullptr, layer->mixer) << log.listing();
     EXPECT_TRUE(log.contains("No smooth scaling")) << log.listing();
     EXPECT_TRUE(log.contains("1920x1080 (1080.000000): Scale 1.000000")) << log.listing();
@@ -446,13 +438,17 @@ TEST_F(LightingControlsGLTest, PressOnASliderMovesItAndFiresNoFlasher) {
     }
     CCScene* scene = CCScene::create();
     LIGHTING_PROBE* layer = new LIGHTING_PROBE();
-    layer->PrepareLayer();
-    layer->buildLightingScene();
-    layer->setTouchEnabled(true);
+    ASSERT_TRUE(layer->init());
     scene->addChild(layer);
     layer->release();
     scene->onEnter();
     CCEGLViewProtocol* view = CCDirector::sharedDirector()->getOpenGLView();
+
+    // While the news panel is shown its veil claims every press: no flasher.
+    view->handleTouchBegan(300.0f, 300.0f);
+    view->handleTouchEnded(300.0f, 300.0f);
+    EXPECT_FALSE(layer->flasher1Layer->isOn) << "the veil let a press through";
+    layer->closeNews(nullptr);
 
     // The environment slider: x = 33.3, from y = 480 (minimum) to 880 in world points; a press
     // three quarters up is at world y 780, view y 300.
@@ -507,9 +503,8 @@ TEST_F(LightingControlsGLTest, UnloadableLightMapShowsAMessageInsteadOfTheLighti
 
         ASSERT_TRUE(Open(1920, 1080, root.path, "1080")) << CCEGLView::lastCreationError();
         LIGHTING_PROBE* layer = new LIGHTING_PROBE();
-        layer->PrepareLayer();
         engine_test::LogCapture log;
-        layer->buildLightingScene();
+        ASSERT_TRUE(layer->init());
         // As at the end of the first frame: only what someone holds survives.
         CCPoolManager::sharedPoolManager()->pop();
 
@@ -533,7 +528,13 @@ TEST_F(LightingControlsGLTest, UnloadableLightMapShowsAMessageInsteadOfTheLighti
         EXPECT_EQ(0.5f, layer->glErrorLabel->getAnchorPoint().y);
         EXPECT_EQ(layer, layer->glErrorLabel->getParent());
         EXPECT_EQ(1, layer->glErrorLabel->getZOrder());
-        EXPECT_EQ(1u, layer->getChildrenCount()) << "the message alone, no sliders";
+        // Beside the four link-button menus, the message alone stands among the controls.
+        unsigned int controls = 0;
+        for (CCNode* child : layer->getChildren()) {
+            EXPECT_EQ(nullptr, dynamic_cast<CCControlSlider*>(child)) << "a slider was added";
+            controls += child->getZOrder() == 1 ? 1 : 0;
+        }
+        EXPECT_EQ(5u, controls);
         EXPECT_FALSE(log.contains("Scale")) << "no playfield was fitted";
 
         // Presses and frames go on without the lighting.
