@@ -75,9 +75,9 @@ protected:
     void sendDueNewsRetry();
     // The lighting step of update: slider values and flasher ramps become the mixer's intensities.
     void updateLighting(float dt);
-    // Panel set-up step 1: the modal veil at z-order 2.
+    // The news panel's modal veil, at NEWS_VEIL_Z_ORDER.
     void setUpNewsPanelVeil();
-    // Panel set-up steps 2 to 6: background, close hot spot, activity indicator.
+    // The panel on the veil: background, close hot spot, activity indicator.
     void setUpNewsPanel();
     // The one-line message shown in place of the lighting (insufficient driver, light maps that
     // cannot be loaded): glErrorLabel, retained, at the visible centre with the given anchor.
@@ -92,7 +92,7 @@ protected:
     float indicatorAngle = 0.0f;              // degrees
     NEWS_RETRY newsRetry;                     // when the failed download tries again
     MODAL_LAYER* modalLayer = nullptr;        // the layer holds its creation reference
-    cc::CCLayerColor* splashCover = nullptr;  // z-order 3 until the splash ends
+    cc::CCLayerColor* splashCover = nullptr;  // at SPLASH_Z_ORDER until the splash ends
     LIGHT_LAYER* envLayer = nullptr;          // owned; mixer slot 0
     LIGHT_LAYER* giLayer = nullptr;           // owned; mixer slot 1
     LIGHT_LAYER* flasher1Layer = nullptr;     // owned; mixer slot 2

@@ -10,6 +10,7 @@
 #include "engine/base/CCGeometry.h"
 #include "engine/base/CCObject.h"
 #include "news/NewsPanelGeometry.h"
+#include "news/SceneOrder.h"
 
 namespace cc {
 class CCMenu;
@@ -20,9 +21,6 @@ class CCSprite;
 }  // namespace cc
 class MODAL_LAYER;
 
-constexpr int NEWS_VEIL_Z_ORDER = 2;
-// Panel menus (close hot spot, banner) come before the veil's own claim (-129).
-constexpr int NEWS_MENU_TOUCH_PRIORITY = -130;
 constexpr int NEWS_CLOSE_MENU_Z_ORDER = 1;
 // One turn per second.
 constexpr float NEWS_INDICATOR_DEGREES_PER_SECOND = 360.0f;
@@ -39,8 +37,8 @@ cc::CCPoint NewsCloseSpotPosition(float contentScaleFactor);
 // fmod(angle + 360 x dt, 360) in single precision.
 float NextIndicatorAngle(float angle, float dt);
 
-// Step 1: the veil, black at alpha 128, added to the host at z-order 2. The caller owns the
-// returned creation reference.
+// The veil, black at alpha 128, added to the host at NEWS_VEIL_Z_ORDER; the panel goes on it.
+// The caller owns the returned creation reference.
 MODAL_LAYER* CreateNewsVeil(cc::CCNode* host);
 
 struct NEWS_PANEL_PARTS {
@@ -50,7 +48,7 @@ struct NEWS_PANEL_PARTS {
     cc::CCSprite* indicator = nullptr;  // child of the background; null without its picture
 };
 
-// Steps 2 to 6 on the veil: the picture centred in the visible size and scaled to the window,
+// The panel on the veil: the picture centred in the visible size and scaled to the window,
 // the close hot spot calling target->closeHandler, the indicator in the picture's centre. A
 // missing panel picture is replaced by an empty sprite of the picture's size, so that the close
 // hot spot still sits where it belongs and the panel can be closed.
@@ -80,7 +78,7 @@ struct NEWS_BANNER_PICTURE {
     NEWS_BANNER_PICTURE& operator=(const NEWS_BANNER_PICTURE&) = delete;
 };
 
-// Step 7 of the response handler, safe on any thread (it touches no shared engine object):
+// The response handler's decoding, safe on any thread (it touches no shared engine object):
 // refuses a picture over the banner bounds without decoding it, else decodes the body (format
 // found from its first bytes).
 std::shared_ptr<NEWS_BANNER_PICTURE> DecodeNewsBanner(const std::vector<char>& body);
@@ -89,8 +87,8 @@ std::shared_ptr<NEWS_BANNER_PICTURE> DecodeNewsBanner(const std::vector<char>& b
 // (in the picture's own coordinates at this content scale): at most 1.
 float NewsBannerScale(const cc::CCSize& bannerSize, float contentScaleFactor);
 
-// Steps 8 to 11 on the main thread: makes the texture and puts the banner menu, calling
-// target->pressHandler, in the centre of the background, scaled to fit the banner area. Null,
-// with nothing changed, when the picture was not decoded or gives no texture.
+// The rest of the response handler, on the main thread: makes the texture and puts the banner menu,
+// calling target->pressHandler, in the centre of the background, scaled to fit the banner area.
+// Null, with nothing changed, when the picture was not decoded or gives no texture.
 cc::CCMenu* PlaceNewsBanner(cc::CCSprite* background, const NEWS_BANNER_PICTURE& picture,
                             cc::CCObject* target, cc::SEL_MenuHandler pressHandler);

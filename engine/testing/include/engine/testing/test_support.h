@@ -104,6 +104,21 @@ public:
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
 
+    // Whether some line holds `text`.
+    bool contains(const std::string& text) const {
+        return std::any_of(lines.begin(), lines.end(), [&text](const std::string& line) {
+            return line.find(text) != std::string::npos;
+        });
+    }
+    // Every line on its own, bracketed, for a failure message.
+    std::string listing() const {
+        std::string all;
+        for (const std::string& line : lines) {
+            all += "  [" + line + "]\n";
+        }
+        return all;
+    }
+
     std::vector<std::string> lines;
 };
 
