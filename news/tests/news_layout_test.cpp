@@ -210,18 +210,15 @@ TEST(LinkButtonLayoutTest, PlacementFromTheTopCorners) {
         // Distances of the centre from the chosen side edge and from the top edge.
         float fromSide, fromTop;
     };
-    const float s1920 = 0.5f * 1920 / 1152;
-    const float s1280 = 0.5f * 1280 / 1152;
+    // Worked by hand: the scale is 0.5 x width / 1152 (5/6 at 1920, 5/9 at 1280); a 112-pixel
+    // button's centre is 56 scaled pixels in from its corner, moved by the offset given.
     const Case cases[] = {
         {"100 x 100 logo at 1920", 1920, 1080, 0, 0, 100, 100, 1, 0, 0, 33.3333f, 33.3333f},
         {"same, corner 0", 1920, 1080, 0, 0, 100, 100, 0, 0, 0, 33.3333f, 33.3333f},
         {"1152: half size, 5 points over", 1152, 720, 0, 0, 300, 210, 1, 0, 0, 70.0f, 47.5f},
-        {"facebook offset at 1920", 1920, 1080, 0, 0, 112, 112, 1, 160, 224,
-         56 * s1920 + 150 * s1920, 56 * s1920 + 214 * s1920},
-        {"twitter offset at 1280", 1280, 720, 0, 0, 112, 112, 1, 32, 224, 56 * s1280 + 22 * s1280,
-         56 * s1280 + 214 * s1280},
-        {"info at 1280", 1280, 720, 0, 0, 112, 112, 0, 0, 0, 56 * s1280 - 10 * s1280,
-         56 * s1280 - 10 * s1280},
+        {"facebook offset at 1920", 1920, 1080, 0, 0, 112, 112, 1, 160, 224, 171.6667f, 225.0f},
+        {"twitter offset at 1280", 1280, 720, 0, 0, 112, 112, 1, 32, 224, 43.3333f, 150.0f},
+        {"info at 1280", 1280, 720, 0, 0, 112, 112, 0, 0, 0, 25.5556f, 25.5556f},
         {"visible origin shifts it", 1920, 1080, 40, 30, 100, 100, 1, 0, 0, 33.3333f, 33.3333f},
         {"unknown corner is corner 0", 1920, 1080, 0, 0, 100, 100, 7, 0, 0, 33.3333f, 33.3333f},
     };
