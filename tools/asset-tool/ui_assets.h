@@ -11,12 +11,12 @@
 namespace assettool {
 
 // News panel geometry, the program's own: the close mark goes where its close hot spot is.
-constexpr int kNewsBackgroundWidth = static_cast<int>(NEWS_BACKGROUND_WIDTH);
-constexpr int kNewsBackgroundHeight = static_cast<int>(NEWS_BACKGROUND_HEIGHT);
-constexpr int kCloseCentreX = static_cast<int>(NEWS_CLOSE_SPOT_X);
-constexpr int kCloseCentreYFromBottom = static_cast<int>(NEWS_CLOSE_SPOT_Y);
-constexpr int kBannerWidth = 1000;
-constexpr int kBannerHeight = 560;
+constexpr int NEWS_PICTURE_WIDTH = static_cast<int>(NEWS_BACKGROUND_WIDTH);
+constexpr int NEWS_PICTURE_HEIGHT = static_cast<int>(NEWS_BACKGROUND_HEIGHT);
+constexpr int CLOSE_MARK_X = static_cast<int>(NEWS_CLOSE_SPOT_X);
+constexpr int CLOSE_MARK_Y_FROM_BOTTOM = static_cast<int>(NEWS_CLOSE_SPOT_Y);
+constexpr int BANNER_WIDTH = 1000;
+constexpr int BANNER_HEIGHT = 560;
 
 // Splash: landscape, as tall as the folder's height (the program scales it to the screen height).
 int splashWidth(int height);
