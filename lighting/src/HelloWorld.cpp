@@ -11,6 +11,7 @@
 #include "engine/platform/CCUserDefault.h"
 #include "lighting/LightLayer.h"
 #include "lighting/MixerSprite.h"
+#include "lighting/UserDefaultKeys.h"
 #include "news/ModalLayer.h"
 
 using namespace cc;
@@ -21,7 +22,6 @@ constexpr float SPLASH_SECONDS = 2.0f;
 constexpr int MIXER_Z_ORDER = 0;
 constexpr int CONTROLS_Z_ORDER = 1;
 constexpr int SPLASH_Z_ORDER = 3;
-const char SEEN_INFO_KEY[] = "seen_info";
 const char DRIVER_MESSAGE[] = "Your OpenGL version is not sufficient to run this application.";
 const char MESSAGE_FONT[] = "Marker Felt";
 constexpr float MESSAGE_SIZE = 32.0f;

@@ -13,6 +13,7 @@
 #include "lighting/HelloWorld.h"
 #include "lighting/LightLayer.h"
 #include "lighting/MixerSprite.h"
+#include "lighting/SliderGeometry.h"
 
 using namespace cc;
 
@@ -28,14 +29,6 @@ const char* const FLASHER_1_LIGHT_MAP = HDR_LIGHT_MAPS ? "flasher_1.exr" : "flas
 const char* const FLASHER_2_LIGHT_MAP = HDR_LIGHT_MAPS ? "flasher_2.exr" : "flasher_2.png";
 
 constexpr float INITIAL_SLIDER_VALUE = 0.5f;
-constexpr float SLIDER_REFERENCE_WIDTH = 1440.0f;
-constexpr float DESKTOP_SLIDER_FACTOR = 0.5f;
-constexpr float ENV_SLIDER_X = 50.0f;
-constexpr float GI_SLIDER_X_BESIDE = 125.0f;
-// In scaled slider lengths below the top of the visible area: the environment slider's lower
-// end, and the general-illumination slider's lower end when it stands below the first.
-constexpr float ENV_SLIDER_DROP = 1.5f;
-constexpr float GI_SLIDER_DROP_BELOW = 1.5f + 1.35f;
 constexpr float SLIDER_ROTATION = -90.0f;  // upright, minimum at the bottom
 
 constexpr float ENV_GAIN = 2.5f;

@@ -87,7 +87,7 @@ Image makeSplash(int height, const Font& font) {
 }
 
 Image makeSliderTrack() {
-    Image image(600, 48);
+    Image image(SLIDER_TRACK_WIDTH, SLIDER_TRACK_HEIGHT);
     Vec2 centre{300, 24};
     fillBox(image, centre, Vec2{298, 22}, 22, rgb(0.55f, 0.58f, 0.68f, 0.9f));
     gradientBox(image, centre, Vec2{295, 19}, 19, rgb(0.04f, 0.05f, 0.09f, 0.92f),
@@ -96,11 +96,11 @@ Image makeSliderTrack() {
 }
 
 Image makeSliderProgress() {
-    Image image(600, 48);
+    Image image(SLIDER_TRACK_WIDTH, SLIDER_TRACK_HEIGHT);
     Vec2 centre{300, 24};
     fillBox(image, centre, Vec2{298, 22}, 22, rgb(0.55f, 0.58f, 0.68f, 0.9f));
     rasterize(
-        image, 0, 0, 600, 48,
+        image, 0, 0, image.width(), image.height(),
         [&](Vec2 point) {
             return sdBox(point, centre, Vec2{295, 19}, 19);
         },
@@ -160,12 +160,12 @@ Image makeActivityIndicator() {
 }
 
 Image makeLogoButton(const Font& font) {
-    Image image(300, 210);
+    Image image(LOGO_BUTTON_PICTURE_WIDTH, LOGO_BUTTON_PICTURE_HEIGHT);
     Vec2 centre{150, 105};
     fillBox(image, centre, Vec2{146, 101}, 28, rgb(0, 0, 0, 0.45f));
     gradientBox(image, centre, Vec2{142, 97}, 24, rgb(0.14f, 0.16f, 0.36f), NAVY);
     rasterize(
-        image, 0, 0, 300, 210,
+        image, 0, 0, image.width(), image.height(),
         [&](Vec2 point) {
             return std::fabs(sdBox(point, centre, Vec2{137, 92}, 20)) - 2.5f;
         },
@@ -177,7 +177,7 @@ Image makeLogoButton(const Font& font) {
 }
 
 Image makeShareButton() {
-    Image image(112, 112);
+    Image image(LINK_BUTTON_PICTURE_SIZE, LINK_BUTTON_PICTURE_SIZE);
     Vec2 centre{56, 56};
     gradientBox(image, centre, Vec2{52, 52}, 20, rgb(0.20f, 0.62f, 0.60f),
                 rgb(0.08f, 0.38f, 0.40f));
@@ -194,7 +194,7 @@ Image makeShareButton() {
 }
 
 Image makeBubbleButton() {
-    Image image(112, 112);
+    Image image(LINK_BUTTON_PICTURE_SIZE, LINK_BUTTON_PICTURE_SIZE);
     Vec2 centre{56, 56};
     gradientBox(image, centre, Vec2{52, 52}, 20, rgb(0.35f, 0.62f, 0.95f),
                 rgb(0.18f, 0.40f, 0.78f));
@@ -209,13 +209,14 @@ Image makeBubbleButton() {
 }
 
 Image makeInfoButton() {
-    Image image(112, 112);
+    Image image(LINK_BUTTON_PICTURE_SIZE, LINK_BUTTON_PICTURE_SIZE);
     Vec2 centre{56, 56};
     fillCircle(image, centre, 52, rgb(0, 0, 0, 0.4f));
     rasterize(
-        image, 0, 0, 112, 112, [&](Vec2 point) { return sdCircle(point, centre, 49); },
+        image, 0, 0, image.width(), image.height(),
+        [&](Vec2 point) { return sdCircle(point, centre, 49); },
         [&](int x, int y, float coverage, float) {
-            float down = (y + 0.5f) / 112.0f;
+            float down = (y + 0.5f) / image.height();
             image.blend(x, y, lerp(rgb(0.16f, 0.18f, 0.40f), NAVY, down), coverage);
         });
     fillRing(image, centre, 45, 4, GOLD);

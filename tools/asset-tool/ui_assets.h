@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "lighting/SliderGeometry.h"
+#include "news/LinkButtonGeometry.h"
 #include "news/NewsPanelGeometry.h"
 #include "raster.h"
 #include "text.h"
@@ -23,7 +25,8 @@ int splashWidth(int height);
 Image makeSplash(int height, const Font& font);
 
 // Sliders, buttons and indicator keep one pixel size in every folder: the program scales them by
-// the visible width and lays them out in their own pixels.
+// the visible width and lays them out in their own pixels. The track and button sizes are the
+// program's (SliderGeometry.h, LinkButtonGeometry.h).
 Image makeSliderTrack();     // 600 × 48
 Image makeSliderProgress();  // 600 × 48
 Image makeSliderThumb();     // 72 × 72

@@ -24,6 +24,8 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include "NewsServerPort.h"
+
 namespace {
 
 enum class Mode { Ok, NotFound, ServerError, Html200, TruncatedPng, NotImage, Slow, CloseMidBody };
@@ -44,7 +46,7 @@ const ModeName MODE_NAMES[] = {
     {"close-mid-body", Mode::CloseMidBody},
 };
 
-const int DEFAULT_PORT = 8765;
+const int DEFAULT_PORT = NEWS_SERVER_PORT;
 const long DEFAULT_SLOW_DELAY_MS = 2000;
 const std::size_t NOT_IMAGE_BYTES = 4096;
 

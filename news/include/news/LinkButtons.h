@@ -5,6 +5,7 @@
 #include "engine/base/CCGeometry.h"
 #include "engine/base/CCObject.h"
 #include "engine/platform/CCApplication.h"
+#include "news/LinkButtonGeometry.h"
 
 namespace cc {
 class CCMenu;
@@ -13,10 +14,6 @@ class CCNode;
 
 constexpr int LINK_BUTTON_Z_ORDER = 1;
 constexpr int LINK_BUTTON_TOUCH_PRIORITY = -128;
-// The visible width at which a button is drawn at its platform factor times its image size.
-constexpr float LINK_BUTTON_REFERENCE_WIDTH = 1152.0f;
-// Offsets are measured from this many image pixels beyond the visible area's edges.
-constexpr float LINK_BUTTON_EDGE_OVERHANG = 10.0f;
 
 enum LINK_BUTTON_CORNER {
     LINK_BUTTON_TOP_LEFT = 0,
