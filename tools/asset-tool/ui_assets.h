@@ -27,14 +27,15 @@ Image makeSplash(int height, const Font& font);
 // Sliders, buttons and indicator keep one pixel size in every folder: the program scales them by
 // the visible width and lays them out in their own pixels. The track and button sizes are the
 // program's (SliderGeometry.h, LinkButtonGeometry.h).
-Image makeSliderTrack();     // 600 × 48
-Image makeSliderProgress();  // 600 × 48
+Image makeSliderTrack();     // SLIDER_TRACK_WIDTH × SLIDER_TRACK_HEIGHT
+Image makeSliderProgress();  // the same size as the track
 Image makeSliderThumb();     // 72 × 72
 Image makeActivityIndicator();
-Image makeLogoButton(const Font& font);  // 300 × 210
-Image makeShareButton();                 // 112 × 112, people mark
-Image makeBubbleButton();                // 112 × 112, speech-bubble mark
-Image makeInfoButton();                  // 112 × 112
+Image makeLogoButton(const Font& font);  // LOGO_BUTTON_PICTURE_WIDTH × ..._HEIGHT
+// LINK_BUTTON_PICTURE_SIZE square: a people mark, a speech-bubble mark, an "i".
+Image makeShareButton();
+Image makeBubbleButton();
+Image makeInfoButton();
 
 Image makeNewsBackground(const Font& font);
 Image makeIcon(int size, const Font& font);

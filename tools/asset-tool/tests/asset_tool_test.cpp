@@ -14,6 +14,8 @@
 
 #include "image_io.h"
 #include "light_maps.h"
+#include "lighting/SliderGeometry.h"
+#include "news/LinkButtonGeometry.h"
 #include "news/NewsPanelGeometry.h"
 #include "shell/AssetHeights.h"
 
@@ -38,13 +40,19 @@ struct FixedPicture {
     const char* name;
     int width, height, channels;
 };
-// Pictures that keep one pixel size in every folder (the program scales them itself).
+// Pictures that keep one pixel size in every folder (the program scales them itself); where the
+// program lays them out by their size, the size is the program's.
 const FixedPicture FIXED_PICTURES[] = {
-    {"sliderTrack-hd.png", 600, 48, 4},     {"sliderProgress-hd.png", 600, 48, 4},
-    {"sliderThumb-hd.png", 72, 72, 4},      {"activity-indicator.png", 128, 128, 4},
-    {"btn_logo_zarim.png", 300, 210, 4},    {"btn_facebook_zarim.png", 112, 112, 4},
-    {"btn_twitter_zarim.png", 112, 112, 4}, {"btn_info_zarim.png", 112, 112, 4},
-    {"bg_news_zarim.png", 1400, 1360, 4},
+    {"sliderTrack-hd.png", SLIDER_TRACK_WIDTH, SLIDER_TRACK_HEIGHT, 4},
+    {"sliderProgress-hd.png", SLIDER_TRACK_WIDTH, SLIDER_TRACK_HEIGHT, 4},
+    {"sliderThumb-hd.png", 72, 72, 4},
+    {"activity-indicator.png", 128, 128, 4},
+    {"btn_logo_zarim.png", LOGO_BUTTON_PICTURE_WIDTH, LOGO_BUTTON_PICTURE_HEIGHT, 4},
+    {"btn_facebook_zarim.png", LINK_BUTTON_PICTURE_SIZE, LINK_BUTTON_PICTURE_SIZE, 4},
+    {"btn_twitter_zarim.png", LINK_BUTTON_PICTURE_SIZE, LINK_BUTTON_PICTURE_SIZE, 4},
+    {"btn_info_zarim.png", LINK_BUTTON_PICTURE_SIZE, LINK_BUTTON_PICTURE_SIZE, 4},
+    {"bg_news_zarim.png", static_cast<int>(NEWS_BACKGROUND_WIDTH),
+     static_cast<int>(NEWS_BACKGROUND_HEIGHT), 4},
 };
 
 struct RunResult {
