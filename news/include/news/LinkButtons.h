@@ -20,8 +20,8 @@ enum LINK_BUTTON_CORNER {
     LINK_BUTTON_TOP_RIGHT = 1,
 };
 
-// f x (visible width / 1152) x content scale, with f = 0.5 on the desktop platforms (values 2 and
-// below) and 1.0 elsewhere.
+// f x (visible width / LINK_BUTTON_REFERENCE_WIDTH) x content scale, with f =
+// LINK_BUTTON_DESKTOP_FACTOR on the desktop platforms (values 2 and below) and 1.0 elsewhere.
 float LinkButtonScale(float visibleWidth, float contentScale, cc::TargetPlatform platform);
 // The centre of a button whose scaled bounding box has the given size, offset (x, y) image pixels
 // inwards from the chosen top corner. Corners other than 1 are placed like corner 0.
