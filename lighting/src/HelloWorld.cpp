@@ -12,6 +12,7 @@
 #include "lighting/LightLayer.h"
 #include "lighting/MixerSprite.h"
 #include "lighting/SceneRules.h"
+#include "lighting/UserDefaultKeys.h"
 #include "news/ModalLayer.h"
 #include "news/NewsAddresses.h"
 #include "news/SceneOrder.h"
@@ -20,7 +21,6 @@ using namespace cc;
 
 namespace {
 
-const char SEEN_INFO_KEY[] = "seen_info";
 const char DRIVER_MESSAGE[] = "Your OpenGL version is not sufficient to run this application.";
 const char MESSAGE_FONT[] = "Marker Felt";
 constexpr float MESSAGE_SIZE = 32.0f;

@@ -15,6 +15,7 @@
 #include "lighting/LightLayer.h"
 #include "lighting/MixerSprite.h"
 #include "lighting/SceneRules.h"
+#include "lighting/SliderGeometry.h"
 #include "news/SceneOrder.h"
 
 using namespace cc;

@@ -25,8 +25,9 @@ const ccColor4B NEWS_VEIL_COLOUR = {0, 0, 0, 128};
 
 float NewsBackgroundScale(const CCSize& windowSize, const CCSize& backgroundSize) {
     if (windowSize.height < windowSize.width) {
-        return backgroundSize.height > 0.0f ? windowSize.height * 0.75f / backgroundSize.height
-                                            : 0.0f;
+        return backgroundSize.height > 0.0f
+                   ? windowSize.height * NEWS_BACKGROUND_HEIGHT_FRACTION / backgroundSize.height
+                   : 0.0f;
     }
     return backgroundSize.width > 0.0f ? windowSize.width / backgroundSize.width : 0.0f;
 }

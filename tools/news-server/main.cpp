@@ -24,6 +24,8 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include "NewsServerPort.h"
+
 namespace {
 
 enum class Mode {
@@ -55,7 +57,7 @@ const ModeName MODE_NAMES[] = {
     {"trickle", Mode::Trickle},
 };
 
-const int DEFAULT_PORT = 8765;
+const int DEFAULT_PORT = NEWS_SERVER_PORT;
 const long DEFAULT_SLOW_DELAY_MS = 2000;
 const long DEFAULT_TRICKLE_DELAY_MS = 500;
 const std::size_t NOT_IMAGE_BYTES = 4096;

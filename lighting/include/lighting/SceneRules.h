@@ -7,19 +7,10 @@
 
 #include "engine/base/CCGeometry.h"
 #include "engine/platform/CCApplication.h"
+#include "lighting/SliderGeometry.h"  // the slider layout, in the units SliderLayout describes
 
 // Summed frame time the splash covers everything for.
 constexpr float SPLASH_SECONDS = 2.0f;
-
-// The slider layout, in the units SliderLayout describes.
-constexpr float SLIDER_REFERENCE_WIDTH = 1440.0f;
-constexpr float DESKTOP_SLIDER_FACTOR = 0.5f;
-constexpr float ENV_SLIDER_X = 50.0f;
-constexpr float GI_SLIDER_X_BESIDE = 125.0f;
-// In scaled slider lengths below the top of the visible area: the environment slider's lower
-// end, and the general-illumination slider's lower end when it stands below the first.
-constexpr float ENV_SLIDER_DROP = 1.5f;
-constexpr float GI_SLIDER_DROP_BELOW = 1.5f + 1.35f;
 
 // Intensity per unit of light level in the mixing node.
 constexpr float ENV_GAIN = 2.5f;

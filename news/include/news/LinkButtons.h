@@ -5,6 +5,7 @@
 #include "engine/base/CCGeometry.h"
 #include "engine/base/CCObject.h"
 #include "engine/platform/CCApplication.h"
+#include "news/LinkButtonGeometry.h"
 #include "news/SceneOrder.h"
 
 namespace cc {
@@ -14,18 +15,14 @@ class CCNode;
 
 // The link buttons are controls: they stack with the sliders.
 constexpr int LINK_BUTTON_Z_ORDER = CONTROLS_Z_ORDER;
-// The visible width at which a button is drawn at its platform factor times its image size.
-constexpr float LINK_BUTTON_REFERENCE_WIDTH = 1152.0f;
-// Offsets are measured from this many image pixels beyond the visible area's edges.
-constexpr float LINK_BUTTON_EDGE_OVERHANG = 10.0f;
 
 enum LINK_BUTTON_CORNER {
     LINK_BUTTON_TOP_LEFT = 0,
     LINK_BUTTON_TOP_RIGHT = 1,
 };
 
-// f x (visible width / 1152) x content scale, with f = 0.5 on the desktop platforms (values 2 and
-// below) and 1.0 elsewhere.
+// f x (visible width / LINK_BUTTON_REFERENCE_WIDTH) x content scale, with f =
+// LINK_BUTTON_DESKTOP_FACTOR on the desktop platforms (values 2 and below) and 1.0 elsewhere.
 float LinkButtonScale(float visibleWidth, float contentScale, cc::TargetPlatform platform);
 // The centre of a button whose scaled bounding box has the given size, offset (x, y) image pixels
 // inwards from the chosen top corner. Corners other than 1 are placed like corner 0.

@@ -28,8 +28,9 @@ constexpr float NEWS_INDICATOR_DEGREES_PER_SECOND = 360.0f;
 extern const char NEWS_BACKGROUND_IMAGE[];  // "bg_news_zarim.png"
 extern const char NEWS_INDICATOR_IMAGE[];   // "activity-indicator.png"
 
-// Landscape windows: the picture's height is three quarters of the window height; square and
-// portrait windows: its width is the window width. 0 for a picture without size.
+// Landscape windows: the picture's height is NEWS_BACKGROUND_HEIGHT_FRACTION of the window
+// height; square and portrait windows: its width is the window width. 0 for a picture without
+// size.
 float NewsBackgroundScale(const cc::CCSize& windowSize, const cc::CCSize& backgroundSize);
 // The close hot spot's size and centre in the panel picture's own (unscaled) coordinates.
 cc::CCSize NewsCloseSpotSize(float contentScaleFactor);

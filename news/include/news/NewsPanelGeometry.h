@@ -13,3 +13,6 @@ constexpr float NEWS_BACKGROUND_HEIGHT = 1360.0f;
 // down to fit (its touch area with it); a smaller one keeps its natural size.
 constexpr float NEWS_BANNER_AREA_WIDTH = 1000.0f;
 constexpr float NEWS_BANNER_AREA_HEIGHT = 560.0f;
+// On a landscape window the picture is scaled to this fraction of the window's height (on a
+// portrait one to the window's width), centred.
+constexpr float NEWS_BACKGROUND_HEIGHT_FRACTION = 0.75f;
