@@ -34,6 +34,18 @@ function(velorin_layer name)
   endif()
 
   file(GLOB test_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp")
+  if(WIN32)
+    # The shared test helpers (engine/testing/.../test_support.h) are posix code: starting and
+    # stopping servers, network namespaces, pipes. Tests built on them, or on other posix calls or
+    # on 128-bit integers (which 32-bit targets lack), stay Linux-only for now.
+    foreach(test_source IN LISTS test_sources)
+      file(STRINGS "${test_source}" uses_posix_helpers
+        REGEX "engine/testing/test_support\\.h|<net/if\\.h>|mkdtemp|__int128")
+      if(uses_posix_helpers)
+        list(REMOVE_ITEM test_sources "${test_source}")
+      endif()
+    endforeach()
+  endif()
   if(test_sources)
     add_executable(${name}_tests ${test_sources})
     # A layer's own tests may reach its private headers.
@@ -50,7 +62,13 @@ function(velorin_layer name)
     if(VELORIN_SANITIZE)
       set(filter TEST_FILTER "-*GLTest*:*E2ETest*")
     endif()
+    # A cross-built test program lists its tests only when ctest runs it (under the emulator).
+    set(discovery "")
+    if(CMAKE_CROSSCOMPILING)
+      set(discovery DISCOVERY_MODE PRE_TEST)
+    endif()
     gtest_discover_tests(${name}_tests
+      ${discovery}
       DISCOVERY_TIMEOUT 120
       ${filter}
       TEST_LIST ${name}_discovered_tests

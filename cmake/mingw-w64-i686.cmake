@@ -10,6 +10,10 @@ set(VELORIN_MINGW_TRIPLET i686-w64-mingw32)
 set(CMAKE_C_COMPILER ${VELORIN_MINGW_TRIPLET}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${VELORIN_MINGW_TRIPLET}-g++-posix)
 set(CMAKE_RC_COMPILER ${VELORIN_MINGW_TRIPLET}-windres)
+# A 64-bit time_t, as on every other target (32-bit mingw-w64 defaults to the 32-bit one); the
+# libraries are built with the same setting so that no interface disagrees about it.
+set(CMAKE_C_FLAGS_INIT "-D__MINGW_USE_VC2005_COMPAT")
+set(CMAKE_CXX_FLAGS_INIT "-D__MINGW_USE_VC2005_COMPAT")
 
 if(NOT VELORIN_WINDOWS_DEPS AND DEFINED ENV{VELORIN_WINDOWS_DEPS})
   set(VELORIN_WINDOWS_DEPS "$ENV{VELORIN_WINDOWS_DEPS}")

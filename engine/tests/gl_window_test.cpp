@@ -26,10 +26,9 @@ namespace {
 class WindowGLTest : public EngineGLFixture {};
 
 std::vector<std::uint32_t> g_chars;
-std::int32_t recordingHook(std::uint32_t message, std::uint32_t wParam, std::int32_t,
-                           std::int32_t*) {
+LRESULT recordingHook(UINT message, WPARAM wParam, LPARAM, std::int32_t*) {
     if (message == WM_CHAR) {
-        g_chars.push_back(wParam);
+        g_chars.push_back(static_cast<std::uint32_t>(wParam));
     }
     return 0;
 }

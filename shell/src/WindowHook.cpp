@@ -10,8 +10,8 @@ namespace {
 constexpr std::uint32_t ESCAPE_CHARACTER = 27;
 }
 
-std::int32_t OnWindowMessage(std::uint32_t message, std::uint32_t wParam, std::int32_t lParam,
-                             std::int32_t* processed) {
+cc::LRESULT OnWindowMessage(cc::UINT message, cc::WPARAM wParam, cc::LPARAM lParam,
+                            std::int32_t* processed) {
     (void)lParam;
     (void)processed;
     if (message == WM_CHAR && wParam == ESCAPE_CHARACTER) {

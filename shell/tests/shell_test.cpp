@@ -92,7 +92,7 @@ TEST(WindowHookTest, OnlyEscapeEndsTheDirector) {
     struct Case {
         const char* name;
         std::uint32_t message;
-        std::uint32_t wParam;
+        cc::WPARAM wParam;
         bool ends;
     };
     const Case cases[] = {

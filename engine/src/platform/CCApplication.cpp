@@ -11,6 +11,7 @@
 #include "engine/nodes/CCDirector.h"
 #include "engine/platform/CCEGLView.h"
 #include "engine/platform/EngineTeardown.h"
+#include "platform/OperatingSystem.h"
 
 namespace cc {
 
@@ -117,7 +118,7 @@ ccLanguageType CCApplication::getCurrentLanguage() {
 }
 
 TargetPlatform CCApplication::getTargetPlatform() {
-    return kTargetLinux;
+    return os::targetPlatform();
 }
 
 }  // namespace cc

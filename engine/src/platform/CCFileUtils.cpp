@@ -2,17 +2,11 @@
 // the per-user writable folder.
 #include "engine/platform/CCFileUtils.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-
-#include <fcntl.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "engine/base/CCLog.h"
+#include "platform/OperatingSystem.h"
 
 namespace cc {
 
@@ -23,12 +17,7 @@ const char kApplicationFolder[] = "velorin-lighting";
 CCFileUtils* s_sharedFileUtils = nullptr;
 
 bool isAbsolute(const std::string& path) {
-    return !path.empty() && path[0] == '/';
-}
-
-bool isDirectory(const std::string& path) {
-    struct stat info;
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    return os::isAbsolutePath(path);
 }
 
 std::string withoutTrailingSlashes(std::string path) {
@@ -60,43 +49,16 @@ std::string joinPath(const std::string& folder, const std::string& name) {
 }
 
 std::string executableFolder() {
-    char buffer[4096];
-    const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (length <= 0) {
-        return ".";
-    }
-    buffer[length] = '\0';
-    return parentFolder(buffer);
+    return parentFolder(os::executablePath());
 }
 
 std::string defaultResourceRoot() {
     const std::string folder = executableFolder();
     const std::string beside = joinPath(folder, "assets");
-    if (isDirectory(beside)) {
+    if (os::isDirectory(beside)) {
         return beside;
     }
-    return joinPath(parentFolder(folder), std::string("share/") + kApplicationFolder);
-}
-
-// mkdir -p; folders it creates are private to the user, as per-user data folders should be.
-bool makeFolders(const std::string& path) {
-    std::string partial;
-    std::string::size_type start = 0;
-    while (start <= path.size()) {
-        std::string::size_type slash = path.find('/', start);
-        if (slash == std::string::npos) {
-            slash = path.size();
-        }
-        partial = path.substr(0, slash);
-        start = slash + 1;
-        if (partial.empty()) {
-            continue;
-        }
-        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
-            return false;
-        }
-    }
-    return isDirectory(path);
+    return os::installedDataFolder(folder);
 }
 
 }  // namespace
@@ -165,53 +127,38 @@ bool CCFileUtils::isFileExist(const std::string& path) const {
         return false;
     }
     const std::string full = isAbsolute(path) ? path : joinPath(m_resourceRoot, path);
-    struct stat info;
-    return ::stat(full.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    return os::isRegularFile(full);
 }
 
 bool CCFileUtils::readFile(const std::string& path, std::vector<unsigned char>& out,
                            std::size_t maxBytes) const {
     out.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    if (!os::isRegularFile(path)) {
         return false;
     }
-    struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
+    std::FILE* file = os::openForReading(path);
+    if (!file) {
         return false;
     }
-    if (static_cast<unsigned long long>(info.st_size) > maxBytes) {
-        CCLog("CCFileUtils: \"%s\" is larger than %zu bytes", path.c_str(), maxBytes);
-        ::close(fd);
-        return false;
-    }
-    // Read until the end rather than trusting st_size: the file may change while it is read.
-    std::vector<unsigned char> bytes(static_cast<std::size_t>(info.st_size));
+    // Read until the end rather than trusting a size asked for first: the file may change while
+    // it is read. One byte past the cap is enough to know it is too large.
+    std::vector<unsigned char> bytes;
     std::size_t used = 0;
-    for (;;) {
-        if (used == bytes.size()) {
-            if (bytes.size() > maxBytes) {
-                CCLog("CCFileUtils: \"%s\" is larger than %zu bytes", path.c_str(), maxBytes);
-                ::close(fd);
-                return false;
-            }
-            bytes.resize(bytes.size() + 65536);
-        }
-        const ssize_t count = ::read(fd, bytes.data() + used, bytes.size() - used);
-        if (count < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            ::close(fd);
-            return false;
-        }
-        if (count == 0) {
+    bool failed = false;
+    while (used <= maxBytes) {
+        const std::size_t want = std::min<std::size_t>(65536, maxBytes + 1 - used);
+        bytes.resize(used + want);
+        const std::size_t count = std::fread(bytes.data() + used, 1, want, file);
+        used += count;
+        if (count < want) {
+            failed = std::ferror(file) != 0;
             break;
         }
-        used += static_cast<std::size_t>(count);
     }
-    ::close(fd);
+    std::fclose(file);
+    if (failed) {
+        return false;
+    }
     if (used > maxBytes) {
         CCLog("CCFileUtils: \"%s\" is larger than %zu bytes", path.c_str(), maxBytes);
         return false;
@@ -222,30 +169,10 @@ bool CCFileUtils::readFile(const std::string& path, std::vector<unsigned char>& 
 }
 
 std::string CCFileUtils::getWritablePath() const {
-    std::string base;
-    // The XDG rules ignore a relative $XDG_DATA_HOME.
-    const char* dataHome = std::getenv("XDG_DATA_HOME");
-    if (dataHome && dataHome[0] == '/') {
-        base = dataHome;
-    } else {
-        const char* home = std::getenv("HOME");
-        std::string homeFolder = home && home[0] == '/' ? home : "";
-        if (homeFolder.empty()) {
-            if (const passwd* entry = ::getpwuid(::getuid())) {
-                if (entry->pw_dir) {
-                    homeFolder = entry->pw_dir;
-                }
-            }
-        }
-        if (homeFolder.empty()) {
-            homeFolder = "/tmp";
-        }
-        base = joinPath(homeFolder, ".local/share");
-    }
-    const std::string folder = joinPath(withoutTrailingSlashes(base), kApplicationFolder);
-    if (!makeFolders(folder)) {
-        CCLog("CCFileUtils: cannot create the data folder \"%s\": %s", folder.c_str(),
-              std::strerror(errno));
+    const std::string folder =
+        joinPath(withoutTrailingSlashes(os::userDataBase()), kApplicationFolder);
+    if (!os::makeFolders(folder)) {
+        CCLog("CCFileUtils: cannot create the data folder \"%s\"", folder.c_str());
     }
     return folder + "/";
 }

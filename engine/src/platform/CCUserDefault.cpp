@@ -1,18 +1,16 @@
 // The persistent user-defaults store: an XML file of <key>value</key> elements below one root
-// element, written atomically (temporary file, fsync, rename).
+// element, written atomically (a durable temporary file put in place in one step).
 #include "engine/platform/CCUserDefault.h"
 
 #include <cctype>
-#include <cerrno>
 #include <cstring>
+#include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <tinyxml2.h>
-#include <unistd.h>
 
 #include "engine/base/CCLog.h"
 #include "engine/platform/CCFileUtils.h"
+#include "platform/OperatingSystem.h"
 
 namespace cc {
 
@@ -21,7 +19,7 @@ namespace {
 const char kFileName[] = "UserDefault.xml";
 const char kRootElement[] = "userDefaultRoot";
 // A defaults file is a few hundred bytes; anything this large is not ours.
-const off_t kMaxFileBytes = 16 * 1024 * 1024;
+const std::size_t kMaxFileBytes = 16 * 1024 * 1024;
 // Kept-aside copies: ".corrupt", then ".corrupt.1" ... so an older one is never overwritten.
 const int kMaxCorruptCopies = 100;
 
@@ -46,31 +44,6 @@ bool isValidKey(const char* key) {
         }
     }
     return true;
-}
-
-bool pathExists(const std::string& path) {
-    struct stat info;
-    return ::lstat(path.c_str(), &info) == 0;
-}
-
-bool writeAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t count = ::write(fd, data, size);
-        if (count < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data += count;
-        size -= static_cast<std::size_t>(count);
-    }
-    return true;
-}
-
-std::string folderOf(const std::string& path) {
-    const std::string::size_type slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
 }
 
 }  // namespace
@@ -99,17 +72,18 @@ void CCUserDefault::load() {
     m_values.clear();
     m_corruptFileFound = false;
     const std::string path = getXMLFilePath();
-    struct stat info;
-    if (::stat(path.c_str(), &info) != 0) {
+    if (!os::pathExists(path)) {
         return;  // first run: no file yet
     }
     const char* problem = nullptr;
     tinyxml2::XMLDocument document;
-    if (!S_ISREG(info.st_mode)) {
+    std::vector<unsigned char> bytes;
+    if (!os::isRegularFile(path)) {
         problem = "not a regular file";
-    } else if (info.st_size > kMaxFileBytes) {
-        problem = "too large";
-    } else if (document.LoadFile(path.c_str()) != tinyxml2::XML_SUCCESS) {
+    } else if (!CCFileUtils::sharedFileUtils()->readFile(path, bytes, kMaxFileBytes)) {
+        problem = "too large or unreadable";
+    } else if (document.Parse(reinterpret_cast<const char*>(bytes.data()), bytes.size()) !=
+               tinyxml2::XML_SUCCESS) {
         problem = document.ErrorStr();
     } else {
         const tinyxml2::XMLElement* root = document.RootElement();
@@ -182,47 +156,32 @@ bool CCUserDefault::flush() {
     document.Print(&printer);
     const std::size_t size = static_cast<std::size_t>(printer.CStrSize()) - 1;  // without the NUL
 
-    const int fd = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        CCLog("CCUserDefault: cannot write \"%s\": %s", temporaryPath.c_str(),
-              std::strerror(errno));
-        return false;
-    }
-    const bool written = writeAll(fd, printer.CStr(), size) && ::fsync(fd) == 0;
-    const int writeError = errno;
-    if (::close(fd) != 0 || !written) {
-        CCLog("CCUserDefault: cannot write \"%s\": %s", temporaryPath.c_str(),
-              std::strerror(written ? errno : writeError));
-        ::unlink(temporaryPath.c_str());
+    std::string error;
+    if (!os::writeFileDurably(temporaryPath, std::string(printer.CStr(), size), &error)) {
+        CCLog("CCUserDefault: cannot write \"%s\": %s", temporaryPath.c_str(), error.c_str());
         return false;
     }
 
-    if (m_corruptFileFound && pathExists(path)) {
+    if (m_corruptFileFound && os::pathExists(path)) {
         std::string keptPath = path + ".corrupt";
-        for (int copy = 1; pathExists(keptPath) && copy <= kMaxCorruptCopies; ++copy) {
+        for (int copy = 1; os::pathExists(keptPath) && copy <= kMaxCorruptCopies; ++copy) {
             keptPath = path + ".corrupt." + std::to_string(copy);
         }
-        if (pathExists(keptPath) || ::rename(path.c_str(), keptPath.c_str()) != 0) {
+        if (!os::renameWithoutReplacing(path, keptPath)) {
             // Replacing the broken file without a copy would lose it: keep it and fail.
             CCLog("CCUserDefault: cannot keep \"%s\" aside as \"%s\"", path.c_str(),
                   keptPath.c_str());
-            ::unlink(temporaryPath.c_str());
+            os::removeFile(temporaryPath);
             return false;
         }
         CCLog("CCUserDefault: kept the unreadable file as \"%s\"", keptPath.c_str());
     }
     m_corruptFileFound = false;
 
-    if (::rename(temporaryPath.c_str(), path.c_str()) != 0) {
-        CCLog("CCUserDefault: cannot replace \"%s\": %s", path.c_str(), std::strerror(errno));
-        ::unlink(temporaryPath.c_str());
+    if (!os::replaceFile(temporaryPath, path, &error)) {
+        CCLog("CCUserDefault: cannot replace \"%s\": %s", path.c_str(), error.c_str());
+        os::removeFile(temporaryPath);
         return false;
-    }
-    // The rename itself is durable only once the folder is synced.
-    const int folder = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
     }
     return true;
 }

@@ -1,7 +1,6 @@
-// One line of text through fontconfig and FreeType.
+// One line of text through FreeType, in a font file the platform room finds.
 #include "render/TextRasterizer.h"
 
-#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -10,32 +9,11 @@
 #include <cstdint>
 
 #include "engine/base/CCLog.h"
+#include "platform/OperatingSystem.h"
 
 namespace cc {
 
 namespace {
-
-std::string findFontFile(const std::string& family) {
-    std::string file;
-    FcPattern* pattern =
-        FcNameParse(reinterpret_cast<const FcChar8*>(family.empty() ? "sans" : family.c_str()));
-    if (!pattern) {
-        return file;
-    }
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-    if (match) {
-        FcChar8* path = nullptr;
-        if (FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path) {
-            file = reinterpret_cast<const char*>(path);
-        }
-        FcPatternDestroy(match);
-    }
-    FcPatternDestroy(pattern);
-    return file;
-}
 
 // UTF-8 to code points; a malformed byte becomes U+FFFD.
 std::vector<std::uint32_t> decodeUtf8(const std::string& text) {
@@ -69,7 +47,7 @@ std::vector<std::uint32_t> decodeUtf8(const std::string& text) {
 bool RasterizeText(const std::string& utf8Text, const std::string& family, float pixelSize,
                    RasterizedText* out) {
     *out = RasterizedText();
-    const std::string fontFile = findFontFile(family);
+    const std::string fontFile = os::systemFontFile(family);
     if (fontFile.empty()) {
         CCLog("CCLabelTTF: no font found for \"%s\"", family.c_str());
         return false;

@@ -3,7 +3,9 @@
 
 #include <cstdint>
 
+#include "engine/platform/Win32Shims.h"
+
 // Escape (WM_CHAR with character 27) ends the director. Always returns 0 and never writes the
 // processed flag, so the engine goes on with its own handling.
-std::int32_t OnWindowMessage(std::uint32_t message, std::uint32_t wParam, std::int32_t lParam,
-                             std::int32_t* processed);
+cc::LRESULT OnWindowMessage(cc::UINT message, cc::WPARAM wParam, cc::LPARAM lParam,
+                            std::int32_t* processed);

@@ -7,7 +7,7 @@
 
 namespace cc {
 
-void CCLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void CCLog(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
 
 // Receives every logged line (without its trailing newline) in addition to stderr; tests use it to
 // capture the log. An empty function removes the listener. Main thread only.

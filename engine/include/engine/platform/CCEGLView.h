@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/base/CCGeometry.h"
+#include "engine/platform/Win32Shims.h"
 
 namespace cc {
 
@@ -20,8 +21,8 @@ enum ResolutionPolicy {
 };
 
 // Window hook: message, wParam, lParam, pointer to the engine's "processed" flag.
-typedef std::int32_t (*CUSTOM_WND_PROC)(std::uint32_t message, std::uint32_t wParam,
-                                        std::int32_t lParam, std::int32_t* processed);
+typedef LRESULT (*CUSTOM_WND_PROC)(UINT message, WPARAM wParam, LPARAM lParam,
+                                   std::int32_t* processed);
 
 class CCEGLViewProtocol {
 public:

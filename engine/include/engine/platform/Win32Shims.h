@@ -1,7 +1,7 @@
-// The few Windows calls the system makes, mapped onto Linux: the message box onto SDL's simple
-// message box, the desktop rectangle onto the primary display bounds, ShellExecuteW "open" onto
-// xdg-open started with posix_spawnp (the address as one argument, never through a shell).
-// Wide text is UTF-16 (char16_t); it is converted to UTF-8 at these calls.
+// The few Windows calls the system makes. On Windows they are the real Win32 functions; on Linux
+// the message box is SDL's simple message box, the desktop rectangle the primary display bounds,
+// and ShellExecuteW "open" starts xdg-open with posix_spawnp (the address as one argument, never
+// through a shell). Wide text is UTF-16 (char16_t); it is converted to UTF-8 where Linux needs it.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,11 @@
 namespace cc {
 
 typedef void* HWND;
+// Window-message types of the Win32 shape: pointer-sized parameters and result.
+typedef std::uint32_t UINT;
+typedef std::uintptr_t WPARAM;
+typedef std::intptr_t LPARAM;
+typedef std::intptr_t LRESULT;
 struct RECT {
     std::int32_t left;
     std::int32_t top;
@@ -32,10 +37,10 @@ HWND GetDesktopWindow();
 bool GetWindowRect(HWND window, RECT* rect);
 // The display's usable bounds (what the taskbar leaves free).
 bool GetUsableDesktopRect(RECT* rect);
-// Verb "open": starts `xdg-open file` without waiting for it (one reaper thread reaps every such
-// child, hung ones included). The child inherits no descriptor beyond 0, 1 and 2. A file that
-// starts with '-' (which xdg-open would read as an option) is refused with a log line. Returns a
-// value above 32 on success, as the Windows call does, and 2 when nothing could be started.
+// Verb "open": on Linux starts `xdg-open file` without waiting for it (one reaper thread reaps
+// every such child, hung ones included). The child inherits no descriptor beyond 0, 1 and 2. A file
+// that starts with '-' (which xdg-open would read as an option) is refused with a log line. Returns
+// a value above 32 on success, as the Windows call does, and 2 when nothing could be started.
 std::intptr_t ShellExecuteW(HWND owner, const char16_t* verb, const char16_t* file,
                             const char16_t* parameters, const char16_t* directory, int showCommand);
 

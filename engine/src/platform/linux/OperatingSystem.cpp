@@ -1,0 +1,194 @@
+// The operating-system services of the engine on Linux: posix files, the XDG data folder,
+// fontconfig for fonts.
+#include "platform/OperatingSystem.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <fontconfig/fontconfig.h>
+#include <pwd.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace cc {
+namespace os {
+
+namespace {
+
+bool writeAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t count = ::write(fd, data, size);
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data += count;
+        size -= static_cast<std::size_t>(count);
+    }
+    return true;
+}
+
+std::string folderOf(const std::string& path) {
+    const std::string::size_type slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+}
+
+}  // namespace
+
+TargetPlatform targetPlatform() {
+    return kTargetLinux;
+}
+
+std::string executablePath() {
+    char buffer[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (length <= 0) {
+        return "./velorin-lighting";
+    }
+    buffer[length] = '\0';
+    return buffer;
+}
+
+bool isAbsolutePath(const std::string& path) {
+    return !path.empty() && path[0] == '/';
+}
+
+bool isDirectory(const std::string& path) {
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool isRegularFile(const std::string& path) {
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool pathExists(const std::string& path) {
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+bool makeFolders(const std::string& path) {
+    std::string partial;
+    std::string::size_type start = 0;
+    while (start <= path.size()) {
+        std::string::size_type slash = path.find('/', start);
+        if (slash == std::string::npos) {
+            slash = path.size();
+        }
+        partial = path.substr(0, slash);
+        start = slash + 1;
+        if (partial.empty()) {
+            continue;
+        }
+        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
+            return false;
+        }
+    }
+    return isDirectory(path);
+}
+
+std::string installedDataFolder(const std::string& executableFolder) {
+    const std::string::size_type slash = executableFolder.find_last_of('/');
+    const std::string prefix = slash == std::string::npos ? "."
+                               : slash == 0               ? ""
+                                                          : executableFolder.substr(0, slash);
+    return prefix + "/share/velorin-lighting";
+}
+
+std::string userDataBase() {
+    // The XDG rules ignore a relative $XDG_DATA_HOME.
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    if (dataHome && dataHome[0] == '/') {
+        return dataHome;
+    }
+    const char* home = std::getenv("HOME");
+    std::string homeFolder = home && home[0] == '/' ? home : "";
+    if (homeFolder.empty()) {
+        if (const passwd* entry = ::getpwuid(::getuid())) {
+            if (entry->pw_dir) {
+                homeFolder = entry->pw_dir;
+            }
+        }
+    }
+    if (homeFolder.empty()) {
+        homeFolder = "/tmp";
+    }
+    if (homeFolder.back() != '/') {
+        homeFolder += '/';
+    }
+    return homeFolder + ".local/share";
+}
+
+std::string systemFontFile(const std::string& family) {
+    std::string file;
+    FcPattern* pattern =
+        FcNameParse(reinterpret_cast<const FcChar8*>(family.empty() ? "sans" : family.c_str()));
+    if (!pattern) {
+        return file;
+    }
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    if (match) {
+        FcChar8* path = nullptr;
+        if (FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path) {
+            file = reinterpret_cast<const char*>(path);
+        }
+        FcPatternDestroy(match);
+    }
+    FcPatternDestroy(pattern);
+    return file;
+}
+
+std::FILE* openForReading(const std::string& path) {
+    // "e": close-on-exec, so a launched browser inherits nothing.
+    return std::fopen(path.c_str(), "rbe");
+}
+
+bool writeFileDurably(const std::string& path, const std::string& data, std::string* error) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        *error = std::strerror(errno);
+        return false;
+    }
+    const bool written = writeAll(fd, data.data(), data.size()) && ::fsync(fd) == 0;
+    const int writeError = errno;
+    if (::close(fd) != 0 || !written) {
+        *error = std::strerror(written ? errno : writeError);
+        ::unlink(path.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool replaceFile(const std::string& source, const std::string& target, std::string* error) {
+    if (::rename(source.c_str(), target.c_str()) != 0) {
+        *error = std::strerror(errno);
+        return false;
+    }
+    // The rename itself is durable only once the folder is synced.
+    const int folder = ::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    return true;
+}
+
+bool renameWithoutReplacing(const std::string& source, const std::string& target) {
+    return ::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0;
+}
+
+void removeFile(const std::string& path) {
+    ::unlink(path.c_str());
+}
+
+}  // namespace os
+}  // namespace cc

@@ -1,0 +1,241 @@
+// The operating-system services of the engine on Windows: wide-character file calls, the user's
+// %APPDATA% folder, ReplaceFileW/MoveFileExW for atomic replacement, the Fonts folder.
+#include "platform/OperatingSystem.h"
+
+#include <string>
+
+// Before <windows.h>, which defines WM_CHAR, MB_OK and friends as macros.
+#include <shlobj.h>
+#include <windows.h>
+
+#include "engine/platform/Win32Shims.h"
+
+namespace cc {
+namespace os {
+
+namespace {
+
+std::wstring wide(const std::string& path) {
+    std::u16string text = Utf8ToUtf16(path);
+    for (char16_t& c : text) {
+        if (c == u'/') {
+            c = u'\\';
+        }
+    }
+    return std::wstring(text.begin(), text.end());
+}
+
+std::string narrow(const wchar_t* text) {
+    std::u16string wideText;
+    for (; *text; ++text) {
+        wideText += *text == L'\\' ? u'/' : static_cast<char16_t>(*text);
+    }
+    return Utf16ToUtf8(wideText);
+}
+
+std::string errorText(DWORD code) {
+    wchar_t* buffer = nullptr;
+    const DWORD length = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::string text = length ? narrow(buffer) : "error " + std::to_string(code);
+    ::LocalFree(buffer);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == '.')) {
+        text.pop_back();
+    }
+    return text;
+}
+
+DWORD attributesOf(const std::string& path) {
+    return ::GetFileAttributesW(wide(path).c_str());
+}
+
+std::string knownFolder(int folder) {
+    wchar_t buffer[MAX_PATH];
+    if (::SHGetFolderPathW(nullptr, folder, nullptr, SHGFP_TYPE_CURRENT, buffer) != S_OK) {
+        return std::string();
+    }
+    return narrow(buffer);
+}
+
+}  // namespace
+
+TargetPlatform targetPlatform() {
+    return kTargetWindows;
+}
+
+std::string executablePath() {
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0) {
+            return "velorin-lighting.exe";
+        }
+        if (length < buffer.size()) {
+            buffer.resize(length);
+            return narrow(buffer.c_str());
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+bool isAbsolutePath(const std::string& path) {
+    // "C:/..." or "C:\...", and "//server/..." or "\\server\...".
+    if (path.size() >= 3 && path[1] == ':' && (path[2] == '/' || path[2] == '\\')) {
+        return true;
+    }
+    return path.size() >= 2 && (path[0] == '/' || path[0] == '\\') &&
+           (path[1] == '/' || path[1] == '\\');
+}
+
+bool isDirectory(const std::string& path) {
+    const DWORD attributes = attributesOf(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool isRegularFile(const std::string& path) {
+    const DWORD attributes = attributesOf(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           !(attributes & FILE_ATTRIBUTE_DEVICE);
+}
+
+bool pathExists(const std::string& path) {
+    return attributesOf(path) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool makeFolders(const std::string& path) {
+    std::string partial;
+    std::string::size_type start = 0;
+    while (start <= path.size()) {
+        std::string::size_type slash = path.find_first_of("/\\", start);
+        if (slash == std::string::npos) {
+            slash = path.size();
+        }
+        partial = path.substr(0, slash);
+        start = slash + 1;
+        // Neither a drive ("C:") nor the empty start of a "//server" path is made.
+        if (partial.empty() || (partial.size() == 2 && partial[1] == ':') || isDirectory(partial)) {
+            continue;
+        }
+        // The new folder inherits the user profile's permissions, which are the user's own.
+        if (!::CreateDirectoryW(wide(partial).c_str(), nullptr) &&
+            ::GetLastError() != ERROR_ALREADY_EXISTS) {
+            return false;
+        }
+    }
+    return isDirectory(path);
+}
+
+std::string installedDataFolder(const std::string& executableFolder) {
+    // A Windows installation keeps its assets beside the program.
+    return executableFolder + "/assets";
+}
+
+std::string userDataBase() {
+    std::string folder = knownFolder(CSIDL_APPDATA);
+    if (folder.empty()) {
+        wchar_t buffer[MAX_PATH];
+        const DWORD length = ::GetEnvironmentVariableW(L"APPDATA", buffer, MAX_PATH);
+        if (length > 0 && length < MAX_PATH) {
+            folder = narrow(buffer);
+        }
+    }
+    if (folder.empty()) {
+        wchar_t buffer[MAX_PATH + 1];
+        const DWORD length = ::GetTempPathW(MAX_PATH + 1, buffer);
+        folder = length > 0 && length <= MAX_PATH ? narrow(buffer) : "C:/";
+    }
+    while (folder.size() > 3 && folder.back() == '/') {
+        folder.pop_back();
+    }
+    return folder;
+}
+
+std::string systemFontFile(const std::string& family) {
+    // The font the Windows bundle ships beside the program (the face fontconfig picks on Linux),
+    // so labels look the same on both systems.
+    std::string program = executablePath();
+    program.erase(program.find_last_of('/') + 1);
+    if (isRegularFile(program + "fonts/DejaVuSans.ttf")) {
+        return program + "fonts/DejaVuSans.ttf";
+    }
+    // Else the faces Windows ships for its user interface, best match first; Wine ships Tahoma.
+    const std::string fonts = knownFolder(CSIDL_FONTS);
+    if (fonts.empty()) {
+        return std::string();
+    }
+    std::string wanted = family;
+    for (char& c : wanted) {
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    std::string candidates[] = {wanted + ".ttf", "arial.ttf", "segoeui.ttf", "tahoma.ttf"};
+    for (const std::string& candidate : candidates) {
+        if (candidate != ".ttf" && isRegularFile(fonts + "/" + candidate)) {
+            return fonts + "/" + candidate;
+        }
+    }
+    return std::string();
+}
+
+std::FILE* openForReading(const std::string& path) {
+    // "N": not inherited by programs this one starts.
+    return ::_wfopen(wide(path).c_str(), L"rbN");
+}
+
+bool writeFileDurably(const std::string& path, const std::string& data, std::string* error) {
+    const std::wstring name = wide(path);
+    const HANDLE file = ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        *error = errorText(::GetLastError());
+        return false;
+    }
+    const char* next = data.data();
+    std::size_t left = data.size();
+    bool written = true;
+    while (written && left > 0) {
+        const DWORD chunk = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
+        DWORD count = 0;
+        written = ::WriteFile(file, next, chunk, &count, nullptr) && count > 0;
+        next += count;
+        left -= count;
+    }
+    written = written && ::FlushFileBuffers(file);
+    const DWORD writeError = ::GetLastError();
+    if (!::CloseHandle(file) || !written) {
+        *error = errorText(written ? ::GetLastError() : writeError);
+        ::DeleteFileW(name.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool replaceFile(const std::string& source, const std::string& target, std::string* error) {
+    const std::wstring from = wide(source);
+    const std::wstring to = wide(target);
+    // ReplaceFileW keeps the target's identity and attributes but needs it to exist; a first
+    // write moves the new file into place instead. Both are atomic on NTFS.
+    if (pathExists(target) && ::ReplaceFileW(to.c_str(), from.c_str(), nullptr,
+                                             REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+        return true;
+    }
+    if (::MoveFileExW(from.c_str(), to.c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        return true;
+    }
+    *error = errorText(::GetLastError());
+    return false;
+}
+
+bool renameWithoutReplacing(const std::string& source, const std::string& target) {
+    // Without MOVEFILE_REPLACE_EXISTING the move fails when the target exists.
+    return ::MoveFileExW(wide(source).c_str(), wide(target).c_str(), MOVEFILE_WRITE_THROUGH);
+}
+
+void removeFile(const std::string& path) {
+    ::DeleteFileW(wide(path).c_str());
+}
+
+}  // namespace os
+}  // namespace cc
