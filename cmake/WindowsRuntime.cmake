@@ -24,6 +24,11 @@ file(COPY ${VELORIN_RUNTIME_DLLS} DESTINATION "${VELORIN_BIN_DIR}")
 
 # C99 printf formats (%zu, %lld) in the C library, M_PI and the posix *_r time functions.
 add_compile_definitions(__USE_MINGW_ANSI_STDIO=1 _USE_MATH_DEFINES _POSIX_THREAD_SAFE_FUNCTIONS)
+# Floating point in SSE registers, as on x86-64: the x87 unit's excess precision would give other
+# results than the Linux build for the same sums.
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
+  add_compile_options(-msse2 -mfpmath=sse)
+endif()
 
 # The face fontconfig gives the Linux program, shipped so labels look the same.
 set(VELORIN_SHIPPED_FONT "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")

@@ -4,11 +4,13 @@
 
 #include <string>
 
-// Before <windows.h>, which defines WM_CHAR, MB_OK and friends as macros.
-#include <shlobj.h>
-#include <windows.h>
-
+// Our header before <windows.h>, which defines WM_CHAR, MB_OK and friends as macros; <windows.h>
+// before the headers that build on it.
+// clang-format off
 #include "engine/platform/Win32Shims.h"
+#include <windows.h>
+#include <shlobj.h>
+// clang-format on
 
 namespace cc {
 namespace os {

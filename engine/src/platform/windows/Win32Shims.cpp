@@ -2,9 +2,12 @@
 // checks as on Linux (only "open", never an address that starts with '-').
 #include "engine/platform/Win32Shims.h"
 
-// After our header: <windows.h> defines WM_CHAR, MB_OK and friends as macros.
-#include <shellapi.h>
+// After our header: <windows.h> defines WM_CHAR, MB_OK and friends as macros; it comes before
+// the headers that build on it.
+// clang-format off
 #include <windows.h>
+#include <shellapi.h>
+// clang-format on
 
 #include "engine/base/CCLog.h"
 
