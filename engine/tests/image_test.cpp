@@ -366,7 +366,7 @@ Bytes pngWithRowsMissing(std::uint32_t width, std::uint32_t height, std::uint32_
     Bytes header(13, 0);
     putBigEndian32(header, 0, width);
     putBigEndian32(header, 4, height);
-    header[8] = 8;               // bit depth
+    header[8] = 8;  // bit depth
     header[9] = PNG_COLOR_TYPE_RGB;
     appendPngChunk(out, "IHDR", header);
 

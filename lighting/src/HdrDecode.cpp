@@ -3,6 +3,8 @@
 // then does the general reader (Imf::InputFile) run.
 #include "HdrDecode.h"
 
+#include <cerrno>
+#include <climits>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -13,7 +15,10 @@
 #include <ImfIO.h>
 #include <ImfInputFile.h>
 #include <ImfThreading.h>
+#include <fcntl.h>
 #include <openexr.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -27,25 +32,21 @@ struct MEMORY_SOURCE {
     std::size_t size;
 };
 
-int64_t ReadMemory(exr_const_context_t, void* userData, void* buffer, uint64_t size,
-                   uint64_t offset, exr_stream_error_func_ptr_t) {
-    const auto* source = static_cast<const MEMORY_SOURCE*>(userData);
-    if (offset >= source->size) {
-        return 0;
+// What the core library's header parse reported, through its error callback.
+struct HEADER_COMPLAINTS {
+    bool attributeSizeMismatch = false;
+};
+
+// The core library would print its complaints to stderr; here they are only recorded, and a
+// failed load stays silent (the caller decides what to say).
+void RecordCoreError(exr_const_context_t context, exr_result_t code, const char*) {
+    if (code == EXR_ERR_ATTR_SIZE_MISMATCH) {
+        void* userData = nullptr;
+        if (exr_get_user_data(context, &userData) == EXR_ERR_SUCCESS && userData != nullptr) {
+            static_cast<HEADER_COMPLAINTS*>(userData)->attributeSizeMismatch = true;
+        }
     }
-    const uint64_t available = source->size - offset;
-    const uint64_t count = size < available ? size : available;
-    std::memcpy(buffer, source->data + offset, count);
-    return static_cast<int64_t>(count);
 }
-
-int64_t MemorySize(exr_const_context_t, void* userData) {
-    return static_cast<int64_t>(static_cast<const MEMORY_SOURCE*>(userData)->size);
-}
-
-// The core library prints its complaints to stderr unless told otherwise; a failed load is
-// silent here, the caller decides what to say.
-void IgnoreCoreError(exr_const_context_t, exr_result_t, const char*) {}
 
 // The general reader over a buffer in memory; a read past the end throws like a short file.
 class MEMORY_STREAM : public Imf::IStream {
@@ -69,24 +70,72 @@ private:
     uint64_t position_ = 0;
 };
 
-// Parses every header with the core library, which refuses an attribute whose declared size
-// exceeds what is left of the file, before the general reader would allocate that size. On
-// success the first part's data window is in window.
-bool CheckHeader(const char* path, const MEMORY_SOURCE* memory, exr_attr_box2i_t* window) {
-    exr_context_initializer_t init = EXR_DEFAULT_CONTEXT_INITIALIZER;
-    init.error_handler_fn = IgnoreCoreError;
-    init.flags = EXR_CONTEXT_FLAG_SILENT_HEADER_PARSE;
-    if (memory != nullptr) {
-        init.user_data = const_cast<MEMORY_SOURCE*>(memory);
-        init.read_fn = ReadMemory;
-        init.size_fn = MemorySize;
+// Parses every header with the core library, which measures each attribute's declared size
+// against what is left of the file (without allocating it) before the general reader would
+// allocate that size. Outside its strict mode the core only reports such an attribute and skips
+// it; here it refuses the file. On success the first part's data window is in window.
+struct CHECK_CONTEXT {
+    HEADER_COMPLAINTS complaints;  // first member: the error callback reaches it
+    const MEMORY_SOURCE* memory;   // or else
+    int fd;
+    int64_t fileSize;
+};
+
+int64_t ReadForCheck(exr_const_context_t, void* userData, void* buffer, uint64_t size,
+                     uint64_t offset, exr_stream_error_func_ptr_t) {
+    const auto* check = static_cast<const CHECK_CONTEXT*>(userData);
+    if (check->memory == nullptr) {
+        if (offset > static_cast<uint64_t>(INT64_MAX)) {
+            return -1;
+        }
+        ssize_t count;
+        do {
+            count = ::pread(check->fd, buffer, size, static_cast<off_t>(offset));
+        } while (count < 0 && errno == EINTR);
+        return count;
     }
+    if (offset >= check->memory->size) {
+        return 0;
+    }
+    const uint64_t available = check->memory->size - offset;
+    const uint64_t count = size < available ? size : available;
+    std::memcpy(buffer, check->memory->data + offset, count);
+    return static_cast<int64_t>(count);
+}
+
+int64_t SizeForCheck(exr_const_context_t, void* userData) {
+    const auto* check = static_cast<const CHECK_CONTEXT*>(userData);
+    return check->memory != nullptr ? static_cast<int64_t>(check->memory->size) : check->fileSize;
+}
+
+bool CheckHeader(const char* path, const MEMORY_SOURCE* memory, exr_attr_box2i_t* window) {
+    CHECK_CONTEXT check{HEADER_COMPLAINTS(), memory, -1, 0};
+    if (memory == nullptr) {
+        check.fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        struct stat info;
+        if (check.fd < 0 || ::fstat(check.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+            if (check.fd >= 0) {
+                ::close(check.fd);
+            }
+            return false;
+        }
+        check.fileSize = static_cast<int64_t>(info.st_size);
+    }
+    exr_context_initializer_t init = EXR_DEFAULT_CONTEXT_INITIALIZER;
+    init.error_handler_fn = RecordCoreError;
+    init.user_data = &check;
+    init.read_fn = ReadForCheck;
+    init.size_fn = SizeForCheck;
     exr_context_t context = nullptr;
     bool sound = exr_start_read(&context, path, &init) == EXR_ERR_SUCCESS;
     int parts = 0;
-    sound = sound && exr_get_count(context, &parts) == EXR_ERR_SUCCESS && parts > 0 &&
+    sound = sound && !check.complaints.attributeSizeMismatch &&
+            exr_get_count(context, &parts) == EXR_ERR_SUCCESS && parts > 0 &&
             exr_get_data_window(context, 0, window) == EXR_ERR_SUCCESS;
     exr_finish(&context);
+    if (check.fd >= 0) {
+        ::close(check.fd);
+    }
     return sound;
 }
 
@@ -109,8 +158,7 @@ HDR_DECODE_RESULT Decode(const char* path, const MEMORY_SOURCE* memory,
     out->width = width;
     out->height = height;
     if (width > limits.maxSide || height > limits.maxSide ||
-        static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) >
-            limits.maxPixels ||
+        static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > limits.maxPixels ||
         width * height * HDR_PIXEL_BYTES > MAX_HDR_BUFFER_BYTES) {
         return HDR_TOO_LARGE;
     }

@@ -12,8 +12,8 @@
 
 #include <jpeglib.h>
 // jpeglib.h must come first: jerror.h refers to its types.
-#include <jerror.h>
 #include <SDL.h>
+#include <jerror.h>
 #include <png.h>
 #include <tiffio.h>
 
