@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 #include <jpeglib.h>
+#include <malloc.h>
 #include <png.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -646,13 +647,30 @@ TEST(ImageTest, RefusesBadDataWithOneLogLine) {
 
 // The rows of a picture that libpng abandons halfway are freed too; a leak here would be one
 // array of row pointers per damaged PNG (asset or banner).
+// Without a sanitizer the heap in use tells: 4000 rows lose 32000 bytes per decode.
 TEST(ImageTest, APngThatEndsInsideItsRowsLeaksNothing) {
-    const Bytes damaged = pngWithRowsMissing(64, 24, 4);
-    for (int round = 0; round < 3; ++round) {
-        CCImage image;
-        LogCapture log;
-        EXPECT_FALSE(image.initWithImageData(damaged.data(), static_cast<int>(damaged.size())));
-        ASSERT_EQ(log.lines.size(), 1u);
+    struct Case {
+        const char* name;
+        std::uint32_t width, height, rowsPresent;
+        int rounds;
+    };
+    const Case cases[] = {
+        {"4 of 24 rows", 16, 24, 4, 3},
+        {"4 of 4000 rows, repeated", 4, 4000, 4, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes damaged = pngWithRowsMissing(c.width, c.height, c.rowsPresent);
+        const std::size_t before = mallinfo2().uordblks;
+        for (int round = 0; round < c.rounds; ++round) {
+            CCImage image;
+            LogCapture log;
+            EXPECT_FALSE(image.initWithImageData(damaged.data(), static_cast<int>(damaged.size())));
+            ASSERT_EQ(log.lines.size(), 1u);
+            EXPECT_NE(log.lines[0].find("PNG: "), std::string::npos) << log.lines[0];
+        }
+        const std::size_t after = mallinfo2().uordblks;
+        EXPECT_LT(after, before + 64 * 1024) << "bytes still in use after the decodes";
     }
 #if defined(__SANITIZE_ADDRESS__)
     EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "the row pointers leaked";
