@@ -28,6 +28,8 @@ private:
     void load();
     std::map<std::string, std::string> m_values;
     bool m_corruptFileFound = false;
+    // The file exists but could not be read (permission, I/O): it is left as it is.
+    bool m_unreadableFile = false;
 };
 
 }  // namespace cc
