@@ -22,8 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     }
     if (decoded) {
-        const std::uint64_t pixels =
-            static_cast<std::uint64_t>(image.getWidth()) * static_cast<std::uint64_t>(image.getHeight());
+        const std::uint64_t pixels = static_cast<std::uint64_t>(image.getWidth()) *
+                                     static_cast<std::uint64_t>(image.getHeight());
         const std::uint64_t channels = image.hasAlpha() ? 4 : 3;
         if (lines != 0 || pixels == 0 || pixels > cc::CCImage::maxPicturePixels() ||
             static_cast<std::uint64_t>(image.getDataLen()) != pixels * channels) {

@@ -51,8 +51,8 @@ std::map<std::string, int> keysOf(const std::string& content) {
     tinyxml2::XMLDocument document(false, tinyxml2::PRESERVE_WHITESPACE);
     if (document.Parse(content.data(), content.size()) == tinyxml2::XML_SUCCESS &&
         document.RootElement() != nullptr) {
-        for (const tinyxml2::XMLElement* entry = document.RootElement()->FirstChildElement();
-             entry; entry = entry->NextSiblingElement()) {
+        for (const tinyxml2::XMLElement* entry = document.RootElement()->FirstChildElement(); entry;
+             entry = entry->NextSiblingElement()) {
             keys[entry->Name()] = 1;
         }
     }
