@@ -286,8 +286,8 @@ void CCUserDefault::load() {
     }
     std::string content;
     bool tooLarge = false;
-    if (!found || (S_ISREG(info.st_mode) &&
-                   !readWholeFile(path, kMaxFileBytes, &content, &tooLarge))) {
+    if (!found ||
+        (S_ISREG(info.st_mode) && !readWholeFile(path, kMaxFileBytes, &content, &tooLarge))) {
         // Unreadable is not corrupt: the file may be fine for its owner, so it stays where it
         // is, and no flush replaces it.
         m_unreadableFile = true;
