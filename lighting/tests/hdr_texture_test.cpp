@@ -148,6 +148,18 @@ long PeakResidentKilobytes() {
     return usage.ru_maxrss;
 }
 
+// The largest address space the process has held (VmPeak): a large block that is allocated but
+// never touched raises it while the resident peak stays where it was.
+long PeakVirtualKilobytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.compare(0, 7, "VmPeak:") == 0) {
+            return std::atol(line.c_str() + 7);
+        }
+    }
+    return -1;
+}
+
 struct Texels {
     int width = 0;
     int height = 0;
@@ -466,7 +478,7 @@ TEST(HdrDecodeTest, TinyFilesDeclaringHugeAttributesCostLittle) {
     };
     std::vector<char> multipart = WithAttributeDeclaring(goodBytes, "type", "string", 2090000000);
     multipart[5] |= 0x10;  // version flags: multi-part
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"string attribute of 1.87 GB",
          WithAttributeDeclaring(goodBytes, "comment", "string", 1870000000)},
         {"multipart type attribute of 2.09 GB", multipart},
@@ -475,7 +487,22 @@ TEST(HdrDecodeTest, TinyFilesDeclaringHugeAttributesCostLittle) {
                                 static_cast<std::int32_t>(goodBytes.size()) + 1)},
         {"negative attribute size", WithAttributeDeclaring(goodBytes, "comment", "string", -5)},
     };
+    // Found by fuzzing: the core library and the general reader read this damaged header
+    // differently, and the latter would allocate (not touch) a 2 GB block for a
+    // 22-million-pixel line; the address-space peak shows it.
+    static const char kSplitReading[] =
+        "\x76\x2f\x31\x01\x02\x00\x00\x00\x63\x68\x61\x6e\x6e\x65\x6c\x73\x00\x63\x68\x6c\x69\x73"
+        "\x74\x00\x37\x00\x00\x00\x42\x2d\x00\x01\x00\x00\x00\x00\x00\x00\x00\x01\x00\x00\x00\x01"
+        "\x00\x00\x00\x47\x00\x01\x00\x00\x00\x00\x00\x00\x00\x01\x00\x00\x00\x01\x00\x00\x00\x52"
+        "\x00\x01\x00\x00\x00\x00\x00\x00\x00\x01\x00\x00\x00\x01\x00\x00\x00\x00\x63\x6e\x00\x63"
+        "\x6f\x6d\x70\x6e\x00\x01\x00\x00\x00\x03\x64\x61\x74\x61\x57\x69\x6e\x64\x6f\x77\x00\x62"
+        "\x6f\x78\x32\x69\x00\x10\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x2b\x01\x54\x01\x00"
+        "\x00\x00\x00\x00\x73\x00\x90";
+    cases.push_back({"a header the two readers read differently",
+                     std::vector<char>(kSplitReading, kSplitReading + sizeof kSplitReading - 1)});
     const long before = PeakResidentKilobytes();
+    const long virtualBefore = PeakVirtualKilobytes();
+    ASSERT_GT(virtualBefore, 0);
     for (const Case& c : cases) {
         const std::string path = folder.File("bomb.exr");
         WriteBytes(path, c.bytes);
@@ -486,6 +513,8 @@ TEST(HdrDecodeTest, TinyFilesDeclaringHugeAttributesCostLittle) {
             << c.name;
     }
     EXPECT_LT(PeakResidentKilobytes() - before, 64 * 1024) << "kilobytes of peak growth";
+    EXPECT_LT(PeakVirtualKilobytes() - virtualBefore, 256 * 1024)
+        << "kilobytes of address-space peak growth";
 
     // The same file without the extra attribute decodes, from its path and from memory alike.
     for (int fromMemory = 0; fromMemory < 2; ++fromMemory) {
