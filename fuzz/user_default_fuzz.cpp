@@ -10,6 +10,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <system_error>
 
 #include <tinyxml2.h>
 
@@ -32,12 +33,19 @@ void check(bool condition, const char* what) {
     }
 }
 
-// The folder of the store, once per process: $XDG_DATA_HOME points at a private folder.
+// The folder of the store, once per process: $XDG_DATA_HOME points at a private folder, removed
+// when the process ends normally.
 const std::string& storeFolder() {
     static const std::string folder = [] {
         char pattern[] = "/tmp/user-default-fuzz-XXXXXX";
         check(mkdtemp(pattern) != nullptr, "no temporary folder");
         setenv("XDG_DATA_HOME", pattern, 1);
+        static std::string root;
+        root = pattern;
+        std::atexit([] {
+            std::error_code ignored;
+            fs::remove_all(root, ignored);
+        });
         const std::string path = std::string(pattern) + "/velorin-lighting/";
         fs::create_directories(path);
         return path;
