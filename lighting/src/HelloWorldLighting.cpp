@@ -1,6 +1,7 @@
 // The scene layer's lighting controls: the two upright sliders, the four light layers feeding the
 // mixing node, the playfield fitted to the window, the per-frame lighting step and the flashers
 // fired by thirds of the window width.
+#include <cmath>
 #include <cstdint>
 
 #include "display/display_interface.h"
@@ -173,6 +174,20 @@ void HelloWorld::fitToWindow(int width, int height) {
     CCLog("%dx%d (%f): Scale %f\n", width, height, static_cast<double>(playfieldHeight),
           static_cast<double>(scale));
     mixer->setScale(scale);
+    if (scale == 1.0f) {
+        // Nearest filtering gives each pixel its own texel only when the playfield's edges lie on
+        // pixel edges: floor both axes in window terms (y down), so a playfield of odd size sits
+        // half a pixel left of or above centre.
+        const CCSize size = mixer->getContentSize();
+        const CCPoint anchor = mixer->getAnchorPoint();
+        const CCPoint layerOrigin = getPosition();
+        const float left =
+            std::floor(layerOrigin.x + mixer->getPosition().x - anchor.x * size.width);
+        const float top =
+            std::ceil(layerOrigin.y + mixer->getPosition().y + (1.0f - anchor.y) * size.height);
+        mixer->setPosition(left - layerOrigin.x + anchor.x * size.width,
+                           top - layerOrigin.y - (1.0f - anchor.y) * size.height);
+    }
 }
 
 void HelloWorld::sliderValueChanged(CCObject* sender, CCControlEvent event) {

@@ -264,20 +264,36 @@ TEST_F(LightingControlsGLTest, FittingPlacesScalesAndFiltersThePlayfield) {
         const char* name;
         float visibleW, visibleH;  // the layer's visible size
         int targetW, targetH;
-        int playfieldH;
+        int playfieldW, playfieldH;
         float scale;
         bool smooth;
+        // The mixing node's position in the layer: centred on the target, and at scale 1 with
+        // its edges on whole pixels (half a pixel left of or above centre when that is needed).
+        float mixerX, mixerY;
     };
     const std::vector<Case> cases = {
-        {"1080 in 1920x1080: one texel per pixel", 1920, 1080, 1920, 1080, 1080, 1.0f, false},
-        {"1000-high target: 0.926, cropped", 1920, 1080, 1920, 1000, 1080, 1.0f, false},
-        {"999-high target: exactly 0.925", 1920, 1080, 1920, 999, 1080, 1.0f, false},
-        {"998-high target: just below", 1920, 1080, 1920, 998, 1080, 998.0f / 1080.0f, true},
-        {"990-high target: shrunk", 1920, 1080, 1920, 990, 1080, 990.0f / 1080.0f, true},
-        {"taller target never enlarges", 1920, 1200, 1920, 1200, 1080, 1.0f, false},
-        {"portrait 1080x1920", 1080, 1920, 1080, 1920, 1080, 1.0f, false},
-        {"portrait, small target", 1080, 1920, 600, 800, 1080, 800.0f / 1080.0f, true},
-        {"2560-high playfield in 1440", 2560, 1440, 2560, 1440, 2560, 1440.0f / 2560.0f, true},
+        {"1080 in 1920x1080: one texel per pixel", 1920, 1080, 1920, 1080, 4, 1080, 1.0f, false,
+         960, 540},
+        {"1000-high target: 0.926, cropped", 1920, 1080, 1920, 1000, 4, 1080, 1.0f, false, 960,
+         580},
+        {"999-high target: exactly 0.925, top edge raised to a pixel edge", 1920, 1080, 1920, 999,
+         4, 1080, 1.0f, false, 960, 581},
+        {"998-high target: just below, not snapped", 1920, 1080, 1920, 998, 4, 1080,
+         998.0f / 1080.0f, true, 960, 581},
+        {"990-high target: shrunk", 1920, 1080, 1920, 990, 4, 1080, 990.0f / 1080.0f, true, 960,
+         585},
+        {"taller target never enlarges", 1920, 1200, 1920, 1200, 4, 1080, 1.0f, false, 960, 600},
+        {"portrait 1080x1920", 1080, 1920, 1080, 1920, 4, 1080, 1.0f, false, 540, 960},
+        {"portrait, small target", 1080, 1920, 600, 800, 4, 1080, 800.0f / 1080.0f, true, 780,
+         1520},
+        {"2560-high playfield in 1440", 2560, 1440, 2560, 1440, 4, 2560, 1440.0f / 2560.0f, true,
+         1280, 720},
+        {"odd-width 525x1050 in 1280x1024: half a pixel left", 1280, 1024, 1280, 1024, 525, 1050,
+         1.0f, false, 639.5f, 512},
+        {"odd-height playfield: half a pixel up", 1920, 1080, 1920, 1080, 4, 1081, 1.0f, false, 960,
+         540.5f},
+        {"odd-width target: left edge floored", 1919, 1080, 1919, 1080, 4, 1080, 1.0f, false, 959,
+         540},
     };
     ASSERT_TRUE(Open(320, 240, AssetRoot(), "1080")) << CCEGLView::lastCreationError();
     for (const Case& c : cases) {
@@ -285,7 +301,7 @@ TEST_F(LightingControlsGLTest, FittingPlacesScalesAndFiltersThePlayfield) {
         LIGHTING_PROBE* layer = new LIGHTING_PROBE();
         layer->PrepareLayer();
         layer->visibleSize = CCSize(c.visibleW, c.visibleH);
-        CCTexture2D* playfield = MakePlayfieldTexture(4, c.playfieldH);
+        CCTexture2D* playfield = MakePlayfieldTexture(c.playfieldW, c.playfieldH);
         layer->mixer = new MIXER_SPRITE(playfield);
         playfield->release();
         // Start from the other filtering, so the test sees the switch.
@@ -302,8 +318,8 @@ TEST_F(LightingControlsGLTest, FittingPlacesScalesAndFiltersThePlayfield) {
         const float dy = c.visibleH - static_cast<float>(c.targetH);
         EXPECT_FLOAT_EQ(-dx, layer->getPosition().x);
         EXPECT_FLOAT_EQ(-dy, layer->getPosition().y);
-        EXPECT_FLOAT_EQ(c.targetW * 0.5f + dx, layer->mixer->getPosition().x);
-        EXPECT_FLOAT_EQ(c.targetH * 0.5f + dy, layer->mixer->getPosition().y);
+        EXPECT_FLOAT_EQ(c.mixerX, layer->mixer->getPosition().x);
+        EXPECT_FLOAT_EQ(c.mixerY, layer->mixer->getPosition().y);
         EXPECT_FLOAT_EQ(c.scale, layer->mixer->getScale());
         EXPECT_EQ(c.smooth ? GL_LINEAR : GL_NEAREST, MinFilterOf(playfield));
 
