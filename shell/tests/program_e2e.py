@@ -327,8 +327,39 @@ def close_news_panel(s, folder):
                           "the news panel to close after a press on its close hot spot")
 
 
+# Per desktop: the asset folder chosen from its height and the playfield fitting the program
+# logs for it (the maps of a folder are as tall as its name says; below 0.925 of their height the
+# playfield is shrunk smoothly, otherwise drawn at scale 1).
 FIRST_RUN_FOLDERS = {(1920, 1080): "1080", (1280, 1024): "1050", (800, 480): "600",
                      (1080, 1920): "1920"}
+FIRST_RUN_FITTING = {
+    (1920, 1080): ["No smooth scaling", "1920x1080 (1080.000000): Scale 1.000000"],
+    (1280, 1024): ["No smooth scaling", "1280x1024 (1050.000000): Scale 1.000000"],
+    (800, 480): ["Smooth scaling", "800x480 (600.000000): Scale 0.800000"],
+    (1080, 1920): ["No smooth scaling", "1080x1920 (1920.000000): Scale 1.000000"],
+}
+FITTING_LINE = re.compile(r"^(-?\d+)x(-?\d+) \(([0-9.]+)\): Scale ([0-9.]+)$")
+
+
+def check_fitting(s, run, folder):
+    """The playfield was fitted once, to the whole desktop, with the maps of the chosen folder:
+    the logged playfield height is that of the folder's maps, and the two fitting lines are the
+    expected ones, in order."""
+    lines = run.output().splitlines()
+    fitting = [i for i, line in enumerate(lines) if FITTING_LINE.match(line)]
+    check(len(fitting) == 1, "expected one fitting line, found %d in:\n%s"
+          % (len(fitting), run.output()))
+    at = fitting[0]
+    _, map_height = png_size(os.path.join(os.path.dirname(s.program), "assets", folder, "env.png"))
+    logged_height = float(FITTING_LINE.match(lines[at]).group(3))
+    check(logged_height == map_height == int(folder),
+          "the playfield is %s high, the maps of folder %s are %d high: another folder was chosen"
+          % (logged_height, folder, map_height))
+    got = lines[at - 1:at + 1] if at > 0 else lines[at:at + 1]
+    expected = FIRST_RUN_FITTING[(s.width, s.height)]
+    check(got == expected, "fitting lines %r, expected %r" % (got, expected))
+    smoothing = [line for line in lines if line in ("Smooth scaling", "No smooth scaling")]
+    check(len(smoothing) == 1, "the scaling was chosen %d times" % len(smoothing))
 
 
 def first_run(s):
@@ -369,6 +400,7 @@ def first_run(s):
     s.wait_picture(table_showing, 15, "the splash to give way to the table").save_png(
         os.path.join(s.work, "after-splash.png"))
     folder = FIRST_RUN_FOLDERS[(s.width, s.height)]
+    check_fitting(s, run, folder)
 
     # Keys other than Escape keep it running. The press on the close hot spot after them is
     # handled after them (the server delivers in order), so once the panel has closed they have
