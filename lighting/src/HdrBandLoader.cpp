@@ -10,7 +10,6 @@
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <new>
 #include <thread>
 
 #include <GL/glew.h>
@@ -21,6 +20,8 @@
 #include <ImfInputFile.h>
 #include <ImfThreading.h>
 #include <half.h>
+#include <sched.h>
+#include <sys/mman.h>
 
 using namespace cc;
 
@@ -31,7 +32,7 @@ constexpr std::int64_t HDR_PIXEL_BYTES = 3 * static_cast<std::int64_t>(sizeof(ha
 // No light map comes near this; a header that asks for more is damaged or hostile.
 constexpr std::int64_t MAX_HDR_BUFFER_BYTES = 512ll * 1024 * 1024;
 // More inflating threads than this gain nothing on four maps of at most a few megapixels.
-constexpr int MAX_DECODE_THREADS = 16;
+constexpr int MAX_DECODE_THREADS = 8;
 // Chunks each pool thread gets per band: one to work on, one queued behind it.
 constexpr int CHUNKS_PER_THREAD_PER_BAND = 2;
 constexpr int MIN_BAND_ROWS = 32;
@@ -52,11 +53,21 @@ int LinesPerChunk(Imf::Compression compression) {
     }
 }
 
-// OpenEXR's process-wide pool, raised once to the number of cores (never lowered, should someone
-// else have raised it further).
+// The cores this process may run on (its affinity mask), not merely those the machine has.
+int UsableCores() {
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (sched_getaffinity(0, sizeof cores, &cores) == 0) {
+        return CPU_COUNT(&cores);
+    }
+    return static_cast<int>(std::thread::hardware_concurrency());
+}
+
+// OpenEXR's process-wide pool, raised once to the number of usable cores (never lowered, should
+// someone else have raised it further).
 int DecodeThreadCount() {
     static const int count = [] {
-        const int cores = static_cast<int>(std::thread::hardware_concurrency());
+        const int cores = UsableCores();
         const int wanted = std::clamp(cores, 1, MAX_DECODE_THREADS);
         if (Imf::globalThreadCount() < wanted) {
             Imf::setGlobalThreadCount(wanted);
@@ -66,8 +77,37 @@ int DecodeThreadCount() {
     return count;
 }
 
+// A band buffer mapped from the system directly and unmapped after the load, so that the heap
+// neither keeps its pages nor raises its threshold for mapping large blocks because of it.
+class BandMemory {
+public:
+    BandMemory() = default;
+    ~BandMemory() {
+        if (data_ != nullptr) {
+            munmap(data_, bytes_);
+        }
+    }
+    BandMemory(const BandMemory&) = delete;
+    BandMemory& operator=(const BandMemory&) = delete;
+    bool Allocate(std::size_t bytes) {
+        void* data =
+            mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (data == MAP_FAILED) {
+            return false;
+        }
+        data_ = static_cast<half*>(data);
+        bytes_ = bytes;
+        return true;
+    }
+    half* get() const { return data_; }
+
+private:
+    half* data_ = nullptr;
+    std::size_t bytes_ = 0;
+};
+
 struct Band {
-    std::unique_ptr<half[]> pixels;
+    BandMemory pixels;
     int firstRow = 0;  // in texture rows, 0 = the data window's top row
     int rows = 0;
     bool ready = false;  // read and waiting for its upload
@@ -164,9 +204,8 @@ CCTexture2D* LoadHdrTextureInBands(const std::string& path, CCTexture2DPixelForm
         bandRows = static_cast<int>(std::min<std::int64_t>(
             height, HdrBandRows(LinesPerChunk(file->header().compression()), threads)));
         for (Band& band : queue.bands) {
-            band.pixels.reset(new (std::nothrow)
-                                  half[static_cast<std::size_t>(width * bandRows * 3)]);
-            if (!band.pixels) {
+            if (!band.pixels.Allocate(
+                    static_cast<std::size_t>(width * bandRows * HDR_PIXEL_BYTES))) {
                 return nullptr;
             }
         }
