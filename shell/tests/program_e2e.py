@@ -9,6 +9,7 @@ ids when the scenario ends. Exit code 0 when every check of the scenario held.
 
 import ctypes
 import ctypes.util
+import functools
 import os
 import re
 import shutil
@@ -26,6 +27,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.p
 from e2e_support import (CheckFailed, Screen, WindowWatch, bound_scenario,  # noqa: E402
                          check, clean_environment, format_geometry, private_network, start_xvfb,
                          track, wait_until, write_seen_store)
+import e2e_support  # noqa: E402  (by module name: the helpers below wrap its own)
 
 TITLE = "Velorin Lighting Simulation"
 PROGRAM_CLASS = "velorin-lighting"
@@ -293,10 +295,16 @@ def table_showing(picture):
     return picture.brightest(0, 0, picture.width, picture.height // 8, 4, 3) > 200
 
 
+@functools.lru_cache(maxsize=None)
+def layout():
+    """The layout facts of the program under test (the first argument), from the file the build
+    writes beside it."""
+    return e2e_support.read_layout(sys.argv[1])
+
+
 def info_button_point(width):
-    """The middle of the info button's white glyph: the link buttons are scaled by
-    0.5 x width / 1152, and the info button's centre sits 46 scaled points from the corner."""
-    return int(46 * 0.5 * width / 1152)
+    """The middle of the info button's white glyph, as far from the top as from the left."""
+    return e2e_support.info_button_point(layout(), width)
 
 
 def veiled(picture):
@@ -317,10 +325,12 @@ def close_news_panel(s, folder):
     that what lies below shows."""
     background = os.path.join(os.path.dirname(s.program), "assets", folder, "bg_news_zarim.png")
     bg_width, bg_height = png_size(background)
+    panel = layout()["news_panel"]
+    spot = layout()["news_close_spot"]
     w, h = s.width, s.height
-    scale = h * 0.75 / bg_height if h < w else w / bg_width
-    x = w / 2 + (1284 - bg_width / 2) * scale
-    y = h - (h / 2 + (1267 - bg_height / 2) * scale)
+    scale = h * panel["height_fraction"] / bg_height if h < w else w / bg_width
+    x = w / 2 + (spot["x"] - bg_width / 2) * scale
+    y = h - (h / 2 + (spot["y"] - bg_height / 2) * scale)
     s.wait_picture(veiled, 10, "the news panel's veil before its close hot spot is pressed")
     s.screen.press_at(x, y, "click", "1")
     return s.wait_picture(lambda p: not veiled(p), 10,

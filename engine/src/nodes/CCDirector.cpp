@@ -64,11 +64,6 @@ CCSize CCDirector::getWinSize() const {
     return m_pobOpenGLView ? m_pobOpenGLView->getDesignResolutionSize() : CCSizeZero;
 }
 
-CCSize CCDirector::getWinSizeInPixels() const {
-    const CCSize size = getWinSize();
-    return CCSize(size.width * m_fContentScaleFactor, size.height * m_fContentScaleFactor);
-}
-
 CCSize CCDirector::getVisibleSize() const {
     return m_pobOpenGLView ? m_pobOpenGLView->getVisibleSize() : CCSizeZero;
 }
@@ -112,7 +107,7 @@ void CCDirector::setProjection(ccDirectorProjection projection) {
 }
 
 void CCDirector::applyProjection() {
-    // Both projections are the orthographic one over the design area: the system draws flat.
+    // The orthographic projection over the design area: the system draws flat.
     const CCSize size = getWinSize();
     MatrixStack& projectionStack = MatrixStack::projection();
     if (size.width > 0 && size.height > 0) {
@@ -216,7 +211,6 @@ void CCDirector::drawScene() {
     if (glReady) {
         m_pobOpenGLView->swapBuffers();
     }
-    ++m_uTotalFrames;
 }
 
 }  // namespace cc

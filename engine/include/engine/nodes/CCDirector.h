@@ -14,10 +14,9 @@ class CCScene;
 class CCScheduler;
 class CCTouchDispatcher;
 
+// The system draws flat: the one projection is the orthographic one over the design area.
 enum ccDirectorProjection {
     kCCDirectorProjection2D = 0,
-    kCCDirectorProjection3D = 1,
-    kCCDirectorProjectionDefault = kCCDirectorProjection2D,
 };
 
 class CCDirector : public CCObject {
@@ -33,7 +32,6 @@ public:
 
     // Design size; (0, 0) before the director has a view.
     CCSize getWinSize() const;
-    CCSize getWinSizeInPixels() const;
     CCSize getVisibleSize() const;
     CCPoint getVisibleOrigin() const;
     // View (top-left origin, y down, window pixels) to world (bottom-left origin, points) and back.
@@ -64,7 +62,6 @@ public:
     bool mainLoop();
     void drawScene();
     float getDeltaTime() const { return m_fDeltaTime; }
-    unsigned int getTotalFrames() const { return m_uTotalFrames; }
 
     CCScheduler* getScheduler() const { return m_pScheduler; }
     CCTouchDispatcher* getTouchDispatcher() const { return m_pTouchDispatcher; }
@@ -87,7 +84,6 @@ private:
     bool m_bPurgeRequested = false;
     bool m_bNextDeltaTimeZero = true;
     float m_fDeltaTime = 0.0f;
-    unsigned int m_uTotalFrames = 0;
     std::chrono::steady_clock::time_point m_lastUpdate;
 };
 
