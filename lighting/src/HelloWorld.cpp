@@ -9,18 +9,21 @@
 #include "engine/nodes/CCScene.h"
 #include "engine/nodes/CCSprite.h"
 #include "engine/platform/CCUserDefault.h"
+#include "engine/render/CCTextureCache.h"
 #include "lighting/LightLayer.h"
 #include "lighting/MixerSprite.h"
 #include "lighting/SceneRules.h"
 #include "lighting/UserDefaultKeys.h"
 #include "news/ModalLayer.h"
 #include "news/NewsAddresses.h"
+#include "news/NewsPanel.h"
 #include "news/SceneOrder.h"
 
 using namespace cc;
 
 namespace {
 
+const char SPLASH_IMAGE[] = "splash.png";
 const char DRIVER_MESSAGE[] = "Your OpenGL version is not sufficient to run this application.";
 const char MESSAGE_FONT[] = "Marker Felt";
 constexpr float MESSAGE_SIZE = 32.0f;
@@ -75,6 +78,11 @@ bool HelloWorld::init() {
     activityIndicator = nullptr;
     newsDownloading = false;
 
+    // The two large pictures decode on workers while the light maps load; their sprites below
+    // upload the finished pictures.
+    CCTextureCache::sharedTextureCache()->prefetchImage(SPLASH_IMAGE);
+    CCTextureCache::sharedTextureCache()->prefetchImage(NEWS_BACKGROUND_IMAGE);
+
     addLinkButtons();
 
     visibleSize = CCDirector::sharedDirector()->getVisibleSize();
@@ -87,7 +95,7 @@ bool HelloWorld::init() {
     }
 
     // A missing picture leaves the cover plain black; the engine logs the file name.
-    splash = CCSprite::create("splash.png");
+    splash = CCSprite::create(SPLASH_IMAGE);
     if (splash != nullptr) {
         splash->setPosition(visibleSize.width * 0.5f, visibleSize.height * 0.5f);
     }
