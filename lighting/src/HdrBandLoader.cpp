@@ -1,25 +1,16 @@
-// The banded light-map reader: one worker thread reads band after band (OpenEXR's own thread pool
-// inflates each band's chunks in parallel) into two band buffers taken in turn, while the calling
-// thread, which owns the GL context, uploads each finished band with glTexSubImage2D. The texture
-// is allocated once; no full-size decode buffer exists.
+// The banded light-map loader: one worker thread runs the decode step into two band buffers taken
+// in turn (OpenEXR's own thread pool inflates each band's chunks in parallel), while the calling
+// thread, which owns the GL context, uploads each finished band with glTexSubImage2D into a
+// texture allocated once. No buffer of the whole picture exists.
 #include "HdrBandLoader.h"
 
 #include <algorithm>
 #include <condition_variable>
-#include <cstdint>
-#include <exception>
-#include <memory>
 #include <mutex>
 #include <thread>
 
 #include <GL/glew.h>
-#include <IexBaseExc.h>
-#include <ImfCompression.h>
-#include <ImfFrameBuffer.h>
-#include <ImfHeader.h>
-#include <ImfInputFile.h>
 #include <ImfThreading.h>
-#include <half.h>
 #include <sched.h>
 #include <sys/mman.h>
 
@@ -27,31 +18,9 @@ using namespace cc;
 
 namespace {
 
-// Three half floats per pixel: R, G, B.
 constexpr std::int64_t HDR_PIXEL_BYTES = 3 * static_cast<std::int64_t>(sizeof(half));
-// No light map comes near this; a header that asks for more is damaged or hostile.
-constexpr std::int64_t MAX_HDR_BUFFER_BYTES = 512ll * 1024 * 1024;
 // More inflating threads than this gain nothing on four maps of at most a few megapixels.
 constexpr int MAX_DECODE_THREADS = 8;
-// Chunks each pool thread gets per band: one to work on, one queued behind it.
-constexpr int CHUNKS_PER_THREAD_PER_BAND = 2;
-constexpr int MIN_BAND_ROWS = 32;
-
-int LinesPerChunk(Imf::Compression compression) {
-    switch (compression) {
-        case Imf::NO_COMPRESSION:
-        case Imf::RLE_COMPRESSION:
-        case Imf::ZIPS_COMPRESSION:
-            return 1;
-        case Imf::ZIP_COMPRESSION:
-        case Imf::PXR24_COMPRESSION:
-            return 16;
-        case Imf::DWAB_COMPRESSION:
-            return 256;
-        default:  // PIZ, B44, B44A, DWAA
-            return 32;
-    }
-}
 
 // The cores this process may run on (its affinity mask), not merely those the machine has.
 int UsableCores() {
@@ -65,16 +34,15 @@ int UsableCores() {
 
 // OpenEXR's process-wide pool, raised once to the number of usable cores (never lowered, should
 // someone else have raised it further).
-int DecodeThreadCount() {
-    static const int count = [] {
-        const int cores = UsableCores();
-        const int wanted = std::clamp(cores, 1, MAX_DECODE_THREADS);
+void RaiseDecodeThreadCount() {
+    static const bool raised = [] {
+        const int wanted = std::clamp(UsableCores(), 1, MAX_DECODE_THREADS);
         if (Imf::globalThreadCount() < wanted) {
             Imf::setGlobalThreadCount(wanted);
         }
-        return Imf::globalThreadCount();
+        return true;
     }();
-    return count;
+    (void)raised;
 }
 
 // A band buffer mapped from the system directly and unmapped after the load, so that the heap
@@ -108,123 +76,119 @@ private:
 
 struct Band {
     BandMemory pixels;
-    int firstRow = 0;  // in texture rows, 0 = the data window's top row
+    std::int64_t firstRow = 0;  // in texture rows, 0 = the data window's top row
     int rows = 0;
-    bool ready = false;  // read and waiting for its upload
+    bool ready = false;  // decoded and waiting for its upload
 };
 
-// What the reader and the uploader share; every field below the mutex is guarded by it.
-struct BandQueue {
+// What the decoding worker and the uploading thread share. The decode fills the band buffers in
+// turn; a buffer belongs to the decode until it is marked ready and to the uploader until it is
+// handed back. Every field below the mutex is guarded by it (the band pixels by the ready flag).
+class BandQueue : public HDR_BAND_SINK {
+public:
+    int Begin(std::int64_t width, std::int64_t height, int suggestedRows) override {
+        const std::size_t bytes = static_cast<std::size_t>(width * suggestedRows * HDR_PIXEL_BYTES);
+        for (Band& band : bands) {
+            if (!band.pixels.Allocate(bytes)) {
+                return 0;
+            }
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        this->width = width;
+        this->height = height;
+        bandRows = suggestedRows;
+        begun = true;
+        changed.notify_all();
+        return suggestedRows;
+    }
+    half* TakeBand(std::int64_t, int) override {
+        Band& band = bands[decodedBands % 2];
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return !band.ready || cancelled; });
+        return cancelled ? nullptr : band.pixels.get();
+    }
+    void BandDone(std::int64_t firstRow, int rows) override {
+        Band& band = bands[decodedBands % 2];
+        ++decodedBands;
+        std::lock_guard<std::mutex> lock(mutex);
+        band.firstRow = firstRow;
+        band.rows = rows;
+        band.ready = true;
+        changed.notify_all();
+    }
+    void Finish(HDR_DECODE_RESULT decodeResult, std::int64_t pictureWidth,
+                std::int64_t pictureHeight) {
+        std::lock_guard<std::mutex> lock(mutex);
+        result = decodeResult;
+        width = pictureWidth;
+        height = pictureHeight;
+        finished = true;
+        changed.notify_all();
+    }
+    void Cancel() {
+        std::lock_guard<std::mutex> lock(mutex);
+        cancelled = true;
+        changed.notify_all();
+    }
+
+    Band bands[2];
+    int decodedBands = 0;  // the decode's own count, touched by the worker only
+
     std::mutex mutex;
     std::condition_variable changed;
-    Band bands[2];
-    bool failed = false;     // the reader gave up (OpenEXR or allocation error)
+    bool begun = false;      // the header passed; width, height and bandRows are set
+    bool finished = false;   // the decode returned result
     bool cancelled = false;  // the uploader gave up
-};
-
-// Runs on the worker: reads every band in order into the band buffers taken in turn.
-void ReadBands(Imf::InputFile& file, const Imath::Box2i& window, int width, int height,
-               int bandRows, BandQueue& queue) {
-    try {
-        const std::size_t xStride = static_cast<std::size_t>(HDR_PIXEL_BYTES);
-        const std::size_t yStride = static_cast<std::size_t>(HDR_PIXEL_BYTES * width);
-        for (int first = 0, index = 0; first < height; first += bandRows, ++index) {
-            Band& band = queue.bands[index % 2];
-            {
-                std::unique_lock<std::mutex> lock(queue.mutex);
-                queue.changed.wait(lock, [&] { return !band.ready || queue.cancelled; });
-                if (queue.cancelled) {
-                    return;
-                }
-            }
-            // The band buffer is the reader's until it is marked ready.
-            const int rows = std::min(bandRows, height - first);
-            const std::int64_t fileRow = static_cast<std::int64_t>(window.min.y) + first;
-            // The slices' base is moved back so that pixel (min.x, fileRow) lands at the band
-            // start. Integer arithmetic: the moved-back address is never dereferenced by us.
-            const std::int64_t originOffset = (fileRow * width + window.min.x) * HDR_PIXEL_BYTES;
-            const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(band.pixels.get()) -
-                                        static_cast<std::uintptr_t>(originOffset);
-            Imf::FrameBuffer frameBuffer;
-            const char* const channels[3] = {"R", "G", "B"};
-            for (int c = 0; c < 3; ++c) {
-                char* channelBase = reinterpret_cast<char*>(base + c * sizeof(half));
-                frameBuffer.insert(channels[c], Imf::Slice(Imf::HALF, channelBase, xStride, yStride,
-                                                           1, 1, 0.0, false, false));
-            }
-            file.setFrameBuffer(frameBuffer);
-            file.readPixels(static_cast<int>(fileRow), static_cast<int>(fileRow + rows - 1));
-            std::lock_guard<std::mutex> lock(queue.mutex);
-            band.firstRow = first;
-            band.rows = rows;
-            band.ready = true;
-            queue.changed.notify_all();
-        }
-    } catch (const Iex::BaseExc&) {
-        std::lock_guard<std::mutex> lock(queue.mutex);
-        queue.failed = true;
-        queue.changed.notify_all();
-    } catch (const std::exception&) {
-        // OpenEXR's read path can also throw standard exceptions (allocation, I/O).
-        std::lock_guard<std::mutex> lock(queue.mutex);
-        queue.failed = true;
-        queue.changed.notify_all();
-    }
-}
-
-}  // namespace
-
-int HdrBandRows(int linesPerChunk, int threadCount) {
-    return std::max(MIN_BAND_ROWS, std::max(1, linesPerChunk) * std::max(1, threadCount) *
-                                       CHUNKS_PER_THREAD_PER_BAND);
-}
-
-CCTexture2D* LoadHdrTextureInBands(const std::string& path, CCTexture2DPixelFormat format) {
-    const int threads = DecodeThreadCount();
-    std::unique_ptr<Imf::InputFile> file;
-    Imath::Box2i window;
+    HDR_DECODE_RESULT result = HDR_UNREADABLE;
     std::int64_t width = 0;
     std::int64_t height = 0;
     int bandRows = 0;
+};
+
+}  // namespace
+
+HDR_BAND_LOAD LoadHdrTextureInBands(const std::string& path, const HDR_SIZE_LIMITS& limits,
+                                    CCTexture2DPixelFormat format) {
+    RaiseDecodeThreadCount();
     BandQueue queue;
-    try {
-        file.reset(new Imf::InputFile(path.c_str(), threads));
-        window = file->header().dataWindow();
-        width = static_cast<std::int64_t>(window.max.x) - window.min.x + 1;
-        height = static_cast<std::int64_t>(window.max.y) - window.min.y + 1;
-        if (width <= 0 || height <= 0) {
-            return nullptr;
-        }
-        GLint maxTextureSize = 0;
-        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
-        if (width > maxTextureSize || height > maxTextureSize ||
-            width * height * HDR_PIXEL_BYTES > MAX_HDR_BUFFER_BYTES) {
-            return nullptr;
-        }
-        bandRows = static_cast<int>(std::min<std::int64_t>(
-            height, HdrBandRows(LinesPerChunk(file->header().compression()), threads)));
-        for (Band& band : queue.bands) {
-            if (!band.pixels.Allocate(
-                    static_cast<std::size_t>(width * bandRows * HDR_PIXEL_BYTES))) {
-                return nullptr;
-            }
-        }
-    } catch (const Iex::BaseExc&) {
-        return nullptr;
-    } catch (const std::exception&) {
-        return nullptr;
+    std::thread decoder([&queue, &path, &limits] {
+        std::int64_t width = 0;
+        std::int64_t height = 0;
+        const HDR_DECODE_RESULT result =
+            DecodeHdrFileInBands(path.c_str(), limits, &queue, &width, &height);
+        queue.Finish(result, width, height);
+    });
+    // Stops the decode and waits for it; afterwards the queue is the calling thread's alone.
+    auto stopDecoder = [&queue, &decoder] {
+        queue.Cancel();
+        decoder.join();
+    };
+
+    HDR_BAND_LOAD load;
+    {
+        std::unique_lock<std::mutex> lock(queue.mutex);
+        queue.changed.wait(lock, [&] { return queue.begun || queue.finished; });
     }
+    if (!queue.begun) {
+        stopDecoder();
+        load.decode = queue.result;
+        load.width = queue.width;
+        load.height = queue.height;
+        return load;
+    }
+    // Set before begun was, and never changed after.
+    const std::int64_t width = queue.width;
+    const std::int64_t height = queue.height;
+    const int bandRows = queue.bandRows;
 
     CCTexture2D* texture = new CCTexture2D();
     const CCSize size(static_cast<float>(width), static_cast<float>(height));
     if (!texture->initWithSize(format, static_cast<unsigned int>(width),
                                static_cast<unsigned int>(height), size)) {
         texture->release();
-        return nullptr;
+        stopDecoder();
+        return load;
     }
-
-    std::thread reader(ReadBands, std::ref(*file), window, static_cast<int>(width),
-                       static_cast<int>(height), bandRows, std::ref(queue));
     while (glGetError() != GL_NO_ERROR) {
         // Earlier errors are not ours to report.
     }
@@ -235,30 +199,29 @@ CCTexture2D* LoadHdrTextureInBands(const std::string& path, CCTexture2DPixelForm
         Band& band = queue.bands[index % 2];
         {
             std::unique_lock<std::mutex> lock(queue.mutex);
-            queue.changed.wait(lock, [&] { return band.ready || queue.failed; });
+            queue.changed.wait(lock, [&] { return band.ready || queue.finished; });
             if (!band.ready) {
                 complete = false;
                 break;
             }
         }
-        // Marked ready: the band is the uploader's until it is handed back.
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, band.firstRow, static_cast<GLsizei>(width), band.rows,
-                        GL_RGB, GL_HALF_FLOAT_ARB, band.pixels.get());
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, static_cast<GLint>(band.firstRow),
+                        static_cast<GLsizei>(width), band.rows, GL_RGB, GL_HALF_FLOAT_ARB,
+                        band.pixels.get());
         std::lock_guard<std::mutex> lock(queue.mutex);
         band.ready = false;
         queue.changed.notify_all();
     }
     const bool uploaded = glGetError() == GL_NO_ERROR;
     glBindTexture(GL_TEXTURE_2D, 0);
-    {
-        std::lock_guard<std::mutex> lock(queue.mutex);
-        queue.cancelled = true;
-        queue.changed.notify_all();
-    }
-    reader.join();
-    if (!complete || !uploaded) {
+    stopDecoder();
+    load.decode = queue.result;
+    load.width = width;
+    load.height = height;
+    if (!complete || !uploaded || queue.result != HDR_DECODED) {
         texture->release();
-        return nullptr;
+        return load;
     }
-    return texture;
+    load.texture = texture;
+    return load;
 }

@@ -1,12 +1,17 @@
 // Loading the OpenEXR light maps into half-float textures, and the light layers' ramps.
 #include "lighting/LightLayer.h"
 
+#include <cinttypes>
 #include <string>
+
+#include <GL/glew.h>
 
 #include "HdrBandLoader.h"
 #include "PngTwinLoader.h"
+#include "engine/base/CCLog.h"
 #include "engine/nodes/CCSprite.h"
 #include "engine/platform/CCFileUtils.h"
+#include "engine/render/CCImage.h"
 
 using namespace cc;
 
@@ -24,7 +29,19 @@ CCTexture2D* LoadHdrTexture(const char* fileName, CCTexture2DPixelFormat format)
         return nullptr;
     }
     const std::string path = CCFileUtils::sharedFileUtils()->fullPathForFilename(fileName);
-    return LoadHdrTextureInBands(path, format);
+    GLint maxTextureSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
+    // Measured against the desktop, not the window: the window may be small while the map is
+    // still meant for the whole screen.
+    const HDR_SIZE_LIMITS limits{CCImage::maxPicturePixels(), maxTextureSize};
+    const HDR_BAND_LOAD load = LoadHdrTextureInBands(path, limits, format);
+    if (load.decode == HDR_TOO_LARGE) {
+        // The one failure worth a line: the file is sound, only too large for this machine.
+        CCLog("Light map \"%s\" of %" PRId64 "x%" PRId64
+              " pixels is larger than this desktop can show; not loaded",
+              path.c_str(), load.width, load.height);
+    }
+    return load.texture;
 }
 
 LIGHT_LAYER::LIGHT_LAYER(const char* fileName)

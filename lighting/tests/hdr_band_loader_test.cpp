@@ -1,6 +1,7 @@
 // The banded light-map reader: band heights, maps of many bands read back texel by texel for each
 // compression's chunk height, and files that break in a later band.
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -28,6 +29,9 @@ using namespace cc;
 namespace fs = std::filesystem;
 
 namespace {
+
+// Those of a 1920x1080 desktop.
+const HDR_SIZE_LIMITS LIMITS{16000000, 16384};
 
 // Exact in half floats: multiples of 1/1024 below 2.
 float TexelValue(int x, int y, int channel) {
@@ -119,8 +123,11 @@ TEST_F(HdrBandLoaderGLTest, MapsOfManyBandsLoadTexelForTexel) {
         const int width = c.window.max.x - c.window.min.x + 1;
         const int height = c.window.max.y - c.window.min.y + 1;
         engine_test::LogCapture log;
-        CCTexture2D* texture = LoadHdrTextureInBands(path, kCCTexture2DPixelFormat_RGB16F);
+        const HDR_BAND_LOAD load =
+            LoadHdrTextureInBands(path, LIMITS, kCCTexture2DPixelFormat_RGB16F);
+        CCTexture2D* texture = load.texture;
         ASSERT_NE(texture, nullptr);
+        EXPECT_EQ(HDR_DECODED, load.decode);
         EXPECT_TRUE(log.lines.empty());
         EXPECT_EQ(static_cast<unsigned>(width), texture->getPixelsWide());
         EXPECT_EQ(static_cast<unsigned>(height), texture->getPixelsHigh());
@@ -174,11 +181,144 @@ TEST_F(HdrBandLoaderGLTest, FileBrokenInALaterBandGivesNullSilently) {
             out.write(bytes.data(), static_cast<std::streamsize>(bytes.size() * c.keptFraction));
         }
         engine_test::LogCapture log;
-        EXPECT_EQ(LoadHdrTextureInBands(path, kCCTexture2DPixelFormat_RGB16F), nullptr);
+        const HDR_BAND_LOAD load =
+            LoadHdrTextureInBands(path, LIMITS, kCCTexture2DPixelFormat_RGB16F);
+        EXPECT_EQ(load.texture, nullptr);
+        EXPECT_EQ(HDR_UNREADABLE, load.decode);
         EXPECT_TRUE(log.lines.empty());
         EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
     }
-    EXPECT_EQ(
-        LoadHdrTextureInBands((folder / "missing.exr").string(), kCCTexture2DPixelFormat_RGB16F),
-        nullptr);
+    const HDR_BAND_LOAD missing = LoadHdrTextureInBands((folder / "missing.exr").string(), LIMITS,
+                                                        kCCTexture2DPixelFormat_RGB16F);
+    EXPECT_EQ(missing.texture, nullptr);
+    EXPECT_EQ(HDR_UNREADABLE, missing.decode);
+}
+
+// The decode step's checks come first: a sound map beyond the limits is refused from its header
+// with its size, before any band or texture exists.
+TEST_F(HdrBandLoaderGLTest, AMapBeyondTheLimitsIsRefusedWithItsSize) {
+    const std::string path = (folder / "wide.exr").string();
+    WriteMap(path, Imath::Box2i(Imath::V2i(0, 0), Imath::V2i(299, 99)), Imf::ZIP_COMPRESSION);
+    struct Case {
+        const char* name;
+        HDR_SIZE_LIMITS limits;
+        HDR_DECODE_RESULT expected;
+    };
+    const std::vector<Case> cases = {
+        {"within both limits", {30000, 300}, HDR_DECODED},
+        {"one pixel too many", {29999, 300}, HDR_TOO_LARGE},
+        {"wider than the side limit", {30000, 299}, HDR_TOO_LARGE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine_test::LogCapture log;
+        const HDR_BAND_LOAD load =
+            LoadHdrTextureInBands(path, c.limits, kCCTexture2DPixelFormat_RGB16F);
+        EXPECT_EQ(c.expected, load.decode);
+        EXPECT_EQ(c.expected == HDR_DECODED, load.texture != nullptr);
+        EXPECT_EQ(300, load.width);
+        EXPECT_EQ(100, load.height);
+        EXPECT_TRUE(log.lines.empty());
+        if (load.texture != nullptr) {
+            load.texture->release();
+        }
+    }
+}
+
+// Collects a banded decode, checking the order of the sink's calls.
+class CollectingSink : public HDR_BAND_SINK {
+public:
+    explicit CollectingSink(int rowsWanted, int stopAtBand = -1)
+        : rowsWanted_(rowsWanted), stopAtBand_(stopAtBand) {}
+    int Begin(std::int64_t width, std::int64_t height, int suggestedRows) override {
+        EXPECT_EQ(0, begins++);
+        EXPECT_GE(suggestedRows, 1);
+        width_ = width;
+        rgb.assign(static_cast<std::size_t>(width * height * 3), half(-1.0f));
+        return rowsWanted_;
+    }
+    half* TakeBand(std::int64_t firstRow, int rows) override {
+        EXPECT_EQ(nextRow_, firstRow);
+        EXPECT_GE(rows, 1);
+        EXPECT_LE(rows, rowsWanted_);
+        if (bands == stopAtBand_) {
+            return nullptr;
+        }
+        taken_ = rows;
+        return rgb.data() + firstRow * width_ * 3;
+    }
+    void BandDone(std::int64_t firstRow, int rows) override {
+        EXPECT_EQ(nextRow_, firstRow);
+        EXPECT_EQ(taken_, rows);
+        nextRow_ += rows;
+        ++bands;
+    }
+    std::vector<half> rgb;
+    int begins = 0;
+    int bands = 0;
+
+private:
+    int rowsWanted_;
+    int stopAtBand_;
+    std::int64_t width_ = 0;
+    std::int64_t nextRow_ = 0;
+    int taken_ = 0;
+};
+
+TEST(HdrBandDecodeTest, BandsOfAnyHeightGiveTheWholePictureAndASinkMayStop) {
+    const fs::path folder =
+        fs::temp_directory_path() / ("hdr-band-decode-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const std::string path = (folder / "map.exr").string();
+    const Imath::Box2i window(Imath::V2i(2, -3), Imath::V2i(2 + 36, -3 + 130));
+    WriteMap(path, window, Imf::ZIP_COMPRESSION);
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+    HDR_PIXEL_BUFFER whole;
+    ASSERT_EQ(HDR_DECODED, DecodeHdrFile(path.c_str(), LIMITS, &whole));
+    const std::size_t values = static_cast<std::size_t>(whole.width * whole.height * 3);
+
+    struct Case {
+        const char* name;
+        int rows;
+        int stopAtBand;  // -1: never
+        bool fromBytes;
+        HDR_DECODE_RESULT expected;
+        int bands;
+    };
+    const std::vector<Case> cases = {
+        {"one row per band", 1, -1, false, HDR_DECODED, 131},
+        {"bands across chunk edges, a short last band", 7, -1, true, HDR_DECODED, 19},
+        {"one band", 131, -1, true, HDR_DECODED, 1},
+        {"more rows than the picture", 500, -1, false, HDR_DECODED, 1},
+        {"sink stops at the third band", 16, 2, false, HDR_UNREADABLE, 2},
+        {"sink stops before the first band", 16, 0, true, HDR_UNREADABLE, 0},
+        {"sink refuses at Begin", 0, -1, false, HDR_UNREADABLE, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CollectingSink sink(c.rows, c.stopAtBand);
+        std::int64_t width = 0, height = 0;
+        const HDR_DECODE_RESULT result =
+            c.fromBytes
+                ? DecodeHdrBytesInBands(bytes.data(), bytes.size(), LIMITS, &sink, &width, &height)
+                : DecodeHdrFileInBands(path.c_str(), LIMITS, &sink, &width, &height);
+        EXPECT_EQ(c.expected, result);
+        EXPECT_EQ(37, width);
+        EXPECT_EQ(131, height);
+        EXPECT_EQ(1, sink.begins);
+        EXPECT_EQ(c.bands, sink.bands);
+        if (result == HDR_DECODED) {
+            ASSERT_EQ(values, sink.rgb.size());
+            EXPECT_EQ(0, std::memcmp(whole.rgb.get(), sink.rgb.data(), values * sizeof(half)));
+        }
+    }
+    // A file that is not OpenEXR never reaches the sink.
+    CollectingSink unused(16);
+    const char junk[] = "not an OpenEXR file at all";
+    EXPECT_EQ(HDR_UNREADABLE,
+              DecodeHdrBytesInBands(junk, sizeof junk, LIMITS, &unused, nullptr, nullptr));
+    EXPECT_EQ(0, unused.begins);
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
 }

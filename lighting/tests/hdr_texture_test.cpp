@@ -17,8 +17,10 @@
 #include <ImfOutputFile.h>
 #include <gtest/gtest.h>
 #include <half.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include "HdrDecode.h"
 #include "LightingTestSupport.h"
 #include "PngTwinLoader.h"
 #include "engine/base/CCLog.h"
@@ -125,6 +127,37 @@ bool PatchDataWindow(const std::string& path, int minX, int minY, int maxX, int 
         }
     }
     return false;
+}
+
+// The file with one more attribute right after the version field, declaring a value of
+// declaredSize bytes that the file does not hold.
+std::vector<char> WithAttributeDeclaring(const std::vector<char>& good, const char* name,
+                                         const char* type, std::int32_t declaredSize) {
+    std::vector<char> bytes(good.begin(), good.begin() + 8);
+    bytes.insert(bytes.end(), name, name + std::strlen(name) + 1);
+    bytes.insert(bytes.end(), type, type + std::strlen(type) + 1);
+    const char* size = reinterpret_cast<const char*>(&declaredSize);  // little-endian, as here
+    bytes.insert(bytes.end(), size, size + sizeof declaredSize);
+    bytes.insert(bytes.end(), good.begin() + 8, good.end());
+    return bytes;
+}
+
+long PeakResidentKilobytes() {
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// The largest address space the process has held (VmPeak): a large block that is allocated but
+// never touched raises it while the resident peak stays where it was.
+long PeakVirtualKilobytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.compare(0, 7, "VmPeak:") == 0) {
+            return std::atol(line.c_str() + 7);
+        }
+    }
+    return -1;
 }
 
 struct Texels {
@@ -342,17 +375,19 @@ TEST_F(HdrTextureGLTest, DamagedOrHostileFilesGiveNullSilently) {
         {"huge data window", [&] { return patched("huge.exr", 0, 0, 1 << 30, 1 << 30); }},
         {"extreme corners",
          [&] { return patched("extreme.exr", -2147483647, -2147483647, 2147483646, 2147483646); }},
-        {"over the byte limit within the GL size",
+        {"string attribute declaring 1.87 GB",
          [&] {
-             return patched("bytes.exr", 0, 0, std::min(maxTextureSize, 16384) - 1,
-                            std::min(maxTextureSize, 16384) - 1);
+             WriteBytes(folder.File("string-bomb.exr"),
+                        WithAttributeDeclaring(goodBytes, "comment", "string", 1870000000));
+             return folder.File("string-bomb.exr");
          }},
-        {"wider than GL_MAX_TEXTURE_SIZE",
+        {"multipart type attribute declaring 2.09 GB",
          [&] {
-             const std::string path = folder.File("wide.exr");
-             WriteExr(path, Window(0, 0, maxTextureSize, 0), {"R", "G", "B"}, Imf::HALF,
-                      [](int, int, int) { return 1.0f; });
-             return path;
+             std::vector<char> bytes =
+                 WithAttributeDeclaring(goodBytes, "type", "string", 2090000000);
+             bytes[5] |= 0x10;  // version flags: multi-part
+             WriteBytes(folder.File("type-bomb.exr"), bytes);
+             return folder.File("type-bomb.exr");
          }},
     };
 
@@ -372,6 +407,48 @@ TEST_F(HdrTextureGLTest, DamagedOrHostileFilesGiveNullSilently) {
         }
     }
     EXPECT_EQ(LoadHdrTexture(nullptr, kCCTexture2DPixelFormat_RGB16F), nullptr);
+
+    // Sound headers of maps larger than the desktop can show, or wider than a texture may be,
+    // are refused before decoding with one line naming the file and its size.
+    struct Oversize {
+        const char* name;
+        std::function<std::string()> make;
+        const char* size;
+    };
+    const std::vector<Oversize> oversize = {
+        {"16384x5461, under the byte limit", [&] { return patched("bomb.exr", 0, 0, 16383, 5460); },
+         "16384x5461"},
+        {"over the byte limit within the GL size",
+         [&] {
+             return patched("bytes.exr", 0, 0, std::min(maxTextureSize, 16384) - 1,
+                            std::min(maxTextureSize, 16384) - 1);
+         },
+         nullptr},
+        {"wider than GL_MAX_TEXTURE_SIZE",
+         [&] {
+             const std::string path = folder.File("wide.exr");
+             WriteExr(path, Window(0, 0, maxTextureSize, 0), {"R", "G", "B"}, Imf::HALF,
+                      [](int, int, int) { return 1.0f; });
+             return path;
+         },
+         nullptr},
+    };
+    for (const Oversize& c : oversize) {
+        const std::string name = c.make();
+        lines.clear();
+        CCTexture2D* texture = LoadHdrTexture(name.c_str(), kCCTexture2DPixelFormat_RGB16F);
+        EXPECT_EQ(texture, nullptr) << c.name;
+        ASSERT_EQ(lines.size(), 1u) << c.name;
+        EXPECT_NE(lines[0].find(name), std::string::npos) << c.name << ": " << lines[0];
+        EXPECT_NE(lines[0].find("larger than this desktop can show"), std::string::npos)
+            << c.name << ": " << lines[0];
+        if (c.size != nullptr) {
+            EXPECT_NE(lines[0].find(c.size), std::string::npos) << c.name << ": " << lines[0];
+        }
+        if (texture != nullptr) {
+            texture->release();
+        }
+    }
     SetLogListener({});
 
     // A file that reads but whose upload the texture refuses gives null too, not a texture
@@ -382,6 +459,101 @@ TEST_F(HdrTextureGLTest, DamagedOrHostileFilesGiveNullSilently) {
     CCTexture2D* texture = LoadHdrTexture(good.c_str(), kCCTexture2DPixelFormat_RGB16F);
     ASSERT_NE(texture, nullptr);
     texture->release();
+}
+
+// A tiny file declaring a huge attribute is refused from its header: it costs a few times its
+// own size, not the gigabytes it declares (the general reader would zero-fill them first).
+TEST(HdrDecodeTest, TinyFilesDeclaringHugeAttributesCostLittle) {
+    TempFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    const std::string good = folder.File("good.exr");
+    WriteExr(good, Window(0, 0, 15, 15), {"R", "G", "B"}, Imf::HALF,
+             [](int x, int y, int c) { return float(x + y + c); });
+    const std::vector<char> goodBytes = ReadBytes(good);
+    const HDR_SIZE_LIMITS limits{16000000, 16384};
+
+    struct Case {
+        const char* name;
+        std::vector<char> bytes;
+    };
+    std::vector<char> multipart = WithAttributeDeclaring(goodBytes, "type", "string", 2090000000);
+    multipart[5] |= 0x10;  // version flags: multi-part
+    std::vector<Case> cases = {
+        {"string attribute of 1.87 GB",
+         WithAttributeDeclaring(goodBytes, "comment", "string", 1870000000)},
+        {"multipart type attribute of 2.09 GB", multipart},
+        {"attribute one byte longer than the file",
+         WithAttributeDeclaring(goodBytes, "comment", "string",
+                                static_cast<std::int32_t>(goodBytes.size()) + 1)},
+        {"negative attribute size", WithAttributeDeclaring(goodBytes, "comment", "string", -5)},
+    };
+    // Found by fuzzing: the core library and the general reader read this damaged header
+    // differently, and the latter would allocate (not touch) a 2 GB block for a
+    // 22-million-pixel line; the address-space peak shows it.
+    static const char kSplitReading[] =
+        "\x76\x2f\x31\x01\x02\x00\x00\x00\x63\x68\x61\x6e\x6e\x65\x6c\x73\x00\x63\x68\x6c\x69\x73"
+        "\x74\x00\x37\x00\x00\x00\x42\x2d\x00\x01\x00\x00\x00\x00\x00\x00\x00\x01\x00\x00\x00\x01"
+        "\x00\x00\x00\x47\x00\x01\x00\x00\x00\x00\x00\x00\x00\x01\x00\x00\x00\x01\x00\x00\x00\x52"
+        "\x00\x01\x00\x00\x00\x00\x00\x00\x00\x01\x00\x00\x00\x01\x00\x00\x00\x00\x63\x6e\x00\x63"
+        "\x6f\x6d\x70\x6e\x00\x01\x00\x00\x00\x03\x64\x61\x74\x61\x57\x69\x6e\x64\x6f\x77\x00\x62"
+        "\x6f\x78\x32\x69\x00\x10\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x2b\x01\x54\x01\x00"
+        "\x00\x00\x00\x00\x73\x00\x90";
+    cases.push_back({"a header the two readers read differently",
+                     std::vector<char>(kSplitReading, kSplitReading + sizeof kSplitReading - 1)});
+    const long before = PeakResidentKilobytes();
+    const long virtualBefore = PeakVirtualKilobytes();
+    ASSERT_GT(virtualBefore, 0);
+    for (const Case& c : cases) {
+        const std::string path = folder.File("bomb.exr");
+        WriteBytes(path, c.bytes);
+        HDR_PIXEL_BUFFER pixels;
+        EXPECT_EQ(DecodeHdrFile(path.c_str(), limits, &pixels), HDR_UNREADABLE) << c.name;
+        EXPECT_EQ(pixels.rgb, nullptr) << c.name;
+        EXPECT_EQ(DecodeHdrBytes(c.bytes.data(), c.bytes.size(), limits, &pixels), HDR_UNREADABLE)
+            << c.name;
+    }
+    EXPECT_LT(PeakResidentKilobytes() - before, 64 * 1024) << "kilobytes of peak growth";
+    EXPECT_LT(PeakVirtualKilobytes() - virtualBefore, 256 * 1024)
+        << "kilobytes of address-space peak growth";
+
+    // The same file without the extra attribute decodes, from its path and from memory alike.
+    for (int fromMemory = 0; fromMemory < 2; ++fromMemory) {
+        HDR_PIXEL_BUFFER pixels;
+        const HDR_DECODE_RESULT result =
+            fromMemory ? DecodeHdrBytes(goodBytes.data(), goodBytes.size(), limits, &pixels)
+                       : DecodeHdrFile(good.c_str(), limits, &pixels);
+        ASSERT_EQ(result, HDR_DECODED);
+        ASSERT_EQ(pixels.width, 16);
+        ASSERT_EQ(pixels.height, 16);
+        EXPECT_EQ(float(pixels.rgb[(3 * 16 + 5) * 3 + 2]), 10.0f);  // x 5, y 3, blue
+    }
+}
+
+// The caller's limits decide, from the header alone: the side and the pixel count, each one past
+// its bound, with the size reported.
+TEST(HdrDecodeTest, LimitsRefuseFromTheHeaderAndReportTheSize) {
+    TempFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    const std::string path = folder.File("map.exr");
+    WriteExr(path, Window(0, 0, 39, 19), {"R", "G", "B"}, Imf::HALF,
+             [](int, int, int) { return 1.0f; });
+    struct Case {
+        const char* name;
+        HDR_SIZE_LIMITS limits;
+        HDR_DECODE_RESULT expected;
+    };
+    const Case cases[] = {
+        {"exactly at both bounds", {800, 40}, HDR_DECODED},
+        {"one pixel too many", {799, 40}, HDR_TOO_LARGE},
+        {"one column too wide", {800, 39}, HDR_TOO_LARGE},
+    };
+    for (const Case& c : cases) {
+        HDR_PIXEL_BUFFER pixels;
+        EXPECT_EQ(DecodeHdrFile(path.c_str(), c.limits, &pixels), c.expected) << c.name;
+        EXPECT_EQ(pixels.width, 40) << c.name;
+        EXPECT_EQ(pixels.height, 20) << c.name;
+        EXPECT_EQ(pixels.rgb != nullptr, c.expected == HDR_DECODED) << c.name;
+    }
 }
 
 TEST_F(HdrTextureGLTest, FindsLightMapsThroughTheSearchPaths) {

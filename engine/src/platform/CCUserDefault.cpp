@@ -4,6 +4,8 @@
 
 #include <cctype>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include <fcntl.h>
@@ -68,9 +70,186 @@ bool writeAll(int fd, const char* data, std::size_t size) {
     return true;
 }
 
+// Text that tinyxml2 reads back byte for byte: the markup characters as entities, and as
+// character references every control character (a parser turns a raw CR into LF) and every
+// space at either end (whitespace at the edges, or a value of only whitespace, would not
+// survive as raw text).
+std::string escapeValue(const std::string& value) {
+    std::string out;
+    out.reserve(value.size());
+    const std::size_t first = value.find_first_not_of(' ');
+    const std::size_t last = value.find_last_not_of(' ');
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const auto c = static_cast<unsigned char>(value[i]);
+        if (c == '&') {
+            out += "&amp;";
+        } else if (c == '<') {
+            out += "&lt;";
+        } else if (c == '>') {
+            out += "&gt;";
+        } else if (c < 0x20 ||
+                   (c == ' ' && (first == std::string::npos || i < first || i > last))) {
+            out += "&#" + std::to_string(c) + ";";
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+void appendUtf8(std::uint32_t code, std::string* out) {
+    if (code < 0x80) {
+        *out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        *out += static_cast<char>(0xC0 | (code >> 6));
+        *out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        *out += static_cast<char>(0xE0 | (code >> 12));
+        *out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        *out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        *out += static_cast<char>(0xF0 | (code >> 18));
+        *out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        *out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        *out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+// Resolves XML's five entities and character references in raw element text. tinyxml2 passes
+// an entity it does not know through and can misread the text around it, so the store reads
+// entities itself; false for any other entity (or a reference to NUL or beyond Unicode),
+// which makes the file corrupt rather than a guess.
+bool decodeText(const char* raw, std::string* out) {
+    static const struct {
+        const char* name;
+        char value;
+    } kEntities[] = {{"amp;", '&'}, {"lt;", '<'}, {"gt;", '>'}, {"quot;", '"'}, {"apos;", '\''}};
+    out->clear();
+    for (const char* p = raw; *p;) {
+        if (*p != '&') {
+            *out += *p++;
+            continue;
+        }
+        ++p;
+        bool known = false;
+        for (const auto& entity : kEntities) {
+            const std::size_t length = std::strlen(entity.name);
+            if (std::strncmp(p, entity.name, length) == 0) {
+                *out += entity.value;
+                p += length;
+                known = true;
+                break;
+            }
+        }
+        if (known) {
+            continue;
+        }
+        if (*p != '#') {
+            return false;
+        }
+        ++p;
+        const bool hex = *p == 'x';
+        p += hex ? 1 : 0;
+        std::uint32_t code = 0;
+        int digits = 0;
+        for (; hex ? std::isxdigit(static_cast<unsigned char>(*p))
+                   : std::isdigit(static_cast<unsigned char>(*p));
+             ++p) {
+            const int digit = std::isdigit(static_cast<unsigned char>(*p))
+                                  ? *p - '0'
+                                  : std::tolower(static_cast<unsigned char>(*p)) - 'a' + 10;
+            code = code * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit);
+            if (++digits > 8 || code > 0x10FFFF) {
+                return false;
+            }
+        }
+        if (digits == 0 || *p != ';' || code == 0) {
+            return false;
+        }
+        ++p;
+        appendUtf8(code, out);
+    }
+    return true;
+}
+
+// Reads at most limit bytes of the file at path; false with errno set on failure, or with
+// *tooLarge set when the file holds more.
+bool readWholeFile(const std::string& path, off_t limit, std::string* content, bool* tooLarge) {
+    *tooLarge = false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    content->clear();
+    char buffer[4096];
+    for (;;) {
+        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            const int error = errno;
+            ::close(fd);
+            errno = error;
+            return false;
+        }
+        if (count == 0) {
+            break;
+        }
+        content->append(buffer, static_cast<std::size_t>(count));
+        if (static_cast<off_t>(content->size()) > limit) {
+            *tooLarge = true;
+            break;
+        }
+    }
+    ::close(fd);
+    return true;
+}
+
+// The file a flush replaces: the store's own path, or, when that is a symbolic link (a store
+// kept elsewhere, linked into place), the file the link leads to, so the link stays.
+std::string followLinks(const std::string& path) {
+    std::string current = path;
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat info;
+        if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+            return current;
+        }
+        std::string target(static_cast<std::size_t>(PATH_MAX), '\0');
+        const ssize_t length = ::readlink(current.c_str(), target.data(), target.size());
+        if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) {
+            return current;
+        }
+        target.resize(static_cast<std::size_t>(length));
+        if (target[0] != '/') {
+            const std::string::size_type slash = current.find_last_of('/');
+            target = (slash == std::string::npos ? std::string() : current.substr(0, slash + 1)) +
+                     target;
+        }
+        current = target;
+    }
+    return current;
+}
+
 std::string folderOf(const std::string& path) {
     const std::string::size_type slash = path.find_last_of('/');
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+}
+
+// The element's text as tinyxml2's GetText sees it (its first child, when that is text), with
+// entities resolved by decodeText unless it is CDATA. False for text decodeText refuses.
+bool textOf(const tinyxml2::XMLElement* element, std::string* text) {
+    text->clear();
+    const tinyxml2::XMLNode* first = element->FirstChild();
+    const tinyxml2::XMLText* part = first ? first->ToText() : nullptr;
+    if (!part) {
+        return true;
+    }
+    if (part->CData()) {
+        *text = part->Value();
+        return true;
+    }
+    return decodeText(part->Value(), text);
 }
 
 }  // namespace
@@ -98,28 +277,48 @@ std::string CCUserDefault::getXMLFilePath() {
 void CCUserDefault::load() {
     m_values.clear();
     m_corruptFileFound = false;
+    m_unreadableFile = false;
     const std::string path = getXMLFilePath();
     struct stat info;
-    if (::stat(path.c_str(), &info) != 0) {
-        return;  // first run: no file yet
+    const bool found = ::stat(path.c_str(), &info) == 0;
+    if (!found && errno == ENOENT) {
+        return;  // first run: no file yet (or a link to nothing, which a flush fills)
+    }
+    std::string content;
+    bool tooLarge = false;
+    if (!found ||
+        (S_ISREG(info.st_mode) && !readWholeFile(path, kMaxFileBytes, &content, &tooLarge))) {
+        // Unreadable is not corrupt: the file may be fine for its owner, so it stays where it
+        // is, and no flush replaces it.
+        m_unreadableFile = true;
+        CCLog(
+            "CCUserDefault: cannot read \"%s\": %s; starting empty, and the file will not be "
+            "replaced",
+            path.c_str(), std::strerror(errno));
+        return;
     }
     const char* problem = nullptr;
-    tinyxml2::XMLDocument document;
+    // Entities stay raw for decodeText; whitespace is kept as it is.
+    tinyxml2::XMLDocument document(false, tinyxml2::PRESERVE_WHITESPACE);
     if (!S_ISREG(info.st_mode)) {
         problem = "not a regular file";
-    } else if (info.st_size > kMaxFileBytes) {
+    } else if (tooLarge || info.st_size > kMaxFileBytes) {
         problem = "too large";
-    } else if (document.LoadFile(path.c_str()) != tinyxml2::XML_SUCCESS) {
+    } else if (document.Parse(content.data(), content.size()) != tinyxml2::XML_SUCCESS) {
         problem = document.ErrorStr();
     } else {
         const tinyxml2::XMLElement* root = document.RootElement();
         if (!root || std::strcmp(root->Name(), kRootElement) != 0) {
             problem = "unexpected root element";
         } else {
-            for (const tinyxml2::XMLElement* entry = root->FirstChildElement(); entry;
+            std::string text;
+            for (const tinyxml2::XMLElement* entry = root->FirstChildElement(); entry && !problem;
                  entry = entry->NextSiblingElement()) {
-                const char* text = entry->GetText();
-                m_values.emplace(entry->Name(), text ? text : "");
+                if (!textOf(entry, &text)) {
+                    problem = "a value holds an entity that is not XML's own";
+                } else {
+                    m_values.emplace(entry->Name(), text);
+                }
             }
         }
     }
@@ -162,25 +361,37 @@ void CCUserDefault::setStringForKey(const char* key, const std::string& value) {
               key ? key : "(null)");
         return;
     }
+    if (value.find('\0') != std::string::npos) {
+        CCLog("CCUserDefault: the value for \"%s\" holds a NUL character; not stored", key);
+        return;
+    }
     m_values[key] = value;
 }
 
 bool CCUserDefault::flush() {
-    const std::string path = getXMLFilePath();
+    const std::string storePath = getXMLFilePath();
+    if (m_unreadableFile) {
+        CCLog("CCUserDefault: not replacing \"%s\", which could not be read", storePath.c_str());
+        return false;
+    }
+    // Written beside the file it replaces, so the rename stays within one file system.
+    const std::string path = followLinks(storePath);
     const std::string temporaryPath = path + ".tmp";
 
-    tinyxml2::XMLDocument document;
-    document.InsertEndChild(document.NewDeclaration());
-    tinyxml2::XMLElement* root = document.NewElement(kRootElement);
-    document.InsertEndChild(root);
+    // Written by hand rather than by tinyxml2's printer, which puts values out raw: see
+    // escapeValue. The layout is the printer's.
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<";
+    text += kRootElement;
+    text += m_values.empty() ? "/>\n" : ">\n";
     for (const auto& entry : m_values) {
-        tinyxml2::XMLElement* element = document.NewElement(entry.first.c_str());
-        element->SetText(entry.second.c_str());
-        root->InsertEndChild(element);
+        text += "    <" + entry.first;
+        text += entry.second.empty() ? "/>\n"
+                                     : ">" + escapeValue(entry.second) + "</" + entry.first + ">\n";
     }
-    tinyxml2::XMLPrinter printer;
-    document.Print(&printer);
-    const std::size_t size = static_cast<std::size_t>(printer.CStrSize()) - 1;  // without the NUL
+    if (!m_values.empty()) {
+        text += std::string("</") + kRootElement + ">\n";
+    }
+    const std::size_t size = text.size();
 
     const int fd = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) {
@@ -188,7 +399,7 @@ bool CCUserDefault::flush() {
               std::strerror(errno));
         return false;
     }
-    const bool written = writeAll(fd, printer.CStr(), size) && ::fsync(fd) == 0;
+    const bool written = writeAll(fd, text.data(), size) && ::fsync(fd) == 0;
     const int writeError = errno;
     if (::close(fd) != 0 || !written) {
         CCLog("CCUserDefault: cannot write \"%s\": %s", temporaryPath.c_str(),
