@@ -8,6 +8,9 @@
 #include "engine/base/CCLog.h"
 #include "engine/render/CCImage.h"
 
+// Where the sum of the decoded bytes goes, so that the reads are not optimised away.
+volatile unsigned touchedBytesSum = 0;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > static_cast<std::size_t>(INT_MAX)) {
         return 0;
@@ -34,8 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (int i = 0; i < image.getDataLen(); ++i) {
             sum += image.getData()[i];
         }
-        static volatile unsigned sink;
-        sink = sum;
+        touchedBytesSum = sum;
     }
     return 0;
 }
