@@ -21,6 +21,7 @@
 #include <ImfHeader.h>
 #include <ImfInputFile.h>
 #include <half.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -235,8 +236,14 @@ int main(int argc, char** argv) {
     }
     const int samples = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
 
-    std::printf("hdr-load: the four light maps, median of %d fresh processes each, %u cores\n",
-                samples, std::thread::hardware_concurrency());
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    const int usable = sched_getaffinity(0, sizeof cores, &cores) == 0
+                           ? CPU_COUNT(&cores)
+                           : static_cast<int>(std::thread::hardware_concurrency());
+    std::printf(
+        "hdr-load: the four light maps, median of %d fresh processes each, %d of %u cores\n",
+        samples, usable, std::thread::hardware_concurrency());
     std::printf("  %-6s %10s %10s %7s %11s %11s %11s %8s %11s\n", "folder", "project", "bare 1-thr",
                 "ratio", "peak added", "bare peak", "driver tex", "peak/tex", "retained");
     for (const char* folder : FOLDERS) {
