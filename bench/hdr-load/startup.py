@@ -4,7 +4,9 @@ the time from starting the process to its window being mapped and to the first s
 the screen, median of several fresh processes, each on a virtual screen of the folder's desktop
 size with the welcome notice already seen. The splash counts as shown once the middle quarter of
 the screen has a bright pixel in one of a few rows across it (the window is black before it); the screen is polled, so the
-splash time is late by at most one poll, printed beside it. Prints; never fails on speed.
+splash time is late by at most one poll: the frame came after the start of the last poll that saw
+none (printed as "splash after") and before the end of the poll that saw it ("first splash").
+Prints; never fails on speed.
 
     python3 bench/hdr-load/startup.py build/bin/velorin-lighting [samples]
 """
@@ -43,7 +45,8 @@ def middle_is_bright(screen, width, height):
 
 
 def sample(program, display, watch, screen, width, height, work):
-    """(window ms, splash ms, poll ms) of one fresh run, or None when it did not get that far."""
+    """(window ms, splash ms, poll ms, splash-after ms) of one fresh run, or None when it did not
+    get that far."""
     home = tempfile.mkdtemp(dir=work, prefix="data-")
     write_seen_store(home)
     env = clean_environment(DISPLAY=display, XDG_DATA_HOME=home)
@@ -56,13 +59,16 @@ def sample(program, display, watch, screen, width, height, work):
         if not mapped:
             return None
         polls = []
+        last_dark = mapped[0]
         while time.monotonic() - started < LIMIT_SECONDS and process.poll() is None:
+            poll_start = time.monotonic()
             bright, cost = middle_is_bright(screen, width, height)
             polls.append(cost)
             if bright:
                 shown = time.monotonic()
                 return ((mapped[0] - started) * 1000, (shown - started) * 1000,
-                        max(polls) * 1000)
+                        max(polls) * 1000, (last_dark - started) * 1000)
+            last_dark = poll_start
         return None
     finally:
         if process.poll() is None:
@@ -87,8 +93,8 @@ def main():
     samples = int(sys.argv[2]) if len(sys.argv) == 3 else 7
     work = tempfile.mkdtemp(prefix="velorin-startup-")
     print("startup: median of %d fresh processes per desktop" % samples)
-    print("  %-6s %-10s %12s %14s %10s" % ("folder", "desktop", "window", "first splash",
-                                          "poll <="))
+    print("  %-6s %-10s %12s %14s %14s %10s" % ("folder", "desktop", "window", "splash after",
+                                                "first splash", "poll <="))
     try:
         for folder, width, height in DESKTOPS:
             xvfb, display = start_xvfb(width, height)
@@ -102,9 +108,10 @@ def main():
                         print("  %s: a run showed no splash within %d s" % (folder, LIMIT_SECONDS))
                         return 1
                     results.append(result)
-                print("  %-6s %-10s %9.0f ms %11.0f ms %7.0f ms" % (
+                print("  %-6s %-10s %9.0f ms %11.0f ms %11.0f ms %7.0f ms" % (
                     folder, "%dx%d" % (width, height), median([r[0] for r in results]),
-                    median([r[1] for r in results]), max(r[2] for r in results)))
+                    median([r[3] for r in results]), median([r[1] for r in results]),
+                    max(r[2] for r in results)))
             finally:
                 screen.close()
                 watch.close()

@@ -2,6 +2,8 @@
 // driver check.
 #include "lighting/HelloWorld.h"
 
+#include <string>
+
 #include <GL/glew.h>
 
 #include "engine/nodes/CCDirector.h"
@@ -54,6 +56,14 @@ CCScene* HelloWorld::scene() {
     return scene;
 }
 
+void HelloWorld::prefetchPictures(const char* assetFolder) {
+    const std::string folder = assetFolder != nullptr ? assetFolder : "";
+    for (const char* picture : {SPLASH_IMAGE, NEWS_BACKGROUND_IMAGE}) {
+        // Resolved as the folder's own search path resolves the name, so init finds the decode.
+        CCTextureCache::sharedTextureCache()->prefetchImage((folder + "/" + picture).c_str());
+    }
+}
+
 HelloWorld* HelloWorld::create() {
     HelloWorld* layer = new HelloWorld();
     if (layer->init()) {
@@ -78,8 +88,8 @@ bool HelloWorld::init() {
     activityIndicator = nullptr;
     newsDownloading = false;
 
-    // The two large pictures decode on workers while the light maps load; their sprites below
-    // upload the finished pictures.
+    // The two large pictures decode on workers while the light maps load, unless the program
+    // started them already (prefetchPictures); their sprites below upload the finished pictures.
     CCTextureCache::sharedTextureCache()->prefetchImage(SPLASH_IMAGE);
     CCTextureCache::sharedTextureCache()->prefetchImage(NEWS_BACKGROUND_IMAGE);
 
