@@ -36,6 +36,10 @@ constexpr std::uint64_t MAX_HDR_CHUNK_BYTES = 64ull * 1024 * 1024;
 // Chunks each OpenEXR thread gets per band: one to work on, one queued behind it.
 constexpr int CHUNKS_PER_THREAD_PER_BAND = 2;
 constexpr int MIN_BAND_ROWS = 32;
+// Beyond one OpenEXR thread per this many pixels, another thread only adds its buffers (resident
+// memory, which for a small map is a sizeable part of its texture) and saves next to no time: a
+// small light map is read by few threads.
+constexpr std::int64_t MIN_PIXELS_PER_DECODE_THREAD = 128 * 1024;
 
 struct MEMORY_SOURCE {
     const unsigned char* data;
@@ -406,11 +410,17 @@ HDR_DECODE_RESULT Decode(const char* path, const MEMORY_SOURCE* memory,
         return HDR_TOO_LARGE;
     }
 
+    // The library's pool as the caller set it (0: none, the reading thread inflates), but no
+    // more of it than the picture's size is worth.
+    int threads = Imf::globalThreadCount();
+    if (threads > 1) {
+        threads = static_cast<int>(
+            std::clamp<std::int64_t>(width * height / MIN_PIXELS_PER_DECODE_THREAD, 1, threads));
+    }
     try {
         MEMORY_STREAM stream(memory ? memory->data : nullptr, memory ? memory->size : 0);
-        std::unique_ptr<Imf::InputFile> file(
-            memory ? new Imf::InputFile(stream, Imf::globalThreadCount())
-                   : new Imf::InputFile(path, Imf::globalThreadCount()));
+        std::unique_ptr<Imf::InputFile> file(memory ? new Imf::InputFile(stream, threads)
+                                                    : new Imf::InputFile(path, threads));
         const Imath::Box2i window = file->header().dataWindow();
         // The general reader sees the same header the core library checked.
         if (window.min.x != checked.min.x || window.min.y != checked.min.y ||
