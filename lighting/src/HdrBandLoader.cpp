@@ -165,21 +165,25 @@ HDR_BAND_LOAD LoadHdrTextureInBands(const std::string& path, const HDR_SIZE_LIMI
     };
 
     HDR_BAND_LOAD load;
+    bool begun = false;
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    int bandRows = 0;
     {
         std::unique_lock<std::mutex> lock(queue.mutex);
         queue.changed.wait(lock, [&] { return queue.begun || queue.finished; });
+        begun = queue.begun;
+        width = queue.width;
+        height = queue.height;
+        bandRows = queue.bandRows;
     }
-    if (!queue.begun) {
+    if (!begun) {
         stopDecoder();
         load.decode = queue.result;
         load.width = queue.width;
         load.height = queue.height;
         return load;
     }
-    // Set before begun was, and never changed after.
-    const std::int64_t width = queue.width;
-    const std::int64_t height = queue.height;
-    const int bandRows = queue.bandRows;
 
     CCTexture2D* texture = new CCTexture2D();
     const CCSize size(static_cast<float>(width), static_cast<float>(height));
