@@ -428,8 +428,7 @@ HDR_DECODE_RESULT Decode(const char* path, const MEMORY_SOURCE* memory,
             return HDR_UNREADABLE;
         }
         const int suggestedRows = static_cast<int>(std::min<std::int64_t>(
-            height,
-            HdrBandRows(ChunkLines(file->header().compression()), Imf::globalThreadCount())));
+            height, HdrBandRows(ChunkLines(file->header().compression()), threads)));
         const int bandRows = sink->Begin(width, height, suggestedRows);
         if (bandRows <= 0) {
             return HDR_UNREADABLE;
