@@ -20,6 +20,7 @@
 
 #include "engine/base/CCLog.h"
 #include "engine/render/CCImage.h"
+#include "engine/render/CCTextureCache.h"
 #include "engine/testing/test_support.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -767,4 +768,33 @@ TEST(ImageTest, LoadsFilesAndNamesAMissingOne) {
     }
     std::remove(path.c_str());
     std::remove(brokenPath.c_str());
+}
+
+// Prefetches that nobody takes are waited for and released with the cache (the sanitizer build
+// sees a leak or a decode outliving the cache); a prefetch of a cached or empty name is nothing.
+TEST(ImageTest, PrefetchesNobodyTakesEndWithTheCache) {
+    const engine_test::TemporaryFolder folder("image_prefetch_test");
+    const std::string path = folder.path + "/picture.png";
+    PngOptions options;
+    options.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+    const Bytes png = encodePng(options);
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(png.data()),
+                  static_cast<std::streamsize>(png.size()));
+    }
+    LogCapture log;
+    for (int round = 0; round < 3; ++round) {
+        CCTextureCache* cache = CCTextureCache::sharedTextureCache();
+        cache->prefetchImage(path.c_str());
+        cache->prefetchImage((folder.path + "/missing.png").c_str());
+        cache->prefetchImage("");
+        cache->prefetchImage(nullptr);
+        if (round == 1) {
+            cache->removeAllTextures();
+        }
+        CCTextureCache::purgeSharedTextureCache();
+    }
+    // Neither the decodes nor the missing file said anything: their lines belong to an addImage.
+    EXPECT_TRUE(log.lines.empty()) << log.listing();
 }

@@ -1,8 +1,10 @@
-// Decoding OpenEXR light maps into half-float buffers: the header is validated by OpenEXR's core
-// library against the file's size, the size is checked against the caller's limits, and only
-// then does the general reader (Imf::InputFile) run.
+// Decoding OpenEXR light maps into half floats: the header is validated by OpenEXR's core library
+// against the file's size, the size is checked against the caller's limits, and only then does
+// the general reader (Imf::InputFile) run, band after band into the caller's sink (the whole
+// picture is one band).
 #include "HdrDecode.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -31,6 +33,13 @@ constexpr std::int64_t MAX_HDR_BUFFER_BYTES = 512ll * 1024 * 1024;
 // declares, whatever it is asked to read. A light map 16384 wide with four float channels in
 // blocks of 32 lines needs 8 MiB; a header asking for far more is hostile.
 constexpr std::uint64_t MAX_HDR_CHUNK_BYTES = 64ull * 1024 * 1024;
+// Chunks each OpenEXR thread gets per band: one to work on, one queued behind it.
+constexpr int CHUNKS_PER_THREAD_PER_BAND = 2;
+constexpr int MIN_BAND_ROWS = 32;
+// Beyond one OpenEXR thread per this many pixels, another thread only adds its buffers (resident
+// memory, which for a small map is a sizeable part of its texture) and saves next to no time: a
+// small light map is read by few threads.
+constexpr std::int64_t MIN_PIXELS_PER_DECODE_THREAD = 128 * 1024;
 
 struct MEMORY_SOURCE {
     const unsigned char* data;
@@ -372,11 +381,16 @@ bool CheckHeader(const char* path, const MEMORY_SOURCE* memory, exr_attr_box2i_t
     return sound;
 }
 
+// The compressed chunk height the general reader reads, by Imf::Compression value; the core
+// check has refused every other value.
+int ChunkLines(int compression) {
+    const int lines = LinesPerBlock(compression);
+    return lines > 0 ? lines : 1;
+}
+
 HDR_DECODE_RESULT Decode(const char* path, const MEMORY_SOURCE* memory,
-                         const HDR_SIZE_LIMITS& limits, HDR_PIXEL_BUFFER* out) {
-    out->rgb.reset();
-    out->width = 0;
-    out->height = 0;
+                         const HDR_SIZE_LIMITS& limits, HDR_BAND_SINK* sink, std::int64_t* outWidth,
+                         std::int64_t* outHeight) {
     exr_attr_box2i_t checked;
     if (!CheckHeader(path, memory, &checked)) {
         return HDR_UNREADABLE;
@@ -388,60 +402,108 @@ HDR_DECODE_RESULT Decode(const char* path, const MEMORY_SOURCE* memory,
     if (width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX) {
         return HDR_UNREADABLE;
     }
-    out->width = width;
-    out->height = height;
+    *outWidth = width;
+    *outHeight = height;
     if (width > limits.maxSide || height > limits.maxSide ||
         static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > limits.maxPixels ||
         width * height * HDR_PIXEL_BYTES > MAX_HDR_BUFFER_BYTES) {
         return HDR_TOO_LARGE;
     }
 
-    std::unique_ptr<half[]> pixels;
+    // The library's pool as the caller set it (0: none, the reading thread inflates), but no
+    // more of it than the picture's size is worth.
+    int threads = Imf::globalThreadCount();
+    if (threads > 1) {
+        threads = static_cast<int>(
+            std::clamp<std::int64_t>(width * height / MIN_PIXELS_PER_DECODE_THREAD, 1, threads));
+    }
     try {
         MEMORY_STREAM stream(memory ? memory->data : nullptr, memory ? memory->size : 0);
-        std::unique_ptr<Imf::InputFile> file(
-            memory ? new Imf::InputFile(stream, Imf::globalThreadCount())
-                   : new Imf::InputFile(path, Imf::globalThreadCount()));
+        std::unique_ptr<Imf::InputFile> file(memory ? new Imf::InputFile(stream, threads)
+                                                    : new Imf::InputFile(path, threads));
         const Imath::Box2i window = file->header().dataWindow();
         // The general reader sees the same header the core library checked.
         if (window.min.x != checked.min.x || window.min.y != checked.min.y ||
             window.max.x != checked.max.x || window.max.y != checked.max.y) {
             return HDR_UNREADABLE;
         }
-        pixels.reset(new (std::nothrow) half[static_cast<std::size_t>(width * height * 3)]);
-        if (!pixels) {
+        const int suggestedRows = static_cast<int>(std::min<std::int64_t>(
+            height, HdrBandRows(ChunkLines(file->header().compression()), threads)));
+        const int bandRows = sink->Begin(width, height, suggestedRows);
+        if (bandRows <= 0) {
             return HDR_UNREADABLE;
         }
-
-        // The slices' base is moved back so that pixel (min.x, min.y) lands at the buffer start.
-        // Integer arithmetic: the moved-back address lies outside the buffer and is never
-        // dereferenced by us.
-        const std::int64_t originOffset =
-            (static_cast<std::int64_t>(window.min.y) * width + window.min.x) * HDR_PIXEL_BYTES;
-        const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(pixels.get()) -
-                                    static_cast<std::uintptr_t>(originOffset);
         const std::size_t xStride = static_cast<std::size_t>(HDR_PIXEL_BYTES);
         const std::size_t yStride = static_cast<std::size_t>(HDR_PIXEL_BYTES * width);
-        Imf::FrameBuffer frameBuffer;
-        const char* const channels[3] = {"R", "G", "B"};
-        for (int c = 0; c < 3; ++c) {
-            char* channelBase = reinterpret_cast<char*>(base + c * sizeof(half));
-            frameBuffer.insert(channels[c], Imf::Slice(Imf::HALF, channelBase, xStride, yStride, 1,
-                                                       1, 0.0, false, false));
+        for (std::int64_t first = 0; first < height; first += bandRows) {
+            const int rows = static_cast<int>(std::min<std::int64_t>(bandRows, height - first));
+            half* band = sink->TakeBand(first, rows);
+            if (band == nullptr) {
+                return HDR_UNREADABLE;
+            }
+            // The slices' base is moved back so that pixel (min.x, min.y + first) lands at the
+            // band's start. Integer arithmetic: the moved-back address lies outside the band and
+            // is never dereferenced by us.
+            const std::int64_t fileRow = static_cast<std::int64_t>(window.min.y) + first;
+            const std::int64_t originOffset = (fileRow * width + window.min.x) * HDR_PIXEL_BYTES;
+            const std::uintptr_t base =
+                reinterpret_cast<std::uintptr_t>(band) - static_cast<std::uintptr_t>(originOffset);
+            Imf::FrameBuffer frameBuffer;
+            const char* const channels[3] = {"R", "G", "B"};
+            for (int c = 0; c < 3; ++c) {
+                char* channelBase = reinterpret_cast<char*>(base + c * sizeof(half));
+                frameBuffer.insert(channels[c], Imf::Slice(Imf::HALF, channelBase, xStride, yStride,
+                                                           1, 1, 0.0, false, false));
+            }
+            file->setFrameBuffer(frameBuffer);
+            file->readPixels(static_cast<int>(fileRow), static_cast<int>(fileRow + rows - 1));
+            sink->BandDone(first, rows);
         }
-        file->setFrameBuffer(frameBuffer);
-        file->readPixels(window.min.y, window.max.y);
     } catch (const Iex::BaseExc&) {
         return HDR_UNREADABLE;
     } catch (const std::exception&) {
         // OpenEXR's read path can also throw standard exceptions (allocation, I/O).
         return HDR_UNREADABLE;
     }
-    out->rgb = std::move(pixels);
     return HDR_DECODED;
 }
 
+// The whole picture in one buffer, read as one band.
+class WHOLE_PICTURE_SINK : public HDR_BAND_SINK {
+public:
+    int Begin(std::int64_t width, std::int64_t height, int) override {
+        width_ = width;
+        pixels.reset(new (std::nothrow) half[static_cast<std::size_t>(width * height * 3)]);
+        return pixels ? static_cast<int>(height) : 0;
+    }
+    half* TakeBand(std::int64_t firstRow, int) override {
+        return pixels.get() + static_cast<std::size_t>(firstRow * width_ * 3);
+    }
+    void BandDone(std::int64_t, int) override {}
+
+    std::unique_ptr<half[]> pixels;
+
+private:
+    std::int64_t width_ = 0;
+};
+
+HDR_DECODE_RESULT DecodeWhole(const char* path, const MEMORY_SOURCE* memory,
+                              const HDR_SIZE_LIMITS& limits, HDR_PIXEL_BUFFER* out) {
+    *out = HDR_PIXEL_BUFFER();
+    WHOLE_PICTURE_SINK sink;
+    const HDR_DECODE_RESULT result = Decode(path, memory, limits, &sink, &out->width, &out->height);
+    if (result == HDR_DECODED) {
+        out->rgb = std::move(sink.pixels);
+    }
+    return result;
+}
+
 }  // namespace
+
+int HdrBandRows(int linesPerChunk, int threadCount) {
+    return std::max(MIN_BAND_ROWS, std::max(1, linesPerChunk) * std::max(1, threadCount) *
+                                       CHUNKS_PER_THREAD_PER_BAND);
+}
 
 HDR_DECODE_RESULT DecodeHdrFile(const char* path, const HDR_SIZE_LIMITS& limits,
                                 HDR_PIXEL_BUFFER* out) {
@@ -449,7 +511,7 @@ HDR_DECODE_RESULT DecodeHdrFile(const char* path, const HDR_SIZE_LIMITS& limits,
         *out = HDR_PIXEL_BUFFER();
         return HDR_UNREADABLE;
     }
-    return Decode(path, nullptr, limits, out);
+    return DecodeWhole(path, nullptr, limits, out);
 }
 
 HDR_DECODE_RESULT DecodeHdrBytes(const void* data, std::size_t size, const HDR_SIZE_LIMITS& limits,
@@ -459,5 +521,34 @@ HDR_DECODE_RESULT DecodeHdrBytes(const void* data, std::size_t size, const HDR_S
         return HDR_UNREADABLE;
     }
     const MEMORY_SOURCE memory{static_cast<const unsigned char*>(data), size};
-    return Decode("memory", &memory, limits, out);
+    return DecodeWhole("memory", &memory, limits, out);
+}
+
+HDR_DECODE_RESULT DecodeHdrFileInBands(const char* path, const HDR_SIZE_LIMITS& limits,
+                                       HDR_BAND_SINK* sink, std::int64_t* width,
+                                       std::int64_t* height) {
+    std::int64_t ignoredWidth = 0, ignoredHeight = 0;
+    width = width != nullptr ? width : &ignoredWidth;
+    height = height != nullptr ? height : &ignoredHeight;
+    *width = 0;
+    *height = 0;
+    if (path == nullptr || sink == nullptr) {
+        return HDR_UNREADABLE;
+    }
+    return Decode(path, nullptr, limits, sink, width, height);
+}
+
+HDR_DECODE_RESULT DecodeHdrBytesInBands(const void* data, std::size_t size,
+                                        const HDR_SIZE_LIMITS& limits, HDR_BAND_SINK* sink,
+                                        std::int64_t* width, std::int64_t* height) {
+    std::int64_t ignoredWidth = 0, ignoredHeight = 0;
+    width = width != nullptr ? width : &ignoredWidth;
+    height = height != nullptr ? height : &ignoredHeight;
+    *width = 0;
+    *height = 0;
+    if ((data == nullptr && size > 0) || sink == nullptr) {
+        return HDR_UNREADABLE;
+    }
+    const MEMORY_SOURCE memory{static_cast<const unsigned char*>(data), size};
+    return Decode("memory", &memory, limits, sink, width, height);
 }

@@ -6,7 +6,7 @@
 
 #include <GL/glew.h>
 
-#include "HdrDecode.h"
+#include "HdrBandLoader.h"
 #include "PngTwinLoader.h"
 #include "engine/base/CCLog.h"
 #include "engine/nodes/CCSprite.h"
@@ -34,27 +34,14 @@ CCTexture2D* LoadHdrTexture(const char* fileName, CCTexture2DPixelFormat format)
     // Measured against the desktop, not the window: the window may be small while the map is
     // still meant for the whole screen.
     const HDR_SIZE_LIMITS limits{CCImage::maxPicturePixels(), maxTextureSize};
-    HDR_PIXEL_BUFFER pixels;
-    const HDR_DECODE_RESULT result = DecodeHdrFile(path.c_str(), limits, &pixels);
-    if (result == HDR_TOO_LARGE) {
+    const HDR_BAND_LOAD load = LoadHdrTextureInBands(path, limits, format);
+    if (load.decode == HDR_TOO_LARGE) {
         // The one failure worth a line: the file is sound, only too large for this machine.
         CCLog("Light map \"%s\" of %" PRId64 "x%" PRId64
               " pixels is larger than this desktop can show; not loaded",
-              path.c_str(), pixels.width, pixels.height);
-        return nullptr;
+              path.c_str(), load.width, load.height);
     }
-    if (result != HDR_DECODED) {
-        return nullptr;
-    }
-
-    CCTexture2D* texture = new CCTexture2D();
-    const CCSize size(static_cast<float>(pixels.width), static_cast<float>(pixels.height));
-    if (!texture->initWithData(pixels.rgb.get(), format, static_cast<unsigned int>(pixels.width),
-                               static_cast<unsigned int>(pixels.height), size)) {
-        texture->release();
-        return nullptr;
-    }
-    return texture;
+    return load.texture;
 }
 
 LIGHT_LAYER::LIGHT_LAYER(const char* fileName)
