@@ -28,34 +28,13 @@
 #include "engine/platform/CCFileUtils.h"
 #include "engine/render/CCImage.h"
 #include "engine/render/CCTexture2D.h"
+#include "engine/testing/test_support.h"
 #include "lighting/LightLayer.h"
 
 using namespace cc;
 namespace fs = std::filesystem;
 
 namespace {
-
-// A folder of its own per test run, removed afterwards.
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "hdr-texture-test-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) {
-            path_ = pattern;
-        }
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        if (!path_.empty()) {
-            fs::remove_all(path_, ignored);
-        }
-    }
-    std::string File(const std::string& name) const { return (fs::path(path_) / name).string(); }
-    bool Ok() const { return !path_.empty(); }
-
-private:
-    std::string path_;
-};
 
 // value(x, y, channel index) in data-window coordinates.
 using TexelFunction = std::function<float(int x, int y, int channel)>;
@@ -195,14 +174,13 @@ GLint InternalFormat(CCTexture2D* texture) {
 class HdrTextureGLTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(folder.Ok());
         ASSERT_NE(lighting_test::OpenTestWindow(64, 64), nullptr) << CCEGLView::lastCreationError();
         while (glGetError() != GL_NO_ERROR) {
         }
     }
     void TearDown() override { SetLogListener({}); }
 
-    TempFolder folder;
+    engine_test::TemporaryFolder folder{"hdr-texture-test"};
 };
 
 }  // namespace
@@ -285,7 +263,7 @@ TEST_F(HdrTextureGLTest, LoadsExactlyTheDataWindowAsHalfFloats) {
     };
 
     for (const Case& c : cases) {
-        const std::string path = folder.File(std::string(c.name) + ".exr");
+        const std::string path = folder.file(std::string(c.name) + ".exr");
         WriteExr(path, c.window, c.channels, c.type, c.value);
         CCTexture2D* texture = LoadHdrTexture(path.c_str(), kCCTexture2DPixelFormat_RGB16F);
         ASSERT_NE(texture, nullptr) << c.name;
@@ -326,7 +304,7 @@ TEST_F(HdrTextureGLTest, DamagedOrHostileFilesGiveNullSilently) {
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
     ASSERT_GT(maxTextureSize, 0);
 
-    const std::string good = folder.File("good.exr");
+    const std::string good = folder.file("good.exr");
     WriteExr(good, Window(0, 0, 15, 15), {"R", "G", "B"}, Imf::HALF,
              [](int x, int, int) { return float(x); });
     const std::vector<char> goodBytes = ReadBytes(good);
@@ -337,38 +315,38 @@ TEST_F(HdrTextureGLTest, DamagedOrHostileFilesGiveNullSilently) {
         std::function<std::string()> make;  // returns the name handed to the loader
     };
     auto patched = [&](const char* file, int minX, int minY, int maxX, int maxY) {
-        const std::string path = folder.File(file);
+        const std::string path = folder.file(file);
         WriteBytes(path, goodBytes);
         EXPECT_TRUE(PatchDataWindow(path, minX, minY, maxX, maxY)) << file;
         return path;
     };
     const std::vector<Case> cases = {
-        {"missing file", [&] { return folder.File("absent.exr"); }},
+        {"missing file", [&] { return folder.file("absent.exr"); }},
         {"name the file utilities cannot find",
          [] { return std::string("no-such-light-map.exr"); }},
         {"empty file",
          [&] {
-             WriteBytes(folder.File("empty.exr"), {});
-             return folder.File("empty.exr");
+             WriteBytes(folder.file("empty.exr"), {});
+             return folder.file("empty.exr");
          }},
         {"not an OpenEXR file",
          [&] {
              const std::string text = "this is not a light map\n";
-             WriteBytes(folder.File("text.exr"), std::vector<char>(text.begin(), text.end()));
-             return folder.File("text.exr");
+             WriteBytes(folder.file("text.exr"), std::vector<char>(text.begin(), text.end()));
+             return folder.file("text.exr");
          }},
         {"truncated to half its size",
          [&] {
              WriteBytes(
-                 folder.File("half.exr"),
+                 folder.file("half.exr"),
                  std::vector<char>(goodBytes.begin(), goodBytes.begin() + goodBytes.size() / 2));
-             return folder.File("half.exr");
+             return folder.file("half.exr");
          }},
         {"truncated inside the header",
          [&] {
-             WriteBytes(folder.File("header.exr"),
+             WriteBytes(folder.file("header.exr"),
                         std::vector<char>(goodBytes.begin(), goodBytes.begin() + 40));
-             return folder.File("header.exr");
+             return folder.file("header.exr");
          }},
         {"inverted data window", [&] { return patched("inverted.exr", 10, 10, 0, 0); }},
         {"inverted in y only", [&] { return patched("inverted-y.exr", 0, 10, 15, 9); }},
@@ -377,17 +355,17 @@ TEST_F(HdrTextureGLTest, DamagedOrHostileFilesGiveNullSilently) {
          [&] { return patched("extreme.exr", -2147483647, -2147483647, 2147483646, 2147483646); }},
         {"string attribute declaring 1.87 GB",
          [&] {
-             WriteBytes(folder.File("string-bomb.exr"),
+             WriteBytes(folder.file("string-bomb.exr"),
                         WithAttributeDeclaring(goodBytes, "comment", "string", 1870000000));
-             return folder.File("string-bomb.exr");
+             return folder.file("string-bomb.exr");
          }},
         {"multipart type attribute declaring 2.09 GB",
          [&] {
              std::vector<char> bytes =
                  WithAttributeDeclaring(goodBytes, "type", "string", 2090000000);
              bytes[5] |= 0x10;  // version flags: multi-part
-             WriteBytes(folder.File("type-bomb.exr"), bytes);
-             return folder.File("type-bomb.exr");
+             WriteBytes(folder.file("type-bomb.exr"), bytes);
+             return folder.file("type-bomb.exr");
          }},
     };
 
@@ -426,7 +404,7 @@ TEST_F(HdrTextureGLTest, DamagedOrHostileFilesGiveNullSilently) {
          nullptr},
         {"wider than GL_MAX_TEXTURE_SIZE",
          [&] {
-             const std::string path = folder.File("wide.exr");
+             const std::string path = folder.file("wide.exr");
              WriteExr(path, Window(0, 0, maxTextureSize, 0), {"R", "G", "B"}, Imf::HALF,
                       [](int, int, int) { return 1.0f; });
              return path;
@@ -464,9 +442,8 @@ TEST_F(HdrTextureGLTest, DamagedOrHostileFilesGiveNullSilently) {
 // A tiny file declaring a huge attribute is refused from its header: it costs a few times its
 // own size, not the gigabytes it declares (the general reader would zero-fill them first).
 TEST(HdrDecodeTest, TinyFilesDeclaringHugeAttributesCostLittle) {
-    TempFolder folder;
-    ASSERT_TRUE(folder.Ok());
-    const std::string good = folder.File("good.exr");
+    engine_test::TemporaryFolder folder{"hdr-texture-test"};
+    const std::string good = folder.file("good.exr");
     WriteExr(good, Window(0, 0, 15, 15), {"R", "G", "B"}, Imf::HALF,
              [](int x, int y, int c) { return float(x + y + c); });
     const std::vector<char> goodBytes = ReadBytes(good);
@@ -504,7 +481,7 @@ TEST(HdrDecodeTest, TinyFilesDeclaringHugeAttributesCostLittle) {
     const long virtualBefore = PeakVirtualKilobytes();
     ASSERT_GT(virtualBefore, 0);
     for (const Case& c : cases) {
-        const std::string path = folder.File("bomb.exr");
+        const std::string path = folder.file("bomb.exr");
         WriteBytes(path, c.bytes);
         HDR_PIXEL_BUFFER pixels;
         EXPECT_EQ(DecodeHdrFile(path.c_str(), limits, &pixels), HDR_UNREADABLE) << c.name;
@@ -532,9 +509,8 @@ TEST(HdrDecodeTest, TinyFilesDeclaringHugeAttributesCostLittle) {
 // The caller's limits decide, from the header alone: the side and the pixel count, each one past
 // its bound, with the size reported.
 TEST(HdrDecodeTest, LimitsRefuseFromTheHeaderAndReportTheSize) {
-    TempFolder folder;
-    ASSERT_TRUE(folder.Ok());
-    const std::string path = folder.File("map.exr");
+    engine_test::TemporaryFolder folder{"hdr-texture-test"};
+    const std::string path = folder.file("map.exr");
     WriteExr(path, Window(0, 0, 39, 19), {"R", "G", "B"}, Imf::HALF,
              [](int, int, int) { return 1.0f; });
     struct Case {
@@ -557,7 +533,7 @@ TEST(HdrDecodeTest, LimitsRefuseFromTheHeaderAndReportTheSize) {
 }
 
 TEST_F(HdrTextureGLTest, FindsLightMapsThroughTheSearchPaths) {
-    const std::string path = folder.File("searched.exr");
+    const std::string path = folder.file("searched.exr");
     WriteExr(path, Window(0, 0, 2, 2), {"R", "G", "B"}, Imf::HALF,
              [](int, int, int) { return 0.5f; });
     CCFileUtils* files = CCFileUtils::sharedFileUtils();
@@ -639,7 +615,7 @@ TEST_F(HdrTextureGLTest, PngTwinWithAlphaBecomesRgb565) {
     const std::vector<unsigned char> rgba = {255, 0, 0,   255, 0,   255, 0,   255,
                                              0,   0, 255, 255, 255, 255, 255, 255,
                                              0,   0, 0,   255, 128, 128, 128, 255};
-    const std::string path = folder.File("twin.png");
+    const std::string path = folder.file("twin.png");
     ASSERT_TRUE(lighting_test::WritePng(path, 3, 2, rgba));
 
     CCSprite* sprite = LoadPngTwinSprite(path.c_str());
@@ -667,7 +643,7 @@ TEST_F(HdrTextureGLTest, PngTwinWithAlphaBecomesRgb565) {
 // The light layer itself on the PNG-twin path.
 TEST_F(HdrTextureGLTest, LightLayerLoadsPngTwinAsRgb565) {
     const std::vector<unsigned char> rgba(4 * 4 * 4, 200);
-    const std::string path = folder.File("layer-twin.png");
+    const std::string path = folder.file("layer-twin.png");
     ASSERT_TRUE(lighting_test::WritePng(path, 4, 4, rgba));
     LIGHT_LAYER layer(path.c_str());
     ASSERT_NE(layer.GetTexture(), nullptr);
@@ -701,7 +677,7 @@ TEST_F(HdrTextureGLTest, LightLayerLoadsTheGeneratedTwins) {
 #else
 // The light layer itself on the OpenEXR path: it holds the loaded texture through its sprite.
 TEST_F(HdrTextureGLTest, LightLayerHoldsItsHdrTexture) {
-    const std::string path = folder.File("layer.exr");
+    const std::string path = folder.file("layer.exr");
     WriteExr(path, Window(0, 0, 7, 3), {"R", "G", "B"}, Imf::HALF,
              [](int, int, int) { return 0.5f; });
     LIGHT_LAYER layer(path.c_str());

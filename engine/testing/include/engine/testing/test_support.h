@@ -63,6 +63,9 @@ public:
     TemporaryFolder(const TemporaryFolder&) = delete;
     TemporaryFolder& operator=(const TemporaryFolder&) = delete;
 
+    // The path of `name` inside the folder.
+    std::string file(const std::string& name) const { return path + "/" + name; }
+
     std::string path;
 };
 
