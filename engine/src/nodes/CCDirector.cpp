@@ -41,6 +41,12 @@ void CCDirector::purgeSharedDirector() {
     director->release();
 }
 
+void CCDirector::markSceneDamaged() {
+    if (g_sharedDirector) {
+        g_sharedDirector->m_bDamaged = true;
+    }
+}
+
 CCDirector::CCDirector() {
     m_pScheduler = new CCScheduler();
     m_pTouchDispatcher = new CCTouchDispatcher();
@@ -55,6 +61,7 @@ CCDirector::~CCDirector() {
 
 void CCDirector::setOpenGLView(CCEGLViewProtocol* view) {
     m_pobOpenGLView = view;
+    m_bDamaged = true;
     if (view) {
         applyProjection();
     }
@@ -140,6 +147,7 @@ void CCDirector::runWithScene(CCScene* scene) {
     scene->retain();
     tearDownScene();
     m_pRunningScene = scene;
+    m_bDamaged = true;
     scene->onEnter();
     scene->onEnterTransitionDidFinish();
     startAnimation();
@@ -169,6 +177,8 @@ void CCDirector::stopAnimation() {
 void CCDirector::startAnimation() {
     m_bInvalid = false;
     m_bNextDeltaTimeZero = true;
+    // Whatever happened to the window while frames were stopped, the next pass paints it anew.
+    m_bDamaged = true;
 }
 
 void CCDirector::calculateDeltaTime() {
@@ -195,7 +205,12 @@ bool CCDirector::mainLoop() {
     if (!m_bInvalid) {
         calculateDeltaTime();
         m_pScheduler->update(m_fDeltaTime);
-        drawScene();
+        ++m_uTotalFrames;
+        // A pass whose drawing would reproduce the picture already on screen skips drawing and
+        // swap; the updates above still ran with the true frame time.
+        if (m_bDamaged || (m_pobOpenGLView && m_pobOpenGLView->isBackBufferLost())) {
+            drawScene();
+        }
     }
     CCPoolManager::sharedPoolManager()->pop();
     return true;
@@ -208,6 +223,8 @@ void CCDirector::drawScene() {
     if (glReady) {
         gl::clearFrame(0.0f, 0.0f, 0.0f, 1.0f);
     }
+    // Cleared before the visit: a draw that changes something marks the next frame again.
+    m_bDamaged = false;
     if (m_pRunningScene) {
         MatrixStack::modelView().push();
         m_pRunningScene->visit();
@@ -216,7 +233,7 @@ void CCDirector::drawScene() {
     if (glReady) {
         m_pobOpenGLView->swapBuffers();
     }
-    ++m_uTotalFrames;
+    ++m_uPresentedFrames;
 }
 
 }  // namespace cc

@@ -417,6 +417,7 @@ void CCEGLView::setViewPortInPoints(float x, float y, float w, float h) {
 void CCEGLView::swapBuffers() {
     if (m_window && m_context) {
         SDL_GL_SwapWindow(sdlWindow(m_window));
+        m_backBufferLost = false;
     }
 }
 
@@ -432,14 +433,38 @@ void CCEGLView::show() {
                             m_placement.height);
         }
         GiveFocusToPointer(m_window, false);
+        m_backBufferLost = true;
         SDL_ShowWindow(sdlWindow(m_window));
         SDL_RaiseWindow(sdlWindow(m_window));
+    }
+}
+
+// Whatever the window system uncovered, restored or resized is painted again on the next pass,
+// damage or not: the picture on screen is the window system's, not ours, after these.
+void CCEGLView::noteRedrawNeed(const void* sdlEvent) {
+    const SDL_Event& event = *static_cast<const SDL_Event*>(sdlEvent);
+    if (event.type != SDL_WINDOWEVENT) {
+        return;
+    }
+    switch (event.window.event) {
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_RESIZED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            m_backBufferLost = true;
+            CCDirector::markSceneDamaged();
+            break;
+        default:
+            break;
     }
 }
 
 void CCEGLView::pollEvents() {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
+        noteRedrawNeed(&event);
         handleEvent(&event);
     }
 }
@@ -450,6 +475,7 @@ void CCEGLView::waitEvents(double timeoutSeconds) {
         timeoutSeconds <= 0 ? 0 : std::max(1, static_cast<int>(std::ceil(timeoutSeconds * 1000.0)));
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, ms)) {
+        noteRedrawNeed(&event);
         handleEvent(&event);
     }
 }

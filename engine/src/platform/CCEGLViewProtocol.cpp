@@ -16,6 +16,9 @@ CCEGLViewProtocol::~CCEGLViewProtocol() {
 }
 
 void CCEGLViewProtocol::setFrameSize(float width, float height) {
+    if (width != m_obScreenSize.width || height != m_obScreenSize.height) {
+        CCDirector::markSceneDamaged();
+    }
     m_obScreenSize = CCSize(width, height);
     if (m_eResolutionPolicy == kResolutionUnKnown) {
         // Until a design resolution is chosen, one point is one pixel of the frame.
@@ -31,6 +34,10 @@ void CCEGLViewProtocol::setDesignResolutionSize(float width, float height,
                                                 ResolutionPolicy policy) {
     if (width <= 0.0f || height <= 0.0f || policy == kResolutionUnKnown) {
         return;
+    }
+    if (width != m_obDesignResolutionSize.width || height != m_obDesignResolutionSize.height ||
+        policy != m_eResolutionPolicy) {
+        CCDirector::markSceneDamaged();
     }
     m_obDesignResolutionSize = CCSize(width, height);
     m_eResolutionPolicy = policy;

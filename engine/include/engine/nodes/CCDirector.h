@@ -59,12 +59,24 @@ public:
     void startAnimation();
     bool isAnimating() const { return !m_bInvalid; }
 
-    // One director pass: scheduler (main-thread queue, updates), drawing, swap, pool drain.
-    // When an end was requested it tears the scene down instead and returns false.
+    // One director pass: scheduler (main-thread queue, updates), then, only when the picture on
+    // screen is out of date, drawing and swap; then the pool drain. When an end was requested it
+    // tears the scene down instead and returns false.
     bool mainLoop();
+    // Draws the running scene and swaps, whether damaged or not; clears the damage.
     void drawScene();
     float getDeltaTime() const { return m_fDeltaTime; }
+    // Director passes that ran the scheduled updates, and frames drawn and presented.
     unsigned int getTotalFrames() const { return m_uTotalFrames; }
+    unsigned int getPresentedFrames() const { return m_uPresentedFrames; }
+
+    // Damage: whatever can change the picture of the running scene (a node's property, a child
+    // joining or leaving, the view's size, an expose of the window) marks it, and the next pass
+    // draws. Checking costs one flag per pass. Marks made while no director exists are moot: a
+    // new director draws its first pass anyway.
+    static void markSceneDamaged();
+    void setNeedsRedraw() { m_bDamaged = true; }
+    bool needsRedraw() const { return m_bDamaged; }
 
     CCScheduler* getScheduler() const { return m_pScheduler; }
     CCTouchDispatcher* getTouchDispatcher() const { return m_pTouchDispatcher; }
@@ -88,6 +100,8 @@ private:
     bool m_bNextDeltaTimeZero = true;
     float m_fDeltaTime = 0.0f;
     unsigned int m_uTotalFrames = 0;
+    unsigned int m_uPresentedFrames = 0;
+    bool m_bDamaged = true;  // nothing is on the screen yet
     std::chrono::steady_clock::time_point m_lastUpdate;
 };
 

@@ -5,6 +5,7 @@
 // have their bottom-left corner at their position. The parent holds a reference on each child.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "engine/base/CCGeometry.h"
@@ -96,6 +97,10 @@ public:
 protected:
     void insertChild(CCNode* child, int zOrder);
     void detachChild(CCNode* child, bool cleanup);
+    void visitChildren(unsigned long walk, std::size_t* next, bool negativeZOnly);
+    // A change that can alter the picture: marks the running scene damaged when this node is in
+    // it (see CCDirector::markSceneDamaged). Subclasses call it from their own setters.
+    void markDamaged() const;
 
     CCPoint m_obPosition;
     CCPoint m_obAnchorPoint;
@@ -111,6 +116,7 @@ protected:
     int m_nZOrder = 0;
     int m_nTag = -1;
     unsigned long m_uOrderOfArrival = 0;
+    unsigned long m_uVisitWalk = 0;  // the parent's visit that last drew this node
     CCNode* m_pParent = nullptr;
     std::vector<CCNode*> m_children;
     CCGLProgram* m_pShaderProgram = nullptr;

@@ -46,6 +46,9 @@ public:
 
     virtual bool isOpenGLReady() { return false; }
     virtual void swapBuffers() {}
+    // True while the picture on the screen cannot be trusted (a new window, a lost context): the
+    // director then draws even without damage.
+    virtual bool isBackBufferLost() const { return false; }
     virtual void end() {}
 
     // Mouse input, in window pixels (top-left origin): builds touch id 0 and hands it to the
@@ -93,6 +96,7 @@ public:
     bool isOpenGLReady() override;
     void setViewPortInPoints(float x, float y, float w, float h) override;  // glViewport
     void swapBuffers() override;
+    bool isBackBufferLost() const override { return m_backBufferLost; }
     void end() override;  // closes the window
     void show();
 
@@ -111,6 +115,7 @@ private:
     bool create();
     void destroyWindow();                    // context and window; safe to call twice
     void handleEvent(const void* sdlEvent);  // one SDL_Event
+    void noteRedrawNeed(const void* sdlEvent);  // one SDL_Event: expose, restore, resize
     void sendCharacter(std::uint32_t code);  // to the hook as WM_CHAR
 
     // Moves and sizes the hidden window (client area at x, y) with or without its frame;
@@ -127,6 +132,7 @@ private:
     CUSTOM_WND_PROC m_wndProc = nullptr;
     bool m_borderless = false;
     bool m_minimised = false;
+    bool m_backBufferLost = true;  // until the first swap of a shown window
 };
 
 }  // namespace cc
