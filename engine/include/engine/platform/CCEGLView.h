@@ -113,10 +113,10 @@ private:
     CCEGLView();
     ~CCEGLView() override;
     bool create();
-    void destroyWindow();                    // context and window; safe to call twice
-    void handleEvent(const void* sdlEvent);  // one SDL_Event
+    void destroyWindow();                       // context and window; safe to call twice
+    void handleEvent(const void* sdlEvent);     // one SDL_Event
     void noteRedrawNeed(const void* sdlEvent);  // one SDL_Event: expose, restore, resize
-    void sendCharacter(std::uint32_t code);  // to the hook as WM_CHAR
+    void sendCharacter(std::uint32_t code);     // to the hook as WM_CHAR
 
     // Moves and sizes the hidden window (client area at x, y) with or without its frame;
     // nothing when it is already so. The first show waits until the X server has applied it.
