@@ -48,15 +48,18 @@ bool CCNode::init() {
 }
 
 // Each setter marks only a real change: the lighting step hands the same values over every
-// frame, and those must leave a resting table at rest.
+// frame, and those must leave a resting table at rest. A change of geometry marks where the node
+// was and where it is.
 void CCNode::setPosition(const CCPoint& position) {
     if (position.x != m_obPosition.x || position.y != m_obPosition.y) {
+        markDamaged();
         m_obPosition = position;
         markDamaged();
     }
 }
 void CCNode::setAnchorPoint(const CCPoint& anchor) {
     if (anchor.x != m_obAnchorPoint.x || anchor.y != m_obAnchorPoint.y) {
+        markDamaged();
         m_obAnchorPoint = anchor;
         markDamaged();
     }
@@ -67,24 +70,28 @@ CCPoint CCNode::getAnchorPointInPoints() const {
 }
 void CCNode::setContentSize(const CCSize& size) {
     if (size.width != m_obContentSize.width || size.height != m_obContentSize.height) {
+        markDamaged();
         m_obContentSize = size;
         markDamaged();
     }
 }
 void CCNode::setScale(float scale) {
     if (scale != m_fScaleX || scale != m_fScaleY) {
+        markDamaged();
         m_fScaleX = m_fScaleY = scale;
         markDamaged();
     }
 }
 void CCNode::setScaleX(float scale) {
     if (scale != m_fScaleX) {
+        markDamaged();
         m_fScaleX = scale;
         markDamaged();
     }
 }
 void CCNode::setScaleY(float scale) {
     if (scale != m_fScaleY) {
+        markDamaged();
         m_fScaleY = scale;
         markDamaged();
     }
@@ -94,26 +101,35 @@ float CCNode::getScale() const {
 }
 void CCNode::setRotation(float degrees) {
     if (degrees != m_fRotation) {
+        markDamaged();
         m_fRotation = degrees;
         markDamaged();
     }
 }
 void CCNode::setVisible(bool visible) {
     if (visible != m_bVisible) {
+        markDamaged();
         m_bVisible = visible;
         markDamaged();
     }
 }
 void CCNode::ignoreAnchorPointForPosition(bool ignore) {
     if (ignore != m_bIgnoreAnchorPointForPosition) {
+        markDamaged();
         m_bIgnoreAnchorPointForPosition = ignore;
         markDamaged();
     }
 }
 
-void CCNode::markDamaged() const {
+void CCNode::markDamaged() {
     // Nodes outside the running scene are not on the screen; joining it marks (onEnter).
-    if (m_bRunning) {
+    if (!m_bRunning) {
+        return;
+    }
+    if (m_children.empty() && drawsWithinContentBox()) {
+        const CCRect content(0, 0, m_obContentSize.width, m_obContentSize.height);
+        CCDirector::markSceneDamaged(CCRectApplyAffineTransform(content, nodeToWorldTransform()));
+    } else {
         CCDirector::markSceneDamaged();
     }
 }

@@ -37,6 +37,21 @@ void setViewport(int x, int y, int width, int height) {
     glViewport(x, y, width, height);
 }
 
+void beginScissor(int x, int y, int width, int height) {
+    if (!g_contextCurrent) {
+        return;
+    }
+    glScissor(x, y, width, height);
+    glEnable(GL_SCISSOR_TEST);
+}
+
+void endScissor() {
+    if (!g_contextCurrent) {
+        return;
+    }
+    glDisable(GL_SCISSOR_TEST);
+}
+
 void blendFunc(unsigned int src, unsigned int dst) {
     if (!g_contextCurrent) {
         return;

@@ -16,6 +16,9 @@ void setContextCurrent(bool current);
 
 void clearFrame(float r, float g, float b, float a);
 void setViewport(int x, int y, int width, int height);
+// Clips everything drawn (clears included) to a rectangle of window pixels until endScissor.
+void beginScissor(int x, int y, int width, int height);
+void endScissor();
 // GL_ONE/GL_ZERO turns blending off.
 void blendFunc(unsigned int src, unsigned int dst);
 // Binds on unit 0 and leaves unit 0 active.

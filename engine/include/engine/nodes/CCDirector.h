@@ -75,8 +75,16 @@ public:
     // draws. Checking costs one flag per pass. Marks made while no director exists are moot: a
     // new director draws its first pass anyway.
     static void markSceneDamaged();
-    void setNeedsRedraw() { m_bDamaged = true; }
+    // Damage known to lie inside a rectangle of world coordinates (a leaf node's box). Where the
+    // view can present regions, a pass with only such damage redraws and presents their
+    // enclosing rectangle alone.
+    static void markSceneDamaged(const CCRect& worldRect);
+    void setNeedsRedraw() { markWhole(); }
     bool needsRedraw() const { return m_bDamaged; }
+    bool isDamageWhole() const { return m_bDamageWhole; }
+    const CCRect& getDamageRect() const { return m_damageRect; }  // when damaged, not whole
+    // Passes that presented a region rather than the whole window.
+    unsigned int getRegionFrames() const { return m_uRegionFrames; }
 
     CCScheduler* getScheduler() const { return m_pScheduler; }
     CCTouchDispatcher* getTouchDispatcher() const { return m_pTouchDispatcher; }
@@ -87,6 +95,10 @@ private:
     void calculateDeltaTime();
     void applyProjection();
     void tearDownScene();
+    void markWhole() { m_bDamaged = m_bDamageWhole = true; }
+    void drawDamage();
+    // False when the damage is better drawn whole (no region present, or most of the window).
+    bool damagePixels(int* x, int* y, int* width, int* height) const;
 
     CCEGLViewProtocol* m_pobOpenGLView = nullptr;
     CCScene* m_pRunningScene = nullptr;
@@ -102,6 +114,9 @@ private:
     unsigned int m_uTotalFrames = 0;
     unsigned int m_uPresentedFrames = 0;
     bool m_bDamaged = true;  // nothing is on the screen yet
+    bool m_bDamageWhole = true;
+    CCRect m_damageRect;
+    unsigned int m_uRegionFrames = 0;
     std::chrono::steady_clock::time_point m_lastUpdate;
 };
 

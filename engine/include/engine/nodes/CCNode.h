@@ -99,8 +99,12 @@ protected:
     void detachChild(CCNode* child, bool cleanup);
     void visitChildren(unsigned long walk, std::size_t* next, bool negativeZOnly);
     // A change that can alter the picture: marks the running scene damaged when this node is in
-    // it (see CCDirector::markSceneDamaged). Subclasses call it from their own setters.
-    void markDamaged() const;
+    // it (see CCDirector::markSceneDamaged), with the node's box when it has no children and
+    // draws inside its content rectangle, the whole window otherwise. Subclasses call it from
+    // their own setters, before a change of geometry as well as after.
+    void markDamaged();
+    // True for nodes whose draw() covers no pixel outside the content rectangle.
+    virtual bool drawsWithinContentBox() const { return false; }
 
     CCPoint m_obPosition;
     CCPoint m_obAnchorPoint;

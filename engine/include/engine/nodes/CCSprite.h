@@ -51,6 +51,7 @@ public:
     // sets the built-in matrices, applies the blend function, binds the texture on unit 0 and draws
     // the quad as a triangle strip.
     void draw() override;
+    bool drawsWithinContentBox() const override { return true; }  // the quad is the content
 
 protected:
     void updateQuad();
