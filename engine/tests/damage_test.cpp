@@ -1,6 +1,7 @@
 // Damage without a display: which changes mark the running scene for a redraw, that the director
 // presents only marked passes, and that a visit survives children leaving during it.
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -248,7 +249,13 @@ TEST_F(DamageTest, ChildrenLeavingDuringTheVisitAreSafe) {
             children.push_back(child);
         }
         CCNode* victim = children[c.victim];
-        auto act = [victim](CCNode*) { victim->removeFromParent(); };
+        // Once: the victim is freed when it goes (the parent held its only reference).
+        auto act = [victim, done = std::make_shared<bool>(false)](CCNode*) {
+            if (!*done) {
+                *done = true;
+                victim->removeFromParent();
+            }
+        };
         if (c.inUpdate) {
             children[c.actor]->onUpdate = act;
             children[c.actor]->scheduleUpdate();
