@@ -59,12 +59,17 @@ function(velorin_layer name)
   endif()
 endfunction()
 
-# Gives every discovered test of a target the folders it may need. A list-valued ENVIRONMENT
-# handed to gtest_discover_tests reaches ctest split apart (only the first variable survives), so
-# the environment is set by a script that ctest includes after the discovered tests.
+# Gives every discovered test of a target the folders it may need and, in the sanitizer build, the
+# leak suppressions of lsan-suppressions.txt. A list-valued ENVIRONMENT handed to
+# gtest_discover_tests reaches ctest split apart (only the first variable survives), so the
+# environment is set by a script that ctest includes after the discovered tests.
 function(velorin_test_environment target test_list)
   set(script "${CMAKE_CURRENT_BINARY_DIR}/${target}_environment.cmake")
+  set(environment "VELORIN_SOURCE_DIR=${PROJECT_SOURCE_DIR};VELORIN_BINARY_DIR=${PROJECT_BINARY_DIR};VELORIN_ASSET_DIR=${VELORIN_ASSET_DIR}")
+  if(VELORIN_SANITIZE)
+    string(APPEND environment ";LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan-suppressions.txt")
+  endif()
   file(WRITE "${script}"
-    "if(${test_list})\n  set_tests_properties(\${${test_list}} PROPERTIES ENVIRONMENT \"VELORIN_SOURCE_DIR=${PROJECT_SOURCE_DIR};VELORIN_BINARY_DIR=${PROJECT_BINARY_DIR};VELORIN_ASSET_DIR=${VELORIN_ASSET_DIR}\")\nendif()\n")
+    "if(${test_list})\n  set_tests_properties(\${${test_list}} PROPERTIES ENVIRONMENT \"${environment}\")\nendif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
 endfunction()

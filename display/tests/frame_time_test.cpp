@@ -1,8 +1,6 @@
 // The foundation's frame time follows the display object's frame rate once GetDisplay has run.
 #include "foundation/maths/frame_time.h"
 
-#include <cstdlib>
-
 #include <gtest/gtest.h>
 
 #include "display/display_interface.h"
@@ -14,39 +12,36 @@ public:
     std::uint32_t GetFrameRate() override { return 50; }
 };
 
-// The frame time is cached for the life of the process, so each check runs in a child process;
-// this process never asks for the frame time itself.
-TEST(FrameTimeDeathTest, FollowsTheDisplayObjectsFrameRate) {
-    EXPECT_EXIT(
-        {
-            GetDisplay();
-            std::exit(GetFrameRateSource() != nullptr && GetFrameTime() == 0.016666668f &&
-                              static_cast<float>(FRAME_TIME) == GetDisplay()->GetFramePeriod()
-                          ? 0
-                          : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
+// The frame time is cached for the life of the process; each case starts with nothing cached,
+// no source and no display object, and leaves it so.
+class FrameTimeTest : public ::testing::Test {
+protected:
+    void SetUp() override { Forget(); }
+    void TearDown() override { Forget(); }
+    static void Forget() {
+        ReleaseDisplay();
+        SetFrameRateSource(nullptr);
+        ResetFrameTimeForTests();
+    }
+};
+
+TEST_F(FrameTimeTest, FollowsTheDisplayObjectsFrameRate) {
+    GetDisplay();
+    EXPECT_NE(nullptr, GetFrameRateSource()) << "GetDisplay connects the frame time";
+    EXPECT_EQ(0.016666668f, GetFrameTime());
+    EXPECT_EQ(GetDisplay()->GetFramePeriod(), static_cast<float>(FRAME_TIME));
 }
 
-TEST(FrameTimeDeathTest, AsksTheDisplayInUseAtFirstUse) {
-    EXPECT_EXIT(
-        {
-            GetDisplay();
-            GetDisplayPointerForTests().Assign(new FIFTY_HERTZ_DISPLAY());
-            const bool fifty = GetFrameTime() == 0.02f;
-            ReleaseDisplay();
-            std::exit(fifty && GetFrameTime() == 0.02f ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
+TEST_F(FrameTimeTest, AsksTheDisplayInUseAtFirstUse) {
+    GetDisplay();
+    GetDisplayPointerForTests().Assign(new FIFTY_HERTZ_DISPLAY());
+    EXPECT_EQ(0.02f, GetFrameTime()) << "first use, with the fifty-hertz display in place";
+    ReleaseDisplay();
+    EXPECT_EQ(0.02f, GetFrameTime()) << "kept after the display has gone";
 }
 
-TEST(FrameTimeDeathTest, WithoutTheDisplayTheDefaultRateHolds) {
-    EXPECT_EXIT(
-        {
-            SetFrameRateSource(nullptr);
-            std::exit(GetFrameTime() == 1.0f / 60.0f ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
+TEST_F(FrameTimeTest, WithoutTheDisplayTheDefaultRateHolds) {
+    EXPECT_EQ(1.0f / 60.0f, GetFrameTime());
 }
 
 }  // namespace

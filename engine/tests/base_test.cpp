@@ -10,6 +10,7 @@
 #include "engine/base/CCObject.h"
 #include "engine/base/CCSet.h"
 #include "engine/base/CCString.h"
+#include "engine/testing/test_support.h"
 
 using namespace cc;
 
@@ -148,14 +149,13 @@ TEST(BaseTest, StringCreationAndIntValue) {
 }
 
 TEST(BaseTest, LogAddsNewlineOnlyWhenMissing) {
-    std::vector<std::string> lines;
-    SetLogListener([&](const std::string& line) { lines.push_back(line); });
+    engine_test::LogCapture log;
+    const std::vector<std::string>& lines = log.lines;
     testing::internal::CaptureStderr();
     CCLog("%dx%d (%f): Scale %f\n", 1920, 1080, 1.5, 1.0);
     CCLog("Smooth scaling");
     CCLog("%s", "");
     const std::string err = testing::internal::GetCapturedStderr();
-    SetLogListener(nullptr);
     EXPECT_EQ("1920x1080 (1.500000): Scale 1.000000\nSmooth scaling\n\n", err);
     ASSERT_EQ(3u, lines.size());
     EXPECT_EQ("1920x1080 (1.500000): Scale 1.000000", lines[0]);

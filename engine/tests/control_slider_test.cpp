@@ -71,7 +71,6 @@ protected:
             m_scene->onExit();
             m_scene->release();
         }
-        SetLogListener({});
         CCDirector::purgeSharedDirector();
     }
 
@@ -125,8 +124,8 @@ TEST_F(ControlSliderTest, NewSliderHasTheTrackSizeAndCentredAnchor) {
 }
 
 TEST_F(ControlSliderTest, MissingPiecesGiveNullAndNameThePicture) {
-    std::vector<std::string> lines;
-    SetLogListener([&lines](const std::string& line) { lines.push_back(line); });
+    engine_test::LogCapture log;
+    const std::vector<std::string>& lines = log.lines;
     EXPECT_EQ(nullptr, CCControlSlider::create("no-such-track.png", "no-such-progress.png",
                                                "no-such-thumb.png"));
     bool named = false;

@@ -8,6 +8,7 @@
 #include "engine/nodes/CCScene.h"
 #include "engine/nodes/CCScheduler.h"
 #include "engine/platform/CCEGLView.h"
+#include "render/MatrixStack.h"
 
 using namespace cc;
 
@@ -82,6 +83,48 @@ TEST_F(DirectorTest, CoordinateConversionTable) {
         EXPECT_NEAR(c.view.x, back.x, 1e-3);
         EXPECT_NEAR(c.view.y, back.y, 1e-3);
         director->setOpenGLView(nullptr);
+    }
+}
+
+TEST_F(DirectorTest, TwoDProjectionMapsTheDesignAreaOntoClipSpace) {
+    CCEGLViewProtocol view;
+    view.setFrameSize(1000, 600);
+    view.setDesignResolutionSize(400, 300, kResolutionShowAll);
+    CCDirector* director = CCDirector::sharedDirector();
+    director->setOpenGLView(&view);
+    MatrixStack::projection().loadIdentity();
+    MatrixStack::modelView().load(Matrix4::fromAffine(2, 0, 0, 2, 5, 5));
+    director->setProjection(kCCDirectorProjection2D);
+    EXPECT_EQ(kCCDirectorProjection2D, director->getProjection());
+    struct Case {
+        const char* name;
+        float x, y, z;
+        float clipX, clipY, clipZ;
+    };
+    const Case cases[] = {
+        {"bottom-left corner", 0, 0, 0, -1, -1, 0},
+        {"top-right corner", 400, 300, 0, 1, 1, 0},
+        {"a quarter in", 100, 225, 0, -0.5f, 0.5f, 0},
+        {"far end of the depth range", 200, 150, -1024, 0, 0, 1},
+        {"near end of the depth range", 200, 150, 1024, 0, 0, -1},
+    };
+    const float* p = MatrixStack::projection().top().m;
+    for (const Case& c : cases) {
+        EXPECT_NEAR(c.clipX, p[0] * c.x + p[4] * c.y + p[8] * c.z + p[12], 1e-6) << c.name;
+        EXPECT_NEAR(c.clipY, p[1] * c.x + p[5] * c.y + p[9] * c.z + p[13], 1e-6) << c.name;
+        EXPECT_NEAR(c.clipZ, p[2] * c.x + p[6] * c.y + p[10] * c.z + p[14], 1e-6) << c.name;
+        EXPECT_NEAR(1, p[3] * c.x + p[7] * c.y + p[11] * c.z + p[15], 1e-6) << c.name;
+    }
+    const float* mv = MatrixStack::modelView().top().m;
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_FLOAT_EQ(i % 5 == 0 ? 1.0f : 0.0f, mv[i]) << "model-view element " << i;
+    }
+    director->setOpenGLView(nullptr);
+    // Without a view there is no design area: the projection is the identity.
+    director->setProjection(kCCDirectorProjection2D);
+    p = MatrixStack::projection().top().m;
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_FLOAT_EQ(i % 5 == 0 ? 1.0f : 0.0f, p[i]) << "projection element " << i;
     }
 }
 

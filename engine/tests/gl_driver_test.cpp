@@ -2,8 +2,6 @@
 // GLEW's version flags say what the driver reports, so the system's driver check can decide.
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include <GL/glew.h>
@@ -11,6 +9,7 @@
 #include <unistd.h>
 
 #include "engine/platform/CCEGLView.h"
+#include "engine/testing/test_support.h"
 
 using namespace cc;
 
@@ -31,21 +30,16 @@ TEST(DriverGLTest, OldDriverStillGetsAViewWithoutVersionTwo) {
     // Runs the test above in a child process whose Mesa reports OpenGL 1.5 without float textures.
     char self[4096] = {0};
     ASSERT_GT(readlink("/proc/self/exe", self, sizeof(self) - 1), 0);
-    char outPattern[] = "/tmp/engine-driver-test-XXXXXX";
-    const int fd = mkstemp(outPattern);
-    ASSERT_GE(fd, 0);
-    close(fd);
+    const engine_test::TemporaryFolder folder("engine_driver_test");
+    const std::string outputFile = folder.path + "/output";
     const std::string command =
         std::string(
             "MESA_GL_VERSION_OVERRIDE=1.5 MESA_EXTENSION_OVERRIDE='-GL_ARB_texture_float "
             "-GL_ATI_texture_float' '") +
         self + "' --gtest_filter=DriverGLTest.VersionFlagsFollowTheReportedVersion > '" +
-        outPattern + "' 2>&1";
+        outputFile + "' 2>&1";
     const int status = std::system(command.c_str());
-    std::ifstream in(outPattern);
-    std::stringstream output;
-    output << in.rdbuf();
-    std::remove(outPattern);
-    EXPECT_EQ(0, status) << output.str();
-    EXPECT_NE(std::string::npos, output.str().find("reported GL version: 1.5")) << output.str();
+    const std::string output = engine_test::readFile(outputFile);
+    EXPECT_EQ(0, status) << output;
+    EXPECT_NE(std::string::npos, output.find("reported GL version: 1.5")) << output;
 }

@@ -11,14 +11,19 @@
 #include "engine/nodes/CCLabelTTF.h"
 #include "engine/nodes/CCLayer.h"
 #include "engine/nodes/CCSprite.h"
+#include "engine/render/CCGLProgram.h"
 #include "engine/render/CCTexture2D.h"
+#include "engine/testing/test_support.h"
 #include "gl_test_support.h"
 
 using namespace cc;
 using engine_gl_test::EngineGLFixture;
 using engine_gl_test::Pixel;
+using engine_test::TemporaryFolder;
 
 namespace {
+
+constexpr const char* FOLDER_PREFIX = "engine_render_test";
 
 class RenderGLTest : public EngineGLFixture {};
 
@@ -64,7 +69,8 @@ std::uint16_t toHalf(float value) {
 }  // namespace
 
 TEST_F(RenderGLTest, ColourLayerAndPngSpriteLandWhereExpected) {
-    const std::string dir = engine_gl_test::tempDir();
+    const TemporaryFolder folder(FOLDER_PREFIX);
+    const std::string& dir = folder.path;
     const std::string path = dir + "/picture.png";
     ASSERT_TRUE(engine_gl_test::writePng(path, 64, 32, testPicture(), true));
 
@@ -110,9 +116,10 @@ TEST_F(RenderGLTest, ColourLayerAndPngSpriteLandWhereExpected) {
 }
 
 TEST_F(RenderGLTest, MissingOrBrokenPictureGivesNullAndNamesTheFile) {
-    std::vector<std::string> lines;
-    SetLogListener([&](const std::string& line) { lines.push_back(line); });
-    const std::string dir = engine_gl_test::tempDir();
+    engine_test::LogCapture log;
+    const std::vector<std::string>& lines = log.lines;
+    const TemporaryFolder folder(FOLDER_PREFIX);
+    const std::string& dir = folder.path;
     const std::string broken = dir + "/broken.png";
     FILE* f = std::fopen(broken.c_str(), "wb");
     ASSERT_NE(nullptr, f);
@@ -122,7 +129,6 @@ TEST_F(RenderGLTest, MissingOrBrokenPictureGivesNullAndNamesTheFile) {
     EXPECT_EQ(nullptr, CCSprite::create(broken.c_str()));
     EXPECT_EQ(nullptr, CCSprite::create(""));
     EXPECT_EQ(nullptr, CCSprite::createWithTexture(nullptr));
-    SetLogListener(nullptr);
     bool namedMissing = false, namedBroken = false;
     for (const std::string& line : lines) {
         namedMissing |= line.find("no-such-picture.png") != std::string::npos;
@@ -133,7 +139,8 @@ TEST_F(RenderGLTest, MissingOrBrokenPictureGivesNullAndNamesTheFile) {
 }
 
 TEST_F(RenderGLTest, DefaultAlphaFormatRGB565AndOpaqueRGB888) {
-    const std::string dir = engine_gl_test::tempDir();
+    const TemporaryFolder folder(FOLDER_PREFIX);
+    const std::string& dir = folder.path;
     const std::string withAlpha = dir + "/alpha.png";
     const std::string opaque = dir + "/opaque.png";
     ASSERT_TRUE(engine_gl_test::writePng(withAlpha, 64, 32, testPicture(), true));
@@ -262,8 +269,8 @@ TEST_F(RenderGLTest, HalfFloatTextureKeepsValuesAboveOne) {
 }
 
 TEST_F(RenderGLTest, ProgramErrorsGoToTheLog) {
-    std::vector<std::string> lines;
-    SetLogListener([&](const std::string& line) { lines.push_back(line); });
+    engine_test::LogCapture log;
+    const std::vector<std::string>& lines = log.lines;
     CCGLProgram* program = new CCGLProgram();
     EXPECT_FALSE(program->initWithVertexShaderByteArray(
         "void main() { this is not glsl; }", "void main() { gl_FragColor = vec4(1.0); }"));
@@ -273,7 +280,6 @@ TEST_F(RenderGLTest, ProgramErrorsGoToTheLog) {
     EXPECT_FALSE(program->initWithVertexShaderByteArray(
         "void main() { gl_Position = vec4(0.0); }", "void main() { gl_FragColor = missing(); }"));
     program->release();
-    SetLogListener(nullptr);
     ASSERT_GE(lines.size(), 2u);
     EXPECT_NE(std::string::npos, lines[0].find("vertex"));
     EXPECT_NE(std::string::npos, lines[1].find("fragment"));

@@ -13,8 +13,7 @@
 #include "engine/nodes/CCDirector.h"
 #include "engine/nodes/CCScene.h"
 #include "engine/platform/CCEGLView.h"
-#include "engine/render/CCGLProgram.h"
-#include "engine/render/CCTextureCache.h"
+#include "engine/platform/EngineTeardown.h"
 
 namespace engine_gl_test {
 
@@ -36,12 +35,7 @@ protected:
         cc::CCDirector::sharedDirector()->setOpenGLView(m_view);
         m_view->show();
     }
-    void TearDown() override {
-        cc::CCDirector::purgeSharedDirector();
-        cc::CCTextureCache::purgeSharedTextureCache();
-        cc::CCShaderCache::purgeSharedShaderCache();
-        cc::CCEGLView::destroySharedOpenGLView();
-    }
+    void TearDown() override { cc::PurgeEngine(); }
 
     // Draws the scene into the back buffer exactly as a director pass does, without the swap,
     // so the picture can be read back.
@@ -92,12 +86,6 @@ inline bool writePng(const std::string& path, int width, int height,
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return std::fclose(file) == 0;
-}
-
-inline std::string tempDir() {
-    char pattern[] = "/tmp/engine-gl-test-XXXXXX";
-    const char* dir = mkdtemp(pattern);
-    return dir ? std::string(dir) : std::string("/tmp");
 }
 
 }  // namespace engine_gl_test

@@ -15,6 +15,7 @@
 #include "engine/platform/CCApplication.h"
 #include "engine/platform/CCFileUtils.h"
 #include "engine/platform/Win32Shims.h"
+#include "engine/testing/test_support.h"
 #include "gl_test_support.h"
 
 using namespace cc;
@@ -139,9 +140,10 @@ TEST_F(WindowGLTest, OtherSizesAreFramedAndCentredInTheUsableArea) {
 }
 
 TEST_F(WindowGLTest, IconFromTheResourceFolderAndMissingIcon) {
-    const std::string root = engine_gl_test::tempDir();
-    std::vector<std::string> lines;
-    SetLogListener([&](const std::string& line) { lines.push_back(line); });
+    const engine_test::TemporaryFolder folder("engine_window_test");
+    const std::string& root = folder.path;
+    engine_test::LogCapture log;
+    std::vector<std::string>& lines = log.lines;
     const std::string oldRoot = CCFileUtils::sharedFileUtils()->getResourceRoot();
     CCFileUtils::sharedFileUtils()->setResourceRoot(root);
     m_view->setIconResource(102);  // nothing there yet
@@ -155,7 +157,6 @@ TEST_F(WindowGLTest, IconFromTheResourceFolderAndMissingIcon) {
     m_view->setIconResource(102);  // the largest present: 48
     EXPECT_TRUE(lines.empty()) << lines.front();
     CCFileUtils::sharedFileUtils()->setResourceRoot(oldRoot);
-    SetLogListener(nullptr);
 }
 
 TEST_F(WindowGLTest, EventsBecomeTouchesCharactersAndLifecycleCalls) {

@@ -10,6 +10,8 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -213,6 +215,23 @@ void pumpSomeFrames(int frames) {
     }
 }
 
+// TCP sockets of this network namespace still connecting (SYN_SENT) to the port on 127.0.0.1.
+std::size_t connectingTo(unsigned short port) {
+    std::istringstream table(readFile("/proc/self/net/tcp"));
+    std::string line;
+    std::getline(table, line);  // the heading
+    char wanted[32];
+    std::snprintf(wanted, sizeof(wanted), "0100007F:%04X", port);
+    std::size_t count = 0;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        count += remote == wanted && state == "02" ? 1 : 0;
+    }
+    return count;
+}
+
 // Aborts the whole test run if `action` does not return within the hang guard: a hanging
 // shutdown must fail loudly instead of stalling until the test runner's time-out.
 void runWithHangGuard(const char* what, const std::function<void()>& action) {
@@ -289,6 +308,14 @@ TEST_F(HttpClientTest, OneRequestPerFaultMode) {
         const char* errorContains;      // on failure; never empty
         const std::vector<char>* body;  // exact body on success, null: checked below by size
         std::size_t bodySize;
+        std::size_t requests = 1;         // that the server saw
+        double transferLimitSeconds = 0;  // 0: the client's default
+    };
+    const std::vector<std::string> redirectOnce = {"--redirect-first", "1", "--location"};
+    auto redirect = [&](const char* location) {
+        std::vector<std::string> args = redirectOnce;
+        args.push_back(location);
+        return args;
     };
     // clang-format off
     const Case cases[] = {
@@ -301,18 +328,27 @@ TEST_F(HttpClientTest, OneRequestPerFaultMode) {
         {"404",             {"--mode", "404"}, "/banner.png", false, 404, "HTTP status 404", &none, 0},
         {"500",             {"--mode", "500"}, "/banner.png", false, 500, "HTTP status 500", &none, 0},
         {"html200",         {"--mode", "html200"}, "/banner.png", true, 200, "", nullptr, 0},
-        {"truncated-png",   {"--mode", "truncated-png"}, "/banner.png", false, 200, " ", &none, 0},
+        {"truncated-png",   {"--mode", "truncated-png"}, "/banner.png", false, 200, "transfer closed with", &none, 0},
         {"not-image",       {"--mode", "not-image"}, "/banner.png", true, 200, "", nullptr, 4096},
         {"slow",            {"--mode", "slow", "--delay-ms", "300"}, "/banner.png", true, 200, "", &PNG_BYTES, 0},
-        {"close-mid-body",  {"--mode", "close-mid-body"}, "/banner.png", false, 200, " ", &none, 0},
+        {"close-mid-body",  {"--mode", "close-mid-body"}, "/banner.png", false, 200, "transfer closed with", &none, 0},
+        {"redirect, same host, path only", redirect("/banner.png"), "/page.html", true, 200, "", &PNG_BYTES, 0, 2},
+        {"redirect, same host and port", redirect("http://127.0.0.1:{port}/banner.png"), "/page.html", true, 200, "", &PNG_BYTES, 0, 2},
+        {"redirect to another host", redirect("http://localhost:{port}/banner.png"), "/page.html", false, 302, "another host or port refused: localhost:", &none, 0},
+        {"redirect to another port", redirect("http://127.0.0.1:1/banner.png"), "/page.html", false, 302, "another host or port refused: 127.0.0.1:1", &none, 0},
+        {"redirect to a file address", redirect("file:///etc/passwd"), "/page.html", false, 302, "file address refused", &none, 0},
+        {"redirect loop", {"--redirect-first", "100", "--location", "/banner.png"}, "/banner.png", false, 302, "Too many redirects", &none, 0, 6},
+        {"trickle past the whole-transfer limit", {"--mode", "trickle", "--delay-ms", "500"}, "/banner.png", false, 200, "imed out", &none, 0, 1, 1.0},
     };
     // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> args = c.serverArgs;
-        args.insert(args.end(), {"--max-requests", "5"});
+        args.insert(args.end(), {"--max-requests", "10"});
         NewsServerProcess* server = startServer(args);
         ASSERT_NE(server, nullptr);
+        CCHttpClient::getInstance()->setTimeoutForTransfer(
+            c.transferLimitSeconds > 0 ? c.transferLimitSeconds : 120.0);
         m_target->responses.clear();
         sendGet(server->url(c.path), m_target);
         ASSERT_TRUE(pumpUntil([&] { return !m_target->responses.empty(); }));
@@ -336,9 +372,62 @@ TEST_F(HttpClientTest, OneRequestPerFaultMode) {
             EXPECT_FALSE(seen.error.empty());
             EXPECT_NE(seen.error.find(c.errorContains), std::string::npos) << seen.error;
         }
-        EXPECT_EQ(server->requestCount(), 1u);
+        EXPECT_EQ(server->requestCount(), c.requests);
         server->stop();
     }
+}
+
+TEST_F(HttpClientTest, ProxyVariablesNeverApplyToLoopbackAddresses) {
+    // Nothing listens on the proxy's port: a request sent through it would fail.
+    NewsServerProcess* gone = startServer({"--max-requests", "1"});
+    ASSERT_NE(gone, nullptr);
+    const std::string deadProxy = "http://127.0.0.1:" + std::to_string(gone->port());
+    gone->stop();
+    NewsServerProcess* server = startServer({"--max-requests", "4"});
+    ASSERT_NE(server, nullptr);
+    struct Case {
+        const char* name;
+        const char* noProxy;  // null: unset
+        std::string url;
+    };
+    const std::string port = std::to_string(server->port());
+    const Case cases[] = {
+        {"no no_proxy of the user's", nullptr, server->url("/banner.png")},
+        {"the user's own no_proxy list", "example.com,.internal", server->url("/banner.png")},
+        {"localhost by name", "example.com", "http://localhost:" + port + "/banner.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine_test::ScopedEnvironment http("http_proxy", deadProxy);
+        engine_test::ScopedEnvironment all("ALL_PROXY", deadProxy);
+        std::optional<engine_test::ScopedEnvironment> noProxy;
+        if (c.noProxy) {
+            noProxy.emplace("no_proxy", c.noProxy);
+        }
+        m_target->responses.clear();
+        sendGet(c.url, m_target);
+        ASSERT_TRUE(pumpUntil([&] { return !m_target->responses.empty(); }));
+        EXPECT_TRUE(m_target->responses[0].succeeded) << m_target->responses[0].error;
+        EXPECT_EQ(m_target->responses[0].body, PNG_BYTES);
+    }
+    EXPECT_EQ(server->requestCount(), 3u);
+}
+
+TEST_F(HttpClientTest, ProxyVariablesApplyToRemoteAddresses) {
+    // In a network of its own with only a loopback, so that a remote address can reach nothing
+    // but the stand-in proxy even if the proxy settings were ignored.
+    const std::string privateNetwork = engine_test::EnterPrivateNetwork();
+    ASSERT_TRUE(privateNetwork.empty()) << privateNetwork;
+    // The news server stands in for the proxy: a remote address must reach it, and only it.
+    NewsServerProcess* proxy = startServer({"--mode", "404", "--max-requests", "1"});
+    ASSERT_NE(proxy, nullptr);
+    engine_test::ScopedEnvironment http("http_proxy", proxy->url(""));
+    engine_test::ScopedEnvironment noProxy("no_proxy", "example.com");
+    sendGet("http://192.0.2.1/img_news_zarim.png", m_target);
+    ASSERT_TRUE(pumpUntil([&] { return !m_target->responses.empty(); }));
+    EXPECT_EQ(m_target->responses[0].code, 404);
+    ASSERT_EQ(proxy->requestCount(), 1u);
+    EXPECT_NE(proxy->logLines()[0].find("GET "), std::string::npos) << proxy->logLines()[0];
 }
 
 TEST_F(HttpClientTest, FailFirstThenServeEndsWithSuccessWhenRetriedFromTheHandler) {
@@ -534,9 +623,11 @@ TEST_F(HttpClientShutdownTest, DestroyWhileConnectingReturns) {
     }
     const std::string url =
         "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/banner.png";
+    const std::size_t fillersConnecting = connectingTo(ntohs(address.sin_port));
     sendGet(url, m_target);
-    // Give the worker a moment to be inside the connect; the checks hold either way.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(waitUntil([&] {
+        return connectingTo(ntohs(address.sin_port)) > fillersConnecting;
+    })) << "the client never started to connect";
     runWithHangGuard("destroyInstance while connecting", [] { CCHttpClient::destroyInstance(); });
     pumpSomeFrames(20);
     EXPECT_TRUE(m_target->responses.empty());

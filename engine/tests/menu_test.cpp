@@ -301,11 +301,10 @@ TEST_F(MenuTest, SpriteItemTakesItsNormalSpriteSizeAndShowsOneLook) {
 }
 
 TEST_F(MenuTest, MissingPictureGivesAnEmptyItemAndALogLine) {
-    std::vector<std::string> lines;
-    SetLogListener([&lines](const std::string& line) { lines.push_back(line); });
+    engine_test::LogCapture log;
+    const std::vector<std::string>& lines = log.lines;
     CCMenuItemImage* item = CCMenuItemImage::create("no-such-picture.png", "no-such-picture.png",
                                                     &m_recorder, menu_selector(Recorder::onA));
-    SetLogListener(nullptr);
     ASSERT_NE(nullptr, item);
     EXPECT_EQ(0.0f, item->getContentSize().width);
     EXPECT_EQ(0.0f, item->getContentSize().height);

@@ -37,11 +37,11 @@ using engine_test::waitFor;
 constexpr double STAND_IN_SECONDS = 30.0;
 
 // Children of this process with the given command name, zombies included.
-int childrenNamed(const std::string& name) {
-    int count = 0;
+std::vector<pid_t> childPidsNamed(const std::string& name) {
+    std::vector<pid_t> pids;
     DIR* proc = ::opendir("/proc");
     if (!proc) {
-        return -1;
+        return pids;
     }
     while (const dirent* entry = ::readdir(proc)) {
         if (entry->d_name[0] < '0' || entry->d_name[0] > '9') {
@@ -59,11 +59,25 @@ int childrenNamed(const std::string& name) {
         long parent = 0;
         rest >> state >> parent;
         if (command == name && parent == ::getpid()) {
-            ++count;
+            pids.push_back(static_cast<pid_t>(std::atol(entry->d_name)));
         }
     }
     ::closedir(proc);
-    return count;
+    return pids;
+}
+
+int childrenNamed(const std::string& name) {
+    return static_cast<int>(childPidsNamed(name).size());
+}
+
+// Entries of a /proc/<pid>/fd or /proc/self/task folder.
+std::vector<std::string> entriesOf(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        names.push_back(entry.path().filename().string());
+    }
+    return names;
 }
 
 // A stand-in xdg-open that records its arguments, one "[argument]" line each after the count,
@@ -337,6 +351,77 @@ TEST_F(ShellExecuteTest, OtherVerbsAndMissingAddressesStartNothing) {
                         STAND_IN_SECONDS, [&] { return fs::exists(last); }));
     EXPECT_EQ(invocations(), 1);
     EXPECT_FALSE(fs::exists(out));
+}
+
+TEST_F(ShellExecuteTest, TheOpenerInheritsOnlyStandardInputOutputAndError) {
+    // Descriptors that are not close-on-exec, as libcurl's sockets are not.
+    int leaky[2] = {-1, -1};
+    ASSERT_EQ(::pipe(leaky), 0);
+    const std::string gate = m_folder.path + "/gate";
+    const std::string out = m_folder.path + "/out";
+    ScopedEnvironment gated("SHIM_TEST_GATE", gate);
+    ASSERT_EQ(open("http://example.com/fds", out), 42);
+    std::vector<pid_t> openers;
+    ASSERT_TRUE(waitFor("the stand-in to be running", STAND_IN_SECONDS, [&] {
+        openers = childPidsNamed("xdg-open");
+        return !openers.empty();
+    }));
+    ASSERT_EQ(openers.size(), 1u);
+    const std::string fdFolder = "/proc/" + std::to_string(openers[0]) + "/fd";
+    const std::vector<std::string> fds = entriesOf(fdFolder);
+    EXPECT_GE(fds.size(), 3u);
+    for (const std::string& fd : fds) {
+        if (std::atoi(fd.c_str()) <= 2) {
+            continue;
+        }
+        // The shell keeps the script it runs open; nothing else may be there.
+        std::error_code error;
+        const fs::path target = fs::read_symlink(fdFolder + "/" + fd, error);
+        EXPECT_EQ(target, fs::path(m_bin + "/xdg-open")) << "descriptor " << fd << " inherited";
+    }
+    std::ofstream(gate).put('\n');
+    EXPECT_TRUE(waitFor("the stand-in to be reaped", STAND_IN_SECONDS,
+                        [] { return childrenNamed("xdg-open") == 0; }));
+    ::close(leaky[0]);
+    ::close(leaky[1]);
+}
+
+TEST_F(ShellExecuteTest, AnAddressStartingWithADashIsRefused) {
+    const std::string out = m_folder.path + "/out";
+    const char* const addresses[] = {"--version", "-h", "--manual=http://example.com/"};
+    for (const char* address : addresses) {
+        SCOPED_TRACE(address);
+        LogCapture log;
+        EXPECT_EQ(open(address, out), 2);
+        ASSERT_EQ(log.lines.size(), 1u);
+        EXPECT_NE(log.lines[0].find("'-'"), std::string::npos) << log.lines[0];
+    }
+    // A launch after the refused ones being the only start shows that they started nothing.
+    const std::string last = m_folder.path + "/last";
+    ASSERT_EQ(open("http://example.com/after", last), 42);
+    ASSERT_TRUE(waitFor("the stand-in to record its arguments", STAND_IN_SECONDS,
+                        [&] { return fs::exists(last); }));
+    EXPECT_EQ(invocations(), 1);
+    EXPECT_FALSE(fs::exists(out));
+}
+
+TEST_F(ShellExecuteTest, HungOpenersShareOneReaperThread) {
+    const std::string gate = m_folder.path + "/gate";
+    ScopedEnvironment gated("SHIM_TEST_GATE", gate);
+    // The first launch may start the reaper; the following ones must add no thread.
+    ASSERT_EQ(open("http://example.com/0", m_folder.path + "/out0"), 42);
+    const std::size_t threads = entriesOf("/proc/self/task").size();
+    constexpr int LAUNCHES = 4;
+    for (int i = 1; i <= LAUNCHES; ++i) {
+        ASSERT_EQ(open("http://example.com/" + std::to_string(i),
+                       m_folder.path + "/out" + std::to_string(i)),
+                  42);
+    }
+    EXPECT_EQ(childrenNamed("xdg-open"), LAUNCHES + 1);
+    EXPECT_EQ(entriesOf("/proc/self/task").size(), threads);
+    std::ofstream(gate).put('\n');
+    EXPECT_TRUE(waitFor("every stand-in to be reaped", STAND_IN_SECONDS,
+                        [] { return childrenNamed("xdg-open") == 0; }));
 }
 
 TEST_F(ShellExecuteTest, FailsWhenXdgOpenCannotBeFound) {

@@ -503,40 +503,47 @@ unsigned NoFramesPerSecond() {
     return 0;
 }
 
-// The frame time is cached for the life of the process, so each check runs in a child process
-// that starts with nothing cached (this process never asks for the frame time itself).
-TEST(FrameTimeDeathTest, DefaultsToSixtyFramesPerSecond) {
-    EXPECT_EXIT(
-        {
-            SetFrameRateSource(nullptr);
-            std::exit(GetFrameTime() == 1.0f / 60.0f && GetFrameTime() == 0.016666668f ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
+// The frame time is cached for the life of the process; each case starts with nothing cached
+// and no source, and leaves it so.
+class FrameTimeTest : public testing::Test {
+protected:
+    void SetUp() override { Forget(); }
+    void TearDown() override { Forget(); }
+    static void Forget() {
+        SetFrameRateSource(nullptr);
+        ResetFrameTimeForTests();
+    }
+};
+
+TEST_F(FrameTimeTest, DefaultsToSixtyFramesPerSecond) {
+    SetFrameRateSource(nullptr);
+    EXPECT_EQ(1.0f / 60.0f, GetFrameTime());
+    EXPECT_EQ(0.016666668f, GetFrameTime());
 }
 
-TEST(FrameTimeDeathTest, AsksTheSourceOnceAndKeepsTheValue) {
-    EXPECT_EXIT(
-        {
-            SetFrameRateSource(FiftyFramesPerSecond);
-            const bool first = GetFrameTime() == 0.02f;
-            SetFrameRateSource(ThirtyFramesPerSecond);
-            const bool kept = GetFrameTime() == 0.02f;
-            const float asFloat = FRAME_TIME;
-            std::exit(first && kept && asFloat == 0.02f ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
+TEST_F(FrameTimeTest, AsksTheSourceOnceAndKeepsTheValue) {
+    SetFrameRateSource(FiftyFramesPerSecond);
+    EXPECT_EQ(0.02f, GetFrameTime()) << "first use";
+    SetFrameRateSource(ThirtyFramesPerSecond);
+    EXPECT_EQ(0.02f, GetFrameTime()) << "a later source is not seen";
+    const float asFloat = FRAME_TIME;
+    EXPECT_EQ(0.02f, asFloat) << "FRAME_TIME reads the cached value";
 }
 
-TEST(FrameTimeDeathTest, ZeroFramesPerSecondCountsAsTheDefault) {
-    EXPECT_EXIT(
-        {
-            SetFrameRateSource(NoFramesPerSecond);
-            std::exit(GetFrameTime() == 1.0f / 60.0f ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
+TEST_F(FrameTimeTest, ZeroFramesPerSecondCountsAsTheDefault) {
+    SetFrameRateSource(NoFramesPerSecond);
+    EXPECT_EQ(1.0f / 60.0f, GetFrameTime());
 }
 
-TEST(FrameTimeTest, SourceCanBeReplacedAndRestored) {
+TEST_F(FrameTimeTest, ResetAsksTheSourceAgain) {
+    SetFrameRateSource(FiftyFramesPerSecond);
+    EXPECT_EQ(0.02f, GetFrameTime());
+    ResetFrameTimeForTests();
+    SetFrameRateSource(ThirtyFramesPerSecond);
+    EXPECT_EQ(1.0f / 30.0f, GetFrameTime());
+}
+
+TEST_F(FrameTimeTest, SourceCanBeReplacedAndRestored) {
     SetFrameRateSource(FiftyFramesPerSecond);
     EXPECT_EQ(GetFrameRateSource(), &FiftyFramesPerSecond);
     SetFrameRateSource(nullptr);

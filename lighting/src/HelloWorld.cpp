@@ -11,17 +11,16 @@
 #include "engine/platform/CCUserDefault.h"
 #include "lighting/LightLayer.h"
 #include "lighting/MixerSprite.h"
+#include "lighting/SceneRules.h"
+#include "lighting/UserDefaultKeys.h"
 #include "news/ModalLayer.h"
+#include "news/NewsAddresses.h"
+#include "news/SceneOrder.h"
 
 using namespace cc;
 
 namespace {
 
-constexpr float SPLASH_SECONDS = 2.0f;
-constexpr int MIXER_Z_ORDER = 0;
-constexpr int CONTROLS_Z_ORDER = 1;
-constexpr int SPLASH_Z_ORDER = 3;
-const char SEEN_INFO_KEY[] = "seen_info";
 const char DRIVER_MESSAGE[] = "Your OpenGL version is not sufficient to run this application.";
 const char MESSAGE_FONT[] = "Marker Felt";
 constexpr float MESSAGE_SIZE = 32.0f;
@@ -121,20 +120,19 @@ bool HelloWorld::init() {
 void HelloWorld::update(float dt) {
     updateNewsIndicator(dt);
 
-    if (splashTime > 0.0f) {
-        splashTime -= dt;
-        if (splashTime <= 0.0f) {
-            removeChild(splashCover, true);
-            splashCover = nullptr;
-            splash = nullptr;
-            if (mixer != nullptr) {
-                addChild(mixer, MIXER_Z_ORDER);
-            }
-            CCUserDefault* userDefault = CCUserDefault::sharedUserDefault();
-            if (!userDefault->getBoolForKey(SEEN_INFO_KEY, false)) {
-                userDefault->setBoolForKey(SEEN_INFO_KEY, true);
-                userDefault->flush();
-            }
+    const SPLASH_STEP splashStep = SplashStep(splashTime, dt);
+    splashTime = splashStep.timeLeft;
+    if (splashStep.ends) {
+        removeChild(splashCover, true);
+        splashCover = nullptr;
+        splash = nullptr;
+        if (mixer != nullptr) {
+            addChild(mixer, MIXER_Z_ORDER);
+        }
+        CCUserDefault* userDefault = CCUserDefault::sharedUserDefault();
+        if (!userDefault->getBoolForKey(SEEN_INFO_KEY, false)) {
+            userDefault->setBoolForKey(SEEN_INFO_KEY, true);
+            userDefault->flush();
         }
     }
 

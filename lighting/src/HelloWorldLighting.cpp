@@ -1,6 +1,7 @@
 // The scene layer's lighting controls: the two upright sliders, the four light layers feeding the
 // mixing node, the playfield fitted to the window, the per-frame lighting step and the flashers
 // fired by thirds of the window width.
+#include <cmath>
 #include <cstdint>
 
 #include "display/display_interface.h"
@@ -13,6 +14,9 @@
 #include "lighting/HelloWorld.h"
 #include "lighting/LightLayer.h"
 #include "lighting/MixerSprite.h"
+#include "lighting/SceneRules.h"
+#include "lighting/SliderGeometry.h"
+#include "news/SceneOrder.h"
 
 using namespace cc;
 
@@ -28,28 +32,10 @@ const char* const FLASHER_1_LIGHT_MAP = HDR_LIGHT_MAPS ? "flasher_1.exr" : "flas
 const char* const FLASHER_2_LIGHT_MAP = HDR_LIGHT_MAPS ? "flasher_2.exr" : "flasher_2.png";
 
 constexpr float INITIAL_SLIDER_VALUE = 0.5f;
-constexpr float SLIDER_REFERENCE_WIDTH = 1440.0f;
-constexpr float DESKTOP_SLIDER_FACTOR = 0.5f;
-constexpr float ENV_SLIDER_X = 50.0f;
-constexpr float GI_SLIDER_X_BESIDE = 125.0f;
-// In scaled slider lengths below the top of the visible area: the environment slider's lower
-// end, and the general-illumination slider's lower end when it stands below the first.
-constexpr float ENV_SLIDER_DROP = 1.5f;
-constexpr float GI_SLIDER_DROP_BELOW = 1.5f + 1.35f;
 constexpr float SLIDER_ROTATION = -90.0f;  // upright, minimum at the bottom
-
-constexpr float ENV_GAIN = 2.5f;
-constexpr float GI_GAIN = 5.0f;
-constexpr float FLASHER_GAIN = 5.0f;
 constexpr float SMOOTH_SCALING_THRESHOLD = 0.925f;
 
-constexpr int CONTROLS_Z_ORDER = 1;
 const char LIGHT_MAP_MESSAGE[] = "The light maps could not be loaded.";
-
-// The desktop platforms (Windows, Linux, macOS) show the sliders at half size.
-float TargetPlatformSliderFactor() {
-    return IsDesktopPlatform(CurrentTargetPlatform()) ? DESKTOP_SLIDER_FACTOR : 1.0f;
-}
 
 }  // namespace
 
@@ -63,14 +49,17 @@ void HelloWorld::buildLightingScene() {
     envSlider = CCControlSlider::create(SLIDER_TRACK_FILE, SLIDER_PROGRESS_FILE, SLIDER_THUMB_FILE);
     giSlider = CCControlSlider::create(SLIDER_TRACK_FILE, SLIDER_PROGRESS_FILE, SLIDER_THUMB_FILE);
 
+    // Both sliders come from the same pictures: either one gives the track length.
+    CCControlSlider* measured = envSlider != nullptr ? envSlider : giSlider;
+    const float trackLength = measured != nullptr ? measured->getContentSize().width : 0.0f;
     DISPLAY_INTERFACE* display = GetDisplay();
-    const float contentScale = display->GetContentScale();
-    const std::uint32_t visibleWidth = display->GetVisibleWidth();
-    const float sliderScale = contentScale * static_cast<float>(visibleWidth) /
-                              SLIDER_REFERENCE_WIDTH * TargetPlatformSliderFactor();
+    const SLIDER_LAYOUT layout = SliderLayout(
+        display->GetContentScale(), display->GetVisibleWidth(), CurrentTargetPlatform(),
+        display->GetAspectRatio(), visible.height, trackLength);
 
     CCControlSlider* const sliders[2] = {envSlider, giSlider};
     const float values[2] = {envSliderValue, giSliderValue};
+    const CCPoint positions[2] = {layout.envPosition, layout.giPosition};
     for (int i = 0; i < 2; ++i) {
         CCControlSlider* slider = sliders[i];
         if (slider == nullptr) {
@@ -81,26 +70,10 @@ void HelloWorld::buildLightingScene() {
         slider->setMaximumValue(1.0f);
         slider->addTargetWithActionForControlEvents(
             this, cccontrol_selector(HelloWorld::sliderValueChanged), CCControlEventValueChanged);
-        slider->setScale(sliderScale);
+        slider->setScale(layout.scale);
         slider->setValue(values[i]);
         slider->setRotation(SLIDER_ROTATION);
-    }
-
-    // Both sliders come from the same pictures: either one gives the track length.
-    CCControlSlider* measured = envSlider != nullptr ? envSlider : giSlider;
-    const float trackLength = measured != nullptr ? measured->getContentSize().width : 0.0f;
-    const float scaledLength = trackLength * sliderScale;
-    const float envX = sliderScale * ENV_SLIDER_X / contentScale;
-    const float envY = visible.height - ENV_SLIDER_DROP * scaledLength;
-    if (envSlider != nullptr) {
-        envSlider->setPosition(envX, envY);
-    }
-    if (giSlider != nullptr) {
-        if (display->GetAspectRatio() >= 1.0f) {
-            giSlider->setPosition(sliderScale * GI_SLIDER_X_BESIDE / contentScale, envY);
-        } else {
-            giSlider->setPosition(envX, visible.height - GI_SLIDER_DROP_BELOW * scaledLength);
-        }
+        slider->setPosition(positions[i].x, positions[i].y);
     }
 
     // The mixing node and the lighting step rely on all four textures: when one map cannot be
@@ -173,6 +146,20 @@ void HelloWorld::fitToWindow(int width, int height) {
     CCLog("%dx%d (%f): Scale %f\n", width, height, static_cast<double>(playfieldHeight),
           static_cast<double>(scale));
     mixer->setScale(scale);
+    if (scale == 1.0f) {
+        // Nearest filtering gives each pixel its own texel only when the playfield's edges lie on
+        // pixel edges: floor both axes in window terms (y down), so a playfield of odd size sits
+        // half a pixel left of or above centre.
+        const CCSize size = mixer->getContentSize();
+        const CCPoint anchor = mixer->getAnchorPoint();
+        const CCPoint layerOrigin = getPosition();
+        const float left =
+            std::floor(layerOrigin.x + mixer->getPosition().x - anchor.x * size.width);
+        const float top =
+            std::ceil(layerOrigin.y + mixer->getPosition().y + (1.0f - anchor.y) * size.height);
+        mixer->setPosition(left - layerOrigin.x + anchor.x * size.width,
+                           top - layerOrigin.y - (1.0f - anchor.y) * size.height);
+    }
 }
 
 void HelloWorld::sliderValueChanged(CCObject* sender, CCControlEvent event) {
@@ -185,18 +172,20 @@ void HelloWorld::sliderValueChanged(CCObject* sender, CCControlEvent event) {
 }
 
 void HelloWorld::updateLighting(float dt) {
-    envLayer->SetLevel(envSliderValue * envSliderValue);
-    giLayer->SetLevel(giSliderValue * giSliderValue);
+    envLayer->SetLevel(SliderLevel(envSliderValue));
+    giLayer->SetLevel(SliderLevel(giSliderValue));
 
     envLayer->Update(dt);
     giLayer->Update(dt);
     flasher1Layer->Update(dt);
     flasher2Layer->Update(dt);
 
-    mixer->SetIntensity(envLayer->GetTexture(), envLayer->level * ENV_GAIN);
-    mixer->SetIntensity(giLayer->GetTexture(), giLayer->level * GI_GAIN);
-    mixer->SetIntensity(flasher1Layer->GetTexture(), flasher1Layer->level * FLASHER_GAIN);
-    mixer->SetIntensity(flasher2Layer->GetTexture(), flasher2Layer->level * FLASHER_GAIN);
+    const MIXER_INTENSITIES intensities = MixerIntensities(
+        envLayer->level, giLayer->level, flasher1Layer->level, flasher2Layer->level);
+    mixer->SetIntensity(envLayer->GetTexture(), intensities.env);
+    mixer->SetIntensity(giLayer->GetTexture(), intensities.gi);
+    mixer->SetIntensity(flasher1Layer->GetTexture(), intensities.flasher1);
+    mixer->SetIntensity(flasher2Layer->GetTexture(), intensities.flasher2);
 }
 
 void HelloWorld::ccTouchesBegan(CCSet* touches, CCEvent* event) {
@@ -214,12 +203,11 @@ void HelloWorld::ccTouchesBegan(CCSet* touches, CCEvent* event) {
         if (flasher1Layer == nullptr || flasher2Layer == nullptr) {
             continue;
         }
-        if (x < width / 3.0f) {
+        const FLASHER_CHOICE fired = FlashersForPress(x, width);
+        if (fired.first) {
             flasher1Layer->SwitchOn();
-        } else if (x > 2.0f * width / 3.0f) {
-            flasher2Layer->SwitchOn();
-        } else {
-            flasher1Layer->SwitchOn();
+        }
+        if (fired.second) {
             flasher2Layer->SwitchOn();
         }
     }

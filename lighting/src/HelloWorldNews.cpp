@@ -1,5 +1,7 @@
 // The scene layer's news panel, banner download, browser launch and link buttons.
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/base/CCLog.h"
 #include "engine/extensions/CCHttpClient.h"
@@ -9,6 +11,7 @@
 #include "news/Browser.h"
 #include "news/LinkButtons.h"
 #include "news/ModalLayer.h"
+#include "news/NewsAddresses.h"
 #include "news/NewsPanel.h"
 
 using namespace cc;
@@ -76,6 +79,14 @@ void HelloWorld::updateNewsIndicator(float dt) {
     if (activityIndicator != nullptr) {
         activityIndicator->setRotation(indicatorAngle);
     }
+    sendDueNewsRetry();
+}
+
+void HelloWorld::sendDueNewsRetry() {
+    std::string url;
+    if (newsRetry.TakeDue(&url)) {
+        sendNewsRequest(url.c_str());
+    }
 }
 
 void HelloWorld::sendNewsRequest(const char* url) {
@@ -86,6 +97,11 @@ void HelloWorld::sendNewsRequest(const char* url) {
     // never reaches a destroyed layer.
     request->setResponseCallback(this, callfuncND_selector(HelloWorld::onHttpRequestCompleted));
     request->setTag(url);
+    // The picture is checked and decoded on the client's worker, so that the frame loop never
+    // waits for it; only the texture is made on the main thread.
+    request->setBodyDecoder([](const std::vector<char>& body) -> std::shared_ptr<void> {
+        return DecodeNewsBanner(body);
+    });
     CCHttpClient::getInstance()->send(request);
     request->release();
 }
@@ -108,12 +124,28 @@ void HelloWorld::onHttpRequestCompleted(CCNode* sender, void* data) {
         CCLog("response failed code");
         CCLog("error buffer: %s", response->getErrorBuffer());
         CCLog("For now we just resend the request");
-        sendNewsRequest(address.c_str());
+        // One new attempt per failure: the first at once, the later ones after a growing wait
+        // (sent from the indicator step).
+        newsRetry.Schedule(address);
+        sendDueNewsRetry();
         return;
     }
 
-    CCMenu* banner = PlaceNewsBanner(newsBackground, *response->getResponseData(), this,
-                                     menu_selector(HelloWorld::openNewsLink));
+    if (response->getResponseData()->empty()) {
+        return;  // stalled
+    }
+    const auto picture = std::static_pointer_cast<NEWS_BANNER_PICTURE>(response->getDecodedBody());
+    if (picture == nullptr) {
+        return;  // stalled
+    }
+    if (picture->verdict == NEWS_BANNER_PICTURE::TOO_LARGE) {
+        CCLog("Banner refused: %dx%d is over the limit of %d pixels a side and %u MB decoded",
+              picture->width, picture->height, NEWS_BANNER_MAX_SIDE,
+              static_cast<unsigned>(NEWS_BANNER_MAX_DECODED_BYTES / (1024u * 1024u)));
+        return;  // stalled
+    }
+    CCMenu* banner =
+        PlaceNewsBanner(newsBackground, *picture, this, menu_selector(HelloWorld::openNewsLink));
     if (banner == nullptr) {
         return;  // stalled: the indicator keeps turning, nothing more is requested
     }

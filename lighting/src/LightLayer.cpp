@@ -15,6 +15,7 @@
 #include <ImfThreading.h>
 #include <half.h>
 
+#include "PngTwinLoader.h"
 #include "engine/nodes/CCSprite.h"
 #include "engine/platform/CCFileUtils.h"
 
@@ -104,10 +105,7 @@ LIGHT_LAYER::LIGHT_LAYER(const char* fileName)
             texture->release();  // the sprite keeps its own reference
         }
     } else {
-        // Twins with alpha become 16-bit RGB565 textures; the engine default comes back after.
-        CCTexture2D::setDefaultAlphaPixelFormat(kCCTexture2DPixelFormat_RGB565);
-        sprite = CCSprite::create(fileName);
-        CCTexture2D::setDefaultAlphaPixelFormat(kCCTexture2DPixelFormat_RGBA8888);
+        sprite = LoadPngTwinSprite(fileName);
     }
     if (sprite != nullptr) {
         sprite->retain();

@@ -10,6 +10,7 @@ path entry computed from that script's own location).
 
 import ctypes
 import ctypes.util
+import json
 import os
 import select
 import shutil
@@ -129,6 +130,27 @@ def start_xvfb(width, height):
             process.wait()
         raise CheckFailed("Xvfb did not report a display number")
     return process, ":" + number.decode().strip()
+
+
+def read_layout(program):
+    """The program's layout facts (panel, close spot, link buttons, sliders, asset heights), as
+    the build writes them from the program's own headers into assets/layout.json beside it."""
+    path = os.path.join(os.path.dirname(os.path.abspath(program)), "assets", "layout.json")
+    try:
+        with open(path) as f:
+            return json.load(f)
+    except (OSError, ValueError) as error:
+        raise CheckFailed("cannot read the layout file %s (build the layout target): %s"
+                          % (path, error))
+
+
+def info_button_point(layout, width):
+    """The middle of the info button's white glyph, as the same distance from the top and the
+    left edge on a desktop platform: the button's centre lies its half picture size less the
+    edge overhang in from the corner, in points scaled by desktop factor x width / reference."""
+    buttons = layout["link_buttons"]
+    return int((buttons["picture_size"] / 2 - buttons["edge_overhang"]) *
+               buttons["desktop_factor"] * width / buttons["reference_width"])
 
 
 def write_seen_store(data_home):

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "LightingTestSupport.h"
+#include "PngTwinLoader.h"
 #include "engine/base/CCLog.h"
 #include "engine/nodes/CCSprite.h"
 #include "engine/platform/CCFileUtils.h"
@@ -458,8 +459,8 @@ TEST_F(HdrTextureGLTest, HalfFloatFormatsAreKnownToTheTextureClass) {
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
-// The PNG-twin path as the light layers take it when HDR_LIGHT_MAPS is false: with the default
-// alpha format at RGB565, a picture with alpha becomes a 16-bit RGB565 texture.
+// The PNG-twin loader the light layers use when HDR_LIGHT_MAPS is false (built either way): a
+// picture with alpha becomes a 16-bit RGB565 texture and the default alpha format comes back.
 TEST_F(HdrTextureGLTest, PngTwinWithAlphaBecomesRgb565) {
     // 3 x 2 opaque pixels (alpha channel present, all 255): red, green, blue / white, black, grey.
     // Rows of 3 x 2 bytes are not a multiple of four, so the upload needs unpack alignment 1.
@@ -469,9 +470,7 @@ TEST_F(HdrTextureGLTest, PngTwinWithAlphaBecomesRgb565) {
     const std::string path = folder.File("twin.png");
     ASSERT_TRUE(lighting_test::WritePng(path, 3, 2, rgba));
 
-    CCTexture2D::setDefaultAlphaPixelFormat(kCCTexture2DPixelFormat_RGB565);
-    CCSprite* sprite = CCSprite::create(path.c_str());
-    CCTexture2D::setDefaultAlphaPixelFormat(kCCTexture2DPixelFormat_RGBA8888);
+    CCSprite* sprite = LoadPngTwinSprite(path.c_str());
     ASSERT_NE(sprite, nullptr);
     sprite->retain();
     CCTexture2D* texture = sprite->getTexture();

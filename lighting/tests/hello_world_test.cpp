@@ -1,5 +1,6 @@
-// The scene layer: the splash countdown for sequences of frame times, the "seen_info" write at
-// the splash's end only when the flag is still false, and the set-up in a real window.
+// The scene layer: the splash cover leaving when the countdown ends, the "seen_info" write at the
+// splash's end only when the flag is still false, what the destructor lets go of, and the set-up
+// in a real window.
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -18,7 +19,10 @@
 #include "engine/platform/CCEGLView.h"
 #include "engine/platform/CCFileUtils.h"
 #include "engine/platform/CCUserDefault.h"
+#include "engine/platform/EngineTeardown.h"
+#include "engine/testing/test_support.h"
 #include "lighting/HelloWorld.h"
+#include "news/ModalLayer.h"
 
 using namespace cc;
 
@@ -30,47 +34,51 @@ public:
     using HelloWorld::envLayer;
     using HelloWorld::glErrorLabel;
     using HelloWorld::mixer;
+    using HelloWorld::modalLayer;
     using HelloWorld::splash;
     using HelloWorld::splashCover;
     using HelloWorld::splashTime;
     using HelloWorld::visibleSize;
-
-    // The state init leaves behind for the splash, without pictures or GL.
-    void PrepareSplash() {
-        CCLayer::init();
-        splashCover = CCLayerColor::create(ccc4(0, 0, 0, 255));
-        addChild(splashCover, 3);
-        splashTime = 2.0f;
-    }
 };
 
-// A fresh, empty user data folder for the duration of a test.
+// A fresh, empty user data folder for the duration of a test; the store and the file utilities
+// are made afresh on both sides of it.
 class TemporaryDataHome {
 public:
     TemporaryDataHome() {
-        char pattern[] = "/tmp/velorin-scene-test-XXXXXX";
-        path = mkdtemp(pattern);
-        setenv("XDG_DATA_HOME", path.c_str(), 1);
         CCUserDefault::purgeSharedUserDefault();
         CCFileUtils::purgeFileUtils();
     }
     ~TemporaryDataHome() {
         CCUserDefault::purgeSharedUserDefault();
         CCFileUtils::purgeFileUtils();
-        std::filesystem::remove_all(path);
     }
-    std::string StoreFile() const { return path + "/velorin-lighting/UserDefault.xml"; }
-    std::string path;
+    std::string StoreFile() const { return folder.path + "/velorin-lighting/UserDefault.xml"; }
+    engine_test::TemporaryFolder folder{"velorin_scene_test"};
+
+private:
+    engine_test::ScopedEnvironment dataHomeVariable{"XDG_DATA_HOME", folder.path};
 };
 
+// The layer as init builds it on a window-less view: without a GL context the driver check
+// fails, so there is no lighting, and the pictures cannot be made, so the cover is plain.
 class SplashTest : public ::testing::Test {
 protected:
-    void SetUp() override { CCDirector::purgeSharedDirector(); }
-    void TearDown() override { CCDirector::purgeSharedDirector(); }
+    void SetUp() override { engine_test::useFreshDirectorWithPlainView(view, 1280, 720); }
+    void TearDown() override { PurgeEngine(); }
+    // Built by init, held by the test alone (the news request in flight holds it too, until the
+    // teardown stops the HTTP client).
+    static SCENE_LAYER_PROBE* BuiltLayer() {
+        SCENE_LAYER_PROBE* layer = new SCENE_LAYER_PROBE();
+        EXPECT_TRUE(layer->init());
+        return layer;
+    }
+    CCEGLViewProtocol view;
     TemporaryDataHome dataHome;
 };
 
-TEST_F(SplashTest, EndsOnceTheSummedFrameTimeReachesTwoSeconds) {
+TEST_F(SplashTest, CoverLeavesInTheFrameThatEndsTheSplash) {
+    // The countdown itself is SplashStep's (scene rules test); these show the layer follows it.
     struct Case {
         const char* name;
         std::vector<float> frameTimes;
@@ -79,25 +87,18 @@ TEST_F(SplashTest, EndsOnceTheSummedFrameTimeReachesTwoSeconds) {
     };
     const std::vector<Case> cases = {
         {"four half seconds end exactly at 2.0", {0.5f, 0.5f, 0.5f, 0.5f}, 4, 0.0f},
-        {"eight quarters end exactly at 2.0",
-         {0.25f, 0.25f, 0.25f, 0.25f, 0.25f, 0.25f, 0.25f, 0.25f},
-         8,
-         0.0f},
-        {"uneven frames end exactly at 2.0", {1.0f, 0.75f, 0.25f}, 3, 0.0f},
-        {"overshooting frame ends it", {1.5f, 1.0f}, 2, -0.5f},
-        {"one long frame ends it", {5.0f}, 1, -3.0f},
         {"frames after the end change nothing", {1.5f, 1.0f, 0.25f, 3.0f}, 2, -0.5f},
-        {"zero frames never end it", {0.0f, 0.0f, 0.0f}, 0, 2.0f},
         {"zero frames then enough time", {0.0f, 0.0f, 2.0f}, 3, 0.0f},
         {"just short of two seconds", {1.0f, 0.75f, 0.125f}, 0, 0.125f},
         {"no frame at all", {}, 0, 2.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SCENE_LAYER_PROBE* layer = new SCENE_LAYER_PROBE();
-        layer->PrepareSplash();
+        SCENE_LAYER_PROBE* layer = BuiltLayer();
         CCLayerColor* cover = layer->splashCover;
+        ASSERT_NE(nullptr, cover);
         cover->retain();  // to see it leave the layer
+        const unsigned int childrenBefore = layer->getChildrenCount();
         int endedAfter = 0;
         for (size_t frame = 0; frame < c.frameTimes.size(); ++frame) {
             layer->update(c.frameTimes[frame]);
@@ -109,12 +110,14 @@ TEST_F(SplashTest, EndsOnceTheSummedFrameTimeReachesTwoSeconds) {
         EXPECT_EQ(c.timeLeft, layer->splashTime);
         if (c.endingFrame != 0) {
             EXPECT_EQ(nullptr, layer->splashCover);
-            EXPECT_EQ(0u, layer->getChildrenCount());
+            EXPECT_EQ(nullptr, layer->splash);
+            EXPECT_EQ(childrenBefore - 1, layer->getChildrenCount()) << "only the cover went";
             // Without lighting there is no mixing node to add.
             EXPECT_EQ(nullptr, layer->mixer);
         } else {
             EXPECT_EQ(cover, layer->splashCover);
             EXPECT_EQ(layer, cover->getParent());
+            EXPECT_EQ(childrenBefore, layer->getChildrenCount());
         }
         cover->release();
         layer->release();
@@ -146,8 +149,7 @@ TEST_F(SplashTest, EndOfSplashStoresSeenInfoOnlyWhenFalse) {
         }
         const bool fileBefore = fs::exists(home.StoreFile());
 
-        SCENE_LAYER_PROBE* layer = new SCENE_LAYER_PROBE();
-        layer->PrepareSplash();
+        SCENE_LAYER_PROBE* layer = BuiltLayer();
         layer->update(1.0f);
         // Not before the splash ends.
         EXPECT_EQ(fileBefore, fs::exists(home.StoreFile()));
@@ -165,10 +167,29 @@ TEST_F(SplashTest, EndOfSplashStoresSeenInfoOnlyWhenFalse) {
 }
 
 TEST_F(SplashTest, DestroyingAnUnbuiltLayerReleasesNothing) {
-    // Every held pointer is null: the destructor must cope.
+    // Every held pointer is null: the destructor copes and lets go of nothing but its children.
     HelloWorld* layer = new HelloWorld();
+    CCNode* bystander = new CCNode();
+    CCNode* child = new CCNode();
+    layer->addChild(child);
+    ASSERT_EQ(2u, child->retainCount());
     layer->release();
-    SUCCEED();
+    EXPECT_EQ(1u, child->retainCount()) << "the destructor ran to the end, through CCNode's";
+    EXPECT_EQ(nullptr, child->getParent());
+    EXPECT_EQ(1u, bystander->retainCount());
+    child->release();
+    bystander->release();
+}
+
+TEST_F(SplashTest, DestroyingTheLayerReleasesTheVeilItHolds) {
+    SCENE_LAYER_PROBE* layer = new SCENE_LAYER_PROBE();
+    MODAL_LAYER* veil = new MODAL_LAYER(ccc4(0, 0, 0, 128));
+    layer->modalLayer = veil;  // the layer's creation reference
+    veil->retain();
+    ASSERT_EQ(2u, veil->retainCount());
+    layer->release();
+    EXPECT_EQ(1u, veil->retainCount()) << "released once";
+    veil->release();
 }
 
 // In a real window, with the generated assets: what init builds and where.
@@ -178,11 +199,7 @@ protected:
         CCDirector::purgeSharedDirector();
         CCFileUtils::purgeFileUtils();
     }
-    void TearDown() override {
-        CCDirector::purgeSharedDirector();
-        CCEGLView::destroySharedOpenGLView();
-        CCFileUtils::purgeFileUtils();
-    }
+    void TearDown() override { PurgeEngine(); }
     // Window and director as the application delegate sets them up.
     CCEGLView* OpenWindow(float width, float height, const std::string& resourceRoot,
                           const char* folder) {
@@ -235,7 +252,7 @@ TEST_F(HelloWorldGLTest, InitBuildsTheSplashOverEverything) {
 }
 
 TEST_F(HelloWorldGLTest, MissingSplashPictureLeavesAPlainCover) {
-    const std::string emptyRoot = dataHome.path + "/no-assets";
+    const std::string emptyRoot = dataHome.folder.path + "/no-assets";
     std::filesystem::create_directories(emptyRoot);
     ASSERT_NE(nullptr, OpenWindow(800, 480, emptyRoot, "600")) << CCEGLView::lastCreationError();
     SCENE_LAYER_PROBE* layer = new SCENE_LAYER_PROBE();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/base/CCLog.h"
+#include "engine/testing/test_support.h"
 #include "lighting/LightLayer.h"
 
 using namespace cc;
@@ -141,8 +142,8 @@ TEST(LightLayerTest, StartsRestingAndOffWithoutManualMode) {
 }
 
 TEST(LightLayerTest, MissingMapLeavesTheLayerWithoutTexture) {
-    std::vector<std::string> lines;
-    SetLogListener([&lines](const std::string& line) { lines.push_back(line); });
+    engine_test::LogCapture log;
+    const std::vector<std::string>& lines = log.lines;
     {
         LIGHT_LAYER layer(MissingMap());
         EXPECT_EQ(layer.sprite, nullptr);
@@ -151,7 +152,6 @@ TEST(LightLayerTest, MissingMapLeavesTheLayerWithoutTexture) {
         layer.Update(FRAME_60);
         EXPECT_EQ(layer.level, 0.5f);
     }  // destroying a layer without a sprite is harmless
-    SetLogListener({});
     if (HDR_LIGHT_MAPS) {
         // The loader stays silent; reporting the failure is the scene's affair.
         EXPECT_TRUE(lines.empty()) << lines.front();

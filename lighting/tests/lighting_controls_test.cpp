@@ -24,8 +24,8 @@
 #include "engine/platform/CCApplication.h"
 #include "engine/platform/CCEGLView.h"
 #include "engine/platform/CCFileUtils.h"
+#include "engine/platform/EngineTeardown.h"
 #include "engine/render/CCTexture2D.h"
-#include "engine/render/CCTextureCache.h"
 #include "engine/testing/test_support.h"
 #include "lighting/HelloWorld.h"
 #include "lighting/LightLayer.h"
@@ -51,37 +51,6 @@ public:
     using HelloWorld::mixer;
     using HelloWorld::updateLighting;
     using HelloWorld::visibleSize;
-
-    // The state init leaves before the lighting is built, without the rest of the scene.
-    void PrepareLayer() {
-        CCLayer::init();
-        visibleSize = CCDirector::sharedDirector()->getVisibleSize();
-    }
-};
-
-// Collects the engine's log lines while it lives.
-class LogCapture {
-public:
-    LogCapture() {
-        SetLogListener([this](const std::string& line) { lines.push_back(line); });
-    }
-    ~LogCapture() { SetLogListener({}); }
-    bool Contains(const std::string& text) const {
-        for (const std::string& line : lines) {
-            if (line.find(text) != std::string::npos) {
-                return true;
-            }
-        }
-        return false;
-    }
-    std::string All() const {
-        std::string all;
-        for (const std::string& line : lines) {
-            all += "  [" + line + "]\n";
-        }
-        return all;
-    }
-    std::vector<std::string> lines;
 };
 
 // One press at view x (top-left origin), the way the view hands it over.
@@ -106,10 +75,7 @@ public:
 class LightingControlsTest : public testing::Test {
 protected:
     void SetUp() override { engine_test::useFreshDirectorWithPlainView(view, 1920, 1080); }
-    void TearDown() override {
-        CCPoolManager::sharedPoolManager()->pop();
-        CCDirector::purgeSharedDirector();
-    }
+    void TearDown() override { PurgeEngine(); }
     CCEGLViewProtocol view;
 };
 
@@ -140,7 +106,6 @@ TEST_F(LightingControlsTest, PressesFireFlashersByThirdsOfTheWidth) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LIGHTING_PROBE* layer = new LIGHTING_PROBE();
-        layer->PrepareLayer();
         // Maps that do not exist: the ramps work without textures.
         layer->flasher1Layer = new LIGHT_LAYER("no-such-flasher-1");
         layer->flasher2Layer = new LIGHT_LAYER("no-such-flasher-2");
@@ -157,7 +122,6 @@ TEST_F(LightingControlsTest, PressesFireFlashersByThirdsOfTheWidth) {
 
 TEST_F(LightingControlsTest, PressesWithoutLightingChangeNothing) {
     LIGHTING_PROBE* layer = new LIGHTING_PROBE();
-    layer->PrepareLayer();
     CCSet* touches = CCSet::create();
     touches->addObject(TouchAt(100.0f, 100.0f));
     layer->ccTouchesBegan(touches, nullptr);
@@ -177,7 +141,6 @@ TEST_F(LightingControlsTest, SliderHandlerStoresTheSendersValueOnly) {
         return CCControlSlider::create(sized(600, 48), sized(600, 48), sized(72, 72));
     };
     LIGHTING_PROBE* layer = new LIGHTING_PROBE();
-    layer->PrepareLayer();
     layer->envSlider = makeSlider();
     layer->giSlider = makeSlider();
     CCControlSlider* stranger = makeSlider();
@@ -212,16 +175,7 @@ namespace {
 // A real window (its size is the visible size) with the generated assets of one folder.
 class LightingControlsGLTest : public testing::Test {
 protected:
-    void TearDown() override {
-        CCPoolManager::sharedPoolManager()->pop();
-        CCDirector::purgeSharedDirector();
-        CCTextureCache::purgeSharedTextureCache();
-        CCEGLView::destroySharedOpenGLView();
-        CCFileUtils::purgeFileUtils();
-        if (!tempRoot.empty()) {
-            fs::remove_all(tempRoot);
-        }
-    }
+    void TearDown() override { PurgeEngine(); }
     bool Open(int width, int height, const std::string& root, const char* folder) {
         CCDirector::purgeSharedDirector();
         if (lighting_test::OpenTestWindow(width, height) == nullptr) {
@@ -254,7 +208,6 @@ protected:
         glBindTexture(GL_TEXTURE_2D, 0);
         return value;
     }
-    std::string tempRoot;
 };
 
 }  // namespace
@@ -264,28 +217,45 @@ TEST_F(LightingControlsGLTest, FittingPlacesScalesAndFiltersThePlayfield) {
         const char* name;
         float visibleW, visibleH;  // the layer's visible size
         int targetW, targetH;
-        int playfieldH;
+        int playfieldW, playfieldH;
+        float layerX, layerY;  // where the layer moves
+        float mixerX, mixerY;  // where the playfield's centre goes in the layer
         float scale;
         bool smooth;
     };
+    // The mixing node is centred on the target and, at scale 1, has its edges on whole pixels
+    // (half a pixel left of or above centre when that is needed).
     const std::vector<Case> cases = {
-        {"1080 in 1920x1080: one texel per pixel", 1920, 1080, 1920, 1080, 1080, 1.0f, false},
-        {"1000-high target: 0.926, cropped", 1920, 1080, 1920, 1000, 1080, 1.0f, false},
-        {"999-high target: exactly 0.925", 1920, 1080, 1920, 999, 1080, 1.0f, false},
-        {"998-high target: just below", 1920, 1080, 1920, 998, 1080, 998.0f / 1080.0f, true},
-        {"990-high target: shrunk", 1920, 1080, 1920, 990, 1080, 990.0f / 1080.0f, true},
-        {"taller target never enlarges", 1920, 1200, 1920, 1200, 1080, 1.0f, false},
-        {"portrait 1080x1920", 1080, 1920, 1080, 1920, 1080, 1.0f, false},
-        {"portrait, small target", 1080, 1920, 600, 800, 1080, 800.0f / 1080.0f, true},
-        {"2560-high playfield in 1440", 2560, 1440, 2560, 1440, 2560, 1440.0f / 2560.0f, true},
+        {"1080 in 1920x1080: one texel per pixel", 1920, 1080, 1920, 1080, 4, 1080, 0, 0, 960, 540,
+         1.0f, false},
+        {"1000-high target: 0.926, cropped", 1920, 1080, 1920, 1000, 4, 1080, 0, -80, 960, 580,
+         1.0f, false},
+        {"999-high target: exactly 0.925, top edge raised to a pixel edge", 1920, 1080, 1920, 999,
+         4, 1080, 0, -81, 960, 581, 1.0f, false},
+        {"998-high target: just below, not snapped", 1920, 1080, 1920, 998, 4, 1080, 0, -82, 960,
+         581, 0.9240741f, true},
+        {"990-high target: shrunk", 1920, 1080, 1920, 990, 4, 1080, 0, -90, 960, 585, 0.9166667f,
+         true},
+        {"taller target never enlarges", 1920, 1200, 1920, 1200, 4, 1080, 0, 0, 960, 600, 1.0f,
+         false},
+        {"portrait 1080x1920", 1080, 1920, 1080, 1920, 4, 1080, 0, 0, 540, 960, 1.0f, false},
+        {"portrait, small target", 1080, 1920, 600, 800, 4, 1080, -480, -1120, 780, 1520,
+         0.7407407f, true},
+        {"2560-high playfield in 1440", 2560, 1440, 2560, 1440, 4, 2560, 0, 0, 1280, 720, 0.5625f,
+         true},
+        {"odd-width 525x1050 in 1280x1024: half a pixel left", 1280, 1024, 1280, 1024, 525, 1050, 0,
+         0, 639.5f, 512, 1.0f, false},
+        {"odd-height playfield: half a pixel up", 1920, 1080, 1920, 1080, 4, 1081, 0, 0, 960,
+         540.5f, 1.0f, false},
+        {"odd-width target: left edge floored", 1919, 1080, 1919, 1080, 4, 1080, 0, 0, 959, 540,
+         1.0f, false},
     };
     ASSERT_TRUE(Open(320, 240, AssetRoot(), "1080")) << CCEGLView::lastCreationError();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LIGHTING_PROBE* layer = new LIGHTING_PROBE();
-        layer->PrepareLayer();
         layer->visibleSize = CCSize(c.visibleW, c.visibleH);
-        CCTexture2D* playfield = MakePlayfieldTexture(4, c.playfieldH);
+        CCTexture2D* playfield = MakePlayfieldTexture(c.playfieldW, c.playfieldH);
         layer->mixer = new MIXER_SPRITE(playfield);
         playfield->release();
         // Start from the other filtering, so the test sees the switch.
@@ -295,22 +265,20 @@ TEST_F(LightingControlsGLTest, FittingPlacesScalesAndFiltersThePlayfield) {
             layer->mixer->EnableSmoothScaling();
         }
 
-        LogCapture log;
+        engine_test::LogCapture log;
         layer->fitToWindow(c.targetW, c.targetH);
 
-        const float dx = c.visibleW - static_cast<float>(c.targetW);
-        const float dy = c.visibleH - static_cast<float>(c.targetH);
-        EXPECT_FLOAT_EQ(-dx, layer->getPosition().x);
-        EXPECT_FLOAT_EQ(-dy, layer->getPosition().y);
-        EXPECT_FLOAT_EQ(c.targetW * 0.5f + dx, layer->mixer->getPosition().x);
-        EXPECT_FLOAT_EQ(c.targetH * 0.5f + dy, layer->mixer->getPosition().y);
+        EXPECT_FLOAT_EQ(c.layerX, layer->getPosition().x);
+        EXPECT_FLOAT_EQ(c.layerY, layer->getPosition().y);
+        EXPECT_FLOAT_EQ(c.mixerX, layer->mixer->getPosition().x);
+        EXPECT_FLOAT_EQ(c.mixerY, layer->mixer->getPosition().y);
         EXPECT_FLOAT_EQ(c.scale, layer->mixer->getScale());
         EXPECT_EQ(c.smooth ? GL_LINEAR : GL_NEAREST, MinFilterOf(playfield));
 
         char format[128];
         std::snprintf(format, sizeof format, "%dx%d (%f): Scale %f", c.targetW, c.targetH,
                       static_cast<double>(c.playfieldH), static_cast<double>(c.scale));
-        ASSERT_EQ(2u, log.lines.size()) << log.All();
+        ASSERT_EQ(2u, log.lines.size()) << log.listing();
         EXPECT_EQ(c.smooth ? "Smooth scaling" : "No smooth scaling", log.lines[0]);
         EXPECT_EQ(format, log.lines[1]);
         layer->release();
@@ -318,12 +286,11 @@ TEST_F(LightingControlsGLTest, FittingPlacesScalesAndFiltersThePlayfield) {
 
     // The documented line for the common desktop.
     LIGHTING_PROBE* layer = new LIGHTING_PROBE();
-    layer->PrepareLayer();
     layer->visibleSize = CCSize(1920, 1080);
     CCTexture2D* playfield = MakePlayfieldTexture(4, 1080);
     layer->mixer = new MIXER_SPRITE(playfield);
     playfield->release();
-    LogCapture log;
+    engine_test::LogCapture log;
     layer->fitToWindow(1920, 1080);
     ASSERT_EQ(2u, log.lines.size());
     EXPECT_EQ("1920x1080 (1080.000000): Scale 1.000000", log.lines[1]);
@@ -333,13 +300,12 @@ TEST_F(LightingControlsGLTest, FittingPlacesScalesAndFiltersThePlayfield) {
 TEST_F(LightingControlsGLTest, FittingWithoutPlayfieldOnlyMovesTheLayer) {
     ASSERT_TRUE(Open(320, 240, AssetRoot(), "1080")) << CCEGLView::lastCreationError();
     LIGHTING_PROBE* layer = new LIGHTING_PROBE();
-    layer->PrepareLayer();
     layer->visibleSize = CCSize(1920, 1080);
-    LogCapture log;
+    engine_test::LogCapture log;
     layer->fitToWindow(1900, 1000);
     EXPECT_FLOAT_EQ(-20.0f, layer->getPosition().x);
     EXPECT_FLOAT_EQ(-80.0f, layer->getPosition().y);
-    EXPECT_TRUE(log.lines.empty()) << log.All();
+    EXPECT_TRUE(log.lines.empty()) << log.listing();
     layer->release();
 }
 
@@ -354,14 +320,13 @@ TEST_F(LightingControlsGLTest, SlidersStandUprightScaledToTheVisibleWidth) {
     };
     // The generated track is 600 points long.
     const std::vector<Case> cases = {
-        {"1920x1080", 1920, 1080, kTargetLinux, 1920.0f / 1440 * 0.5f, 1920.0f / 1440 * 0.5f * 50,
-         1920.0f / 1440 * 0.5f * 125, 480.0f, 480.0f},
-        {"1280x1024", 1280, 1024, kTargetWindows, 1280.0f / 1440 * 0.5f, 1280.0f / 1440 * 0.5f * 50,
-         1280.0f / 1440 * 0.5f * 125, 624.0f, 624.0f},
+        {"1920x1080", 1920, 1080, kTargetLinux, 0.6666667f, 33.333336f, 83.333336f, 480.0f, 480.0f},
+        {"1280x1024", 1280, 1024, kTargetWindows, 0.44444445f, 22.222223f, 55.555557f, 624.0f,
+         624.0f},
         {"1080x1920 portrait: one above the other", 1080, 1920, kTargetMacOS, 0.375f, 18.75f,
          18.75f, 1582.5f, 1278.75f},
-        {"1920x1080 on a handheld platform: full size", 1920, 1080, kTargetAndroid, 1920.0f / 1440,
-         1920.0f / 1440 * 50, 1920.0f / 1440 * 125, 0.0f, 0.0f},
+        {"1920x1080 on a handheld platform: full size", 1920, 1080, kTargetAndroid, 1.3333334f,
+         66.66667f, 166.66667f, -120.0f, -120.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -371,8 +336,7 @@ TEST_F(LightingControlsGLTest, SlidersStandUprightScaledToTheVisibleWidth) {
         }
         PLATFORM_APPLICATION application(c.platform);
         LIGHTING_PROBE* layer = new LIGHTING_PROBE();
-        layer->PrepareLayer();
-        layer->buildLightingScene();
+        ASSERT_TRUE(layer->init());
         ASSERT_NE(nullptr, layer->envSlider);
         ASSERT_NE(nullptr, layer->giSlider);
         const float w = layer->envSlider->getContentSize().width;
@@ -391,10 +355,8 @@ TEST_F(LightingControlsGLTest, SlidersStandUprightScaledToTheVisibleWidth) {
         }
         EXPECT_NEAR(c.envX, layer->envSlider->getPosition().x, 1e-3);
         EXPECT_NEAR(c.giX, layer->giSlider->getPosition().x, 1e-3);
-        const float envLower =
-            c.envLowerY != 0.0f ? c.envLowerY : static_cast<float>(c.height) - 1.5f * length;
-        const float giLower =
-            c.giLowerY != 0.0f ? c.giLowerY : static_cast<float>(c.height) - 1.5f * length;
+        const float envLower = c.envLowerY;
+        const float giLower = c.giLowerY;
         EXPECT_NEAR(envLower, layer->envSlider->getPosition().y, 1e-3);
         EXPECT_NEAR(giLower, layer->giSlider->getPosition().y, 1e-3);
         // The environment slider's upper end stands half a length below the top.
@@ -408,11 +370,7 @@ TEST_F(LightingControlsGLTest, SlidersStandUprightScaledToTheVisibleWidth) {
         EXPECT_FLOAT_EQ(0.5f, layer->envSliderValue);
         EXPECT_FLOAT_EQ(0.5f, layer->giSliderValue);
         layer->release();
-        CCPoolManager::sharedPoolManager()->pop();
-        CCDirector::purgeSharedDirector();
-        CCTextureCache::purgeSharedTextureCache();
-        CCEGLView::destroySharedOpenGLView();
-        CCFileUtils::purgeFileUtils();
+        PurgeEngine();
     }
 }
 
@@ -422,12 +380,11 @@ TEST_F(LightingControlsGLTest, IntensitiesFollowSlidersAndFlashers) {
         GTEST_SKIP() << "the driver lacks floating-point textures";
     }
     LIGHTING_PROBE* layer = new LIGHTING_PROBE();
-    layer->PrepareLayer();
-    LogCapture log;
-    layer->buildLightingScene();
-    ASSERT_NE(nullptr, layer->mixer) << log.All();
-    EXPECT_TRUE(log.Contains("No smooth scaling")) << log.All();
-    EXPECT_TRUE(log.Contains("1920x1080 (1080.000000): Scale 1.000000")) << log.All();
+    engine_test::LogCapture log;
+    ASSERT_TRUE(layer->init());
+    ASSERT_NE(nullptr, layer->mixer) << log.listing();
+    EXPECT_TRUE(log.contains("No smooth scaling")) << log.listing();
+    EXPECT_TRUE(log.contains("1920x1080 (1080.000000): Scale 1.000000")) << log.listing();
     ASSERT_EQ(4u, layer->mixer->GetLayerCount());
     for (std::uint32_t slot = 0; slot < 4; ++slot) {
         EXPECT_FLOAT_EQ(1.0f, layer->mixer->GetLayerIntensity(slot)) << "before the first update";
@@ -490,13 +447,17 @@ TEST_F(LightingControlsGLTest, PressOnASliderMovesItAndFiresNoFlasher) {
     }
     CCScene* scene = CCScene::create();
     LIGHTING_PROBE* layer = new LIGHTING_PROBE();
-    layer->PrepareLayer();
-    layer->buildLightingScene();
-    layer->setTouchEnabled(true);
+    ASSERT_TRUE(layer->init());
     scene->addChild(layer);
     layer->release();
     scene->onEnter();
     CCEGLViewProtocol* view = CCDirector::sharedDirector()->getOpenGLView();
+
+    // While the news panel is shown its veil claims every press: no flasher.
+    view->handleTouchBegan(300.0f, 300.0f);
+    view->handleTouchEnded(300.0f, 300.0f);
+    EXPECT_FALSE(layer->flasher1Layer->isOn) << "the veil let a press through";
+    layer->closeNews(nullptr);
 
     // The environment slider: x = 33.3, from y = 480 (minimum) to 880 in world points; a press
     // three quarters up is at world y 780, view y 300.
@@ -533,10 +494,8 @@ TEST_F(LightingControlsGLTest, UnloadableLightMapShowsAMessageInsteadOfTheLighti
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        char pattern[] = "/tmp/velorin-controls-test-XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(pattern));
-        tempRoot = pattern;
-        const fs::path folder = fs::path(tempRoot) / "1080";
+        const engine_test::TemporaryFolder root("velorin_controls_test");
+        const fs::path folder = fs::path(root.path) / "1080";
         fs::create_directories(folder);
         for (const auto& entry : fs::directory_iterator(fs::path(AssetRoot()) / "1080")) {
             fs::copy_file(entry.path(), folder / entry.path().filename());
@@ -551,17 +510,16 @@ TEST_F(LightingControlsGLTest, UnloadableLightMapShowsAMessageInsteadOfTheLighti
             std::ofstream(damaged, std::ios::binary | std::ios::trunc) << "not a light map at all";
         }
 
-        ASSERT_TRUE(Open(1920, 1080, tempRoot, "1080")) << CCEGLView::lastCreationError();
+        ASSERT_TRUE(Open(1920, 1080, root.path, "1080")) << CCEGLView::lastCreationError();
         LIGHTING_PROBE* layer = new LIGHTING_PROBE();
-        layer->PrepareLayer();
-        LogCapture log;
-        layer->buildLightingScene();
+        engine_test::LogCapture log;
+        ASSERT_TRUE(layer->init());
         // As at the end of the first frame: only what someone holds survives.
         CCPoolManager::sharedPoolManager()->pop();
 
         EXPECT_TRUE(
-            log.Contains(std::string("Light map \"") + c.file + ext + "\" could not be loaded"))
-            << log.All();
+            log.contains(std::string("Light map \"") + c.file + ext + "\" could not be loaded"))
+            << log.listing();
         EXPECT_EQ(nullptr, layer->envLayer);
         EXPECT_EQ(nullptr, layer->giLayer);
         EXPECT_EQ(nullptr, layer->flasher1Layer);
@@ -579,8 +537,14 @@ TEST_F(LightingControlsGLTest, UnloadableLightMapShowsAMessageInsteadOfTheLighti
         EXPECT_EQ(0.5f, layer->glErrorLabel->getAnchorPoint().y);
         EXPECT_EQ(layer, layer->glErrorLabel->getParent());
         EXPECT_EQ(1, layer->glErrorLabel->getZOrder());
-        EXPECT_EQ(1u, layer->getChildrenCount()) << "the message alone, no sliders";
-        EXPECT_FALSE(log.Contains("Scale")) << "no playfield was fitted";
+        // Beside the four link-button menus, the message alone stands among the controls.
+        unsigned int controls = 0;
+        for (CCNode* child : layer->getChildren()) {
+            EXPECT_EQ(nullptr, dynamic_cast<CCControlSlider*>(child)) << "a slider was added";
+            controls += child->getZOrder() == 1 ? 1 : 0;
+        }
+        EXPECT_EQ(5u, controls);
+        EXPECT_FALSE(log.contains("Scale")) << "no playfield was fitted";
 
         // Presses and frames go on without the lighting.
         CCSet* touches = CCSet::create();
@@ -588,12 +552,6 @@ TEST_F(LightingControlsGLTest, UnloadableLightMapShowsAMessageInsteadOfTheLighti
         layer->ccTouchesBegan(touches, nullptr);
         layer->release();
 
-        CCPoolManager::sharedPoolManager()->pop();
-        CCDirector::purgeSharedDirector();
-        CCTextureCache::purgeSharedTextureCache();
-        CCEGLView::destroySharedOpenGLView();
-        CCFileUtils::purgeFileUtils();
-        fs::remove_all(tempRoot);
-        tempRoot.clear();
+        PurgeEngine();
     }
 }

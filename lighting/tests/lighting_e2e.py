@@ -20,8 +20,9 @@ import time
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 from e2e_support import (CheckFailed, Screen, WindowWatch, bound_scenario,  # noqa: E402
-                         check, clean_environment, format_geometry, private_network, start_xvfb,
-                         track, wait_until, write_seen_store)
+                         check, clean_environment, format_geometry, info_button_point,
+                         private_network, read_layout, start_xvfb, track, wait_until,
+                         write_seen_store)
 
 WIDTH, HEIGHT = 1920, 1080
 # The 1080-high playfield is 540 wide, centred: x 690..1230. The flashers light its upper part,
@@ -29,18 +30,36 @@ WIDTH, HEIGHT = 1920, 1080
 FLASHER_1_REGION = (690, 0, 270, 400)
 FLASHER_2_REGION = (960, 0, 270, 400)
 PLAYFIELD_REGION = (690, 0, 540, 1080)
-# Sliders at 1920x1080: scale 2/3, 400 points long, x = 33.3 and 83.3, from view y 600 (minimum)
-# up to view y 200 (maximum).
-ENV_SLIDER_X, GI_SLIDER_X = 33, 83
-SLIDER_BOTTOM_Y, SLIDER_TOP_Y = 600, 200
-# The news panel's close hot spot: (1284, 1267) in the 1400x1360 panel picture, which is scaled by
-# 0.75 x window height / 1360 around the window centre.
-NEWS_SCALE = HEIGHT * 0.75 / 1360.0
-NEWS_CLOSE = (round(WIDTH / 2 + (1284 - 700) * NEWS_SCALE),
-              round(HEIGHT / 2 - (1267 - 680) * NEWS_SCALE))
-# The middle of the info button's white glyph: link buttons scaled by 0.5 x width / 1152, the
-# button's centre 46 scaled points from the top-left corner.
-INFO_XY = int(46 * 0.5 * WIDTH / 1152)
+# Slider and news panel positions on this screen, set by use_layout from the program's layout
+# file before a scenario runs.
+ENV_SLIDER_X = GI_SLIDER_X = SLIDER_BOTTOM_Y = SLIDER_TOP_Y = None
+NEWS_CLOSE = INFO_XY = None
+
+
+def use_layout(program):
+    """Works out where the sliders, the close hot spot and the info button are at WIDTHxHEIGHT
+    (view coordinates, top-left origin) from the numbers the program itself uses."""
+    global ENV_SLIDER_X, GI_SLIDER_X, SLIDER_BOTTOM_Y, SLIDER_TOP_Y, NEWS_CLOSE, INFO_XY
+    layout = read_layout(program)
+    # Upright sliders (desktop scale): the environment slider's lower end (its minimum) lies
+    # env_drop slider lengths below the top edge and its upper end one length higher; on this
+    # landscape screen the general-illumination slider stands beside it. At 1920x1080: x = 33
+    # and 83, from view y 600 up to view y 200.
+    sliders = layout["sliders"]
+    scale = WIDTH / sliders["reference_width"] * sliders["desktop_factor"]
+    length = sliders["track_width"] * scale
+    ENV_SLIDER_X = int(sliders["env_x"] * scale)
+    GI_SLIDER_X = int(sliders["gi_x_beside"] * scale)
+    SLIDER_BOTTOM_Y = round(sliders["env_drop"] * length)
+    SLIDER_TOP_Y = round((sliders["env_drop"] - 1) * length)
+    # The close hot spot: given from the panel picture's bottom-left corner; the picture is
+    # scaled to its height fraction of the window height around the window centre.
+    panel = layout["news_panel"]
+    spot = layout["news_close_spot"]
+    news_scale = HEIGHT * panel["height_fraction"] / panel["height"]
+    NEWS_CLOSE = (round(WIDTH / 2 + (spot["x"] - panel["width"] / 2) * news_scale),
+                  round(HEIGHT / 2 - (spot["y"] - panel["height"] / 2) * news_scale))
+    INFO_XY = info_button_point(layout, WIDTH)
 
 
 class Session:
@@ -317,6 +336,7 @@ def main():
         return 2
     bound_scenario(150)  # below the test's own limit of 180 s, so that clean-up still runs
     try:
+        use_layout(sys.argv[1])
         SCENARIOS[sys.argv[2]](sys.argv[1])
     except CheckFailed as failure:
         print("FAILED: %s" % failure, file=sys.stderr)

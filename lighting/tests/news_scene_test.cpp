@@ -2,25 +2,34 @@
 // with made-up responses (log lines, retry, stall, banner), and whole downloads from the demo
 // news server on a loopback port.
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "engine/base/CCLog.h"
 #include "engine/extensions/CCHttpClient.h"
 #include "engine/nodes/CCDirector.h"
 #include "engine/nodes/CCMenu.h"
 #include "engine/nodes/CCMenuItem.h"
+#include "engine/nodes/CCScene.h"
 #include "engine/nodes/CCScheduler.h"
 #include "engine/nodes/CCSprite.h"
 #include "engine/platform/CCEGLView.h"
 #include "engine/platform/CCFileUtils.h"
+#include "engine/render/CCImage.h"
+#include "engine/render/CCTextureCache.h"
 #include "engine/testing/test_support.h"
 #include "lighting/HelloWorld.h"
 #include "news/ModalLayer.h"
+#include "news/NewsAddresses.h"
 #include "news/NewsPanel.h"
 #include "news/testing/NewsTestSupport.h"
 
@@ -36,6 +45,7 @@ public:
     using HelloWorld::modalLayer;
     using HelloWorld::newsBackground;
     using HelloWorld::newsDownloading;
+    using HelloWorld::newsRetry;
     using HelloWorld::setUpNewsPanel;
     using HelloWorld::setUpNewsPanelVeil;
     using HelloWorld::updateNewsIndicator;
@@ -72,7 +82,32 @@ CCHttpResponse* MakeResponse(const std::string& tag, bool succeeded, int code,
     response->setResponseCode(code);
     response->setErrorBuffer(error);
     *response->getResponseData() = body;
+    // What the client's worker does with a successful body of the news request.
+    if (succeeded) {
+        response->setDecodedBody(DecodeNewsBanner(body));
+    }
     return response;
+}
+
+// A PNG signature and IHDR chunk announcing the given size; no pixel data follows.
+std::vector<char> PngHeader(unsigned width, unsigned height) {
+    std::vector<unsigned char> bytes = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n',
+                                        0,    0,   0,   13,  'I',  'H',  'D',  'R'};
+    for (unsigned value : {width, height}) {
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            bytes.push_back(static_cast<unsigned char>(value >> shift));
+        }
+    }
+    bytes.insert(bytes.end(), {8, 6, 0, 0, 0, 0, 0, 0, 0});
+    return std::vector<char>(bytes.begin(), bytes.end());
+}
+
+std::size_t CountOf(const std::vector<std::string>& lines, const std::string& line) {
+    std::size_t count = 0;
+    for (const std::string& each : lines) {
+        count += each == line ? 1 : 0;
+    }
+    return count;
 }
 
 std::vector<char> FileBytes(const std::string& path) {
@@ -92,9 +127,11 @@ protected:
         CCHttpClient::destroyInstance();
         CCDirector::purgeSharedDirector();
     }
-    // Runs the main-thread queue (HTTP deliveries) until `done` or `seconds` have passed.
+    // Runs the main-thread queue (HTTP deliveries), and `step` with it, until `done` or
+    // `seconds` have passed.
     template <typename Done>
-    bool PumpUntil(Done done, double seconds) {
+    bool PumpUntil(
+        Done done, double seconds, const std::function<void()>& step = [] {}) {
         const auto deadline =
             std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (!done()) {
@@ -102,10 +139,17 @@ protected:
                 return false;
             }
             CCDirector::sharedDirector()->getScheduler()->update(0.0f);
+            step();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return true;
     }
+    // A clock of the test's own for the layer's retries, and no jitter.
+    void UseTestClock(NEWS_SCENE_PROBE* layer) {
+        layer->newsRetry.SetClock([this] { return now; });
+        layer->newsRetry.SetJitter([] { return 0.0; });
+    }
+    double now = 1000.0;
     std::string TempFile(const char* name) {
         return testing::TempDir() + "/news-scene-" + std::to_string(getpid()) + "-" + name;
     }
@@ -213,6 +257,15 @@ TEST_F(NewsSceneTest, ResponsesThatEndWithoutABannerOrRetry) {
          notPng,
          {completed, "response code: 200, tag = " + url},
          0},
+        {"200 with a 60000 x 60000 PNG header",
+         url,
+         true,
+         200,
+         "",
+         PngHeader(60000, 60000),
+         {completed, "response code: 200, tag = " + url,
+          "Banner refused: 60000x60000 is over the limit of 4096 pixels a side and 64 MB decoded"},
+         0},
         {"empty tag: no completed line",
          "",
          true,
@@ -236,6 +289,7 @@ TEST_F(NewsSceneTest, ResponsesThatEndWithoutABannerOrRetry) {
         SCOPED_TRACE(c.name);
         NEWS_SCENE_PROBE* layer = new NEWS_SCENE_PROBE();
         layer->BuildPanel();
+        const unsigned int idle = layer->retainCount();
         log.clear();
         CCHttpResponse* response = MakeResponse(c.tag, c.succeeded, c.code, c.error, c.body);
         layer->onHttpRequestCompleted(nullptr, response);
@@ -248,7 +302,10 @@ TEST_F(NewsSceneTest, ResponsesThatEndWithoutABannerOrRetry) {
             EXPECT_TRUE(PumpUntil([&] { return log.size() >= c.expectedLog.size() + 2; }, 20.0))
                 << "the retry's response was not delivered";
         }
-        PumpUntil([] { return false; }, 0.3);
+        // Every request holds the layer: once it is back to its own references, none is in
+        // flight and none can follow.
+        EXPECT_TRUE(PumpUntil([&] { return layer->retainCount() == idle; }, 20.0));
+        EXPECT_FALSE(layer->newsRetry.Waiting());
         EXPECT_EQ(expected, server.requestCount());
         requestsBefore = server.requestCount();
         EXPECT_TRUE(layer->newsDownloading);
@@ -262,6 +319,52 @@ TEST_F(NewsSceneTest, ResponsesThatEndWithoutABannerOrRetry) {
     log.clear();
     layer->onHttpRequestCompleted(nullptr, nullptr);
     EXPECT_TRUE(log.empty());
+    EXPECT_TRUE(layer->newsDownloading);
+    layer->release();
+}
+
+TEST_F(NewsSceneTest, FailuresAreRetriedWithABackOff) {
+    NEWS_SERVER server(TempFile("backoff.log"), {"--mode", "404", "--max-requests", "10"});
+    ASSERT_TRUE(server.ready()) << server.error();
+    const std::string url = server.url("/img_news_zarim.png");
+    const std::vector<std::string> failureLines = {
+        url + " completed", "response code: 404, tag = " + url, "response failed code",
+        "error buffer: HTTP status 404", "For now we just resend the request"};
+    const std::string resend = failureLines.back();
+    NEWS_SCENE_PROBE* layer = new NEWS_SCENE_PROBE();
+    layer->BuildPanel();
+    UseTestClock(layer);
+    const unsigned int idle = layer->retainCount();
+    layer->sendNewsRequest(url.c_str());
+    // The first failure is retried at once; the second then waits.
+    ASSERT_TRUE(PumpUntil([&] { return CountOf(log, resend) == 2; }, 20.0));
+    EXPECT_EQ(2u, server.requestCount());
+    std::vector<std::string> expectedLog = failureLines;
+    expectedLog.insert(expectedLog.end(), failureLines.begin(), failureLines.end());
+    EXPECT_EQ(expectedLog, log);
+
+    const double waits[] = {0.5, 1, 2, 4};
+    std::size_t attempts = 2;
+    for (double wait : waits) {
+        SCOPED_TRACE("wait " + std::to_string(wait));
+        ASSERT_TRUE(layer->newsRetry.Waiting());
+        EXPECT_EQ(idle, layer->retainCount()) << "a request in flight while waiting";
+        // Closing and showing the panel while waiting changes nothing; the indicator turns.
+        layer->closeNews(nullptr);
+        layer->showNews(nullptr);
+        const float angle = layer->indicatorAngle;
+        now += wait - 0.01;
+        layer->updateNewsIndicator(0.25f);
+        EXPECT_NEAR(std::fmod(angle + 90.0f, 360.0f), layer->indicatorAngle, 1e-3f);
+        EXPECT_EQ(idle, layer->retainCount()) << "sent before its wait was over";
+        now += 0.01;
+        layer->updateNewsIndicator(0.0f);
+        EXPECT_EQ(idle + 1, layer->retainCount()) << "not sent once its wait was over";
+        ++attempts;
+        ASSERT_TRUE(PumpUntil([&] { return CountOf(log, resend) == attempts; }, 20.0));
+        EXPECT_EQ(attempts, server.requestCount());
+        EXPECT_EQ(attempts * failureLines.size(), log.size());
+    }
     EXPECT_TRUE(layer->newsDownloading);
     layer->release();
 }
@@ -350,10 +453,17 @@ TEST_F(NewsSceneGLTest, ServerFailingThreeTimesThenServingShowsTheBanner) {
     ASSERT_TRUE(server.ready()) << server.error();
     NEWS_SCENE_PROBE* layer = new NEWS_SCENE_PROBE();
     layer->BuildPanel();
+    UseTestClock(layer);
+    const unsigned int idle = layer->retainCount();
     layer->sendNewsRequest(server.url("/img_news_zarim.png").c_str());
-    ASSERT_TRUE(PumpUntil([&] { return !layer->newsDownloading; }, 30.0));
+    // Each pass of the frame loop is a second on the retries' clock.
+    ASSERT_TRUE(PumpUntil([&] { return !layer->newsDownloading; }, 30.0,
+                          [&] {
+                              now += 1.0;
+                              layer->updateNewsIndicator(0.0f);
+                          }));
     ExpectBannerPlaced(layer);
-    PumpUntil([] { return false; }, 0.3);
+    EXPECT_TRUE(PumpUntil([&] { return layer->retainCount() == idle; }, 20.0));
     EXPECT_EQ(4u, server.requestCount());
     int retries = 0;
     for (const std::string& line : log) {
@@ -363,14 +473,162 @@ TEST_F(NewsSceneGLTest, ServerFailingThreeTimesThenServingShowsTheBanner) {
     layer->release();
 }
 
+TEST_F(NewsSceneGLTest, ABannerLargerThanItsAreaIsScaledToFitInsideThePanel) {
+    struct Case {
+        const char* name;
+        int width, height;
+        float scale;
+    };
+    const Case cases[] = {
+        {"fits: natural size", 800, 400, 1.0f},
+        {"twice the area", 2000, 1120, 0.5f},
+        {"4096 wide strip", 4096, 64, 1000.0f / 4096},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NEWS_SCENE_PROBE* layer = new NEWS_SCENE_PROBE();
+        layer->BuildPanel();
+        auto picture = std::make_shared<NEWS_BANNER_PICTURE>();
+        const std::vector<unsigned char> pixels(static_cast<std::size_t>(c.width) * c.height * 4,
+                                                200);
+        picture->image = new CCImage();
+        ASSERT_TRUE(picture->image->initWithImageData(pixels.data(),
+                                                      static_cast<int>(pixels.size()),
+                                                      CCImage::kFmtRawData, c.width, c.height, 8));
+        picture->verdict = NEWS_BANNER_PICTURE::DECODED;
+        CCHttpResponse* response = MakeResponse("banner", true, 200, "", {'x'});
+        response->setDecodedBody(picture);
+        layer->onHttpRequestCompleted(nullptr, response);
+        response->release();
+        ExpectBannerPlaced(layer);
+        CCMenu* banner = layer->Banner();
+        ASSERT_NE(nullptr, banner);
+        CCNode* item = banner->getChildren()[0];
+        EXPECT_FLOAT_EQ(c.scale, item->getScale());
+        // The item's touch area, in the window, lies inside the panel picture.
+        const CCSize size = item->getContentSize();
+        const CCPoint low = item->convertToWorldSpace(CCPoint(0, 0));
+        const CCPoint high = item->convertToWorldSpace(CCPoint(size.width, size.height));
+        const CCSize panel = layer->newsBackground->getContentSize();
+        const CCPoint panelLow = layer->newsBackground->convertToWorldSpace(CCPoint(0, 0));
+        const CCPoint panelHigh =
+            layer->newsBackground->convertToWorldSpace(CCPoint(panel.width, panel.height));
+        EXPECT_GE(low.x, panelLow.x);
+        EXPECT_GE(low.y, panelLow.y);
+        EXPECT_LE(high.x, panelHigh.x);
+        EXPECT_LE(high.y, panelHigh.y);
+        layer->release();
+    }
+}
+
+TEST_F(NewsSceneGLTest, APressOutsideThePanelNeverReachesALargeBanner) {
+    engine_test::TemporaryFolder folder("news_scene_large_banner");
+    const std::string record = folder.path + "/opened";
+    {
+        std::ofstream script(folder.path + "/xdg-open");
+        script << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << record << "'\n";
+    }
+    ::chmod((folder.path + "/xdg-open").c_str(), 0755);
+    engine_test::ScopedEnvironment path("PATH", folder.path + ":/usr/bin:/bin");
+    NEWS_SCENE_PROBE* layer = new NEWS_SCENE_PROBE();
+    layer->BuildPanel();
+    CCScene* scene = CCScene::create();
+    scene->addChild(layer);
+    layer->release();  // the scene holds it
+    CCDirector::sharedDirector()->runWithScene(scene);
+    CCDirector::sharedDirector()->mainLoop();
+
+    // 8192 x 8192 would be refused; 4096 x 4096 is the largest the bounds let through.
+    auto picture = std::make_shared<NEWS_BANNER_PICTURE>();
+    const int side = NEWS_BANNER_MAX_SIDE;
+    const std::vector<unsigned char> pixels(static_cast<std::size_t>(side) * side * 4, 200);
+    picture->image = new CCImage();
+    ASSERT_TRUE(picture->image->initWithImageData(pixels.data(), static_cast<int>(pixels.size()),
+                                                  CCImage::kFmtRawData, side, side, 8));
+    picture->verdict = NEWS_BANNER_PICTURE::DECODED;
+    CCHttpResponse* response = MakeResponse("banner", true, 200, "", {'x'});
+    response->setDecodedBody(picture);
+    layer->onHttpRequestCompleted(nullptr, response);
+    response->release();
+    ASSERT_NE(nullptr, layer->Banner());
+
+    // View coordinates (top-left origin) of the 1280 x 720 window: far outside the panel, on
+    // the panel's close hot spot, and the banner's centre.
+    CCEGLView* view = CCEGLView::sharedOpenGLView();
+    auto press = [&](float x, float y) {
+        view->handleTouchBegan(x, y);
+        view->handleTouchEnded(x, y);
+    };
+    press(100, 600);
+    press(1270, 10);
+    EXPECT_EQ(layer, layer->modalLayer->getParent()) << "a press outside the panel closed it";
+    EXPECT_TRUE(engine_test::readFile(record).empty()) << "a press outside opened a page";
+    press(640, 360);
+    EXPECT_EQ(nullptr, layer->modalLayer->getParent()) << "the banner did not take its press";
+    ASSERT_TRUE(engine_test::waitFor("the opener to record the news page", 30.0,
+                                     [&] { return !engine_test::readFile(record).empty(); }));
+    EXPECT_EQ(std::string(NEWS_LINK_URL) + "\n", engine_test::readFile(record));
+}
+
+TEST_F(NewsSceneGLTest, EachLinkButtonOpensItsOwnAddress) {
+    engine_test::TemporaryFolder folder("news_scene_links");
+    const std::string record = folder.path + "/opened";
+    {
+        std::ofstream script(folder.path + "/xdg-open");
+        script << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << record << "'\n";
+    }
+    ::chmod((folder.path + "/xdg-open").c_str(), 0755);
+    engine_test::ScopedEnvironment path("PATH", folder.path + ":/usr/bin:/bin");
+    NEWS_SCENE_PROBE* layer = new NEWS_SCENE_PROBE();
+    layer->BuildPanel();
+    layer->addLinkButtons();
+    struct Case {
+        const char* name;
+        const char* image;
+        const char* address;
+    };
+    const Case cases[] = {
+        {"home", "btn_logo_zarim.png", HOME_PAGE_URL},
+        {"facebook", "btn_facebook_zarim.png", FACEBOOK_PAGE_URL},
+        {"twitter", "btn_twitter_zarim.png", TWITTER_PAGE_URL},
+    };
+    std::size_t opened = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CCTexture2D* texture = CCTextureCache::sharedTextureCache()->addImage(c.image);
+        ASSERT_NE(nullptr, texture);
+        CCMenuItemSprite* button = nullptr;
+        for (CCNode* child : layer->getChildren()) {
+            CCMenu* menu = dynamic_cast<CCMenu*>(child);
+            if (menu == nullptr || menu->getChildrenCount() != 1) {
+                continue;
+            }
+            auto* item = dynamic_cast<CCMenuItemSprite*>(menu->getChildren()[0]);
+            auto* sprite = item ? dynamic_cast<CCSprite*>(item->getNormalImage()) : nullptr;
+            if (sprite != nullptr && sprite->getTexture() == texture) {
+                button = item;
+            }
+        }
+        ASSERT_NE(nullptr, button) << "no button shows " << c.image;
+        button->activate();
+        ++opened;
+        ASSERT_TRUE(engine_test::waitFor("the opener to record the address", 30.0, [&] {
+            return news_test::Lines(engine_test::readFile(record)).size() == opened;
+        }));
+        EXPECT_EQ(c.address, news_test::Lines(engine_test::readFile(record)).back());
+    }
+    layer->release();
+}
+
 TEST_F(NewsSceneGLTest, HtmlPageWithStatus200Stalls) {
     NEWS_SERVER server(TempFile("html.log"), {"--mode", "html200", "--max-requests", "5"});
     ASSERT_TRUE(server.ready()) << server.error();
     NEWS_SCENE_PROBE* layer = new NEWS_SCENE_PROBE();
     layer->BuildPanel();
+    const unsigned int idle = layer->retainCount();
     layer->sendNewsRequest(server.url("/img_news_zarim.png").c_str());
     ASSERT_TRUE(PumpUntil([&] { return log.size() >= 2; }, 20.0));
-    PumpUntil([] { return false; }, 0.5);
+    EXPECT_TRUE(PumpUntil([&] { return layer->retainCount() == idle; }, 20.0));
     EXPECT_EQ(1u, server.requestCount());
     EXPECT_TRUE(layer->newsDownloading);
     EXPECT_NE(nullptr, layer->activityIndicator);

@@ -10,7 +10,7 @@
 using namespace cc;
 
 float LinkButtonScale(float visibleWidth, float contentScale, TargetPlatform platform) {
-    const float platformFactor = IsDesktopPlatform(platform) ? 0.5f : 1.0f;
+    const float platformFactor = IsDesktopPlatform(platform) ? LINK_BUTTON_DESKTOP_FACTOR : 1.0f;
     return platformFactor * (visibleWidth / LINK_BUTTON_REFERENCE_WIDTH) * contentScale;
 }
 

@@ -1,8 +1,10 @@
 // The news panel's construction, the indicator's turn and the banner from a downloaded picture.
 #include "news/NewsPanel.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 #include "engine/nodes/CCDirector.h"
 #include "engine/nodes/CCMenu.h"
@@ -23,8 +25,9 @@ const ccColor4B NEWS_VEIL_COLOUR = {0, 0, 0, 128};
 
 float NewsBackgroundScale(const CCSize& windowSize, const CCSize& backgroundSize) {
     if (windowSize.height < windowSize.width) {
-        return backgroundSize.height > 0.0f ? windowSize.height * 0.75f / backgroundSize.height
-                                            : 0.0f;
+        return backgroundSize.height > 0.0f
+                   ? windowSize.height * NEWS_BACKGROUND_HEIGHT_FRACTION / backgroundSize.height
+                   : 0.0f;
     }
     return backgroundSize.width > 0.0f ? windowSize.width / backgroundSize.width : 0.0f;
 }
@@ -85,29 +88,189 @@ NEWS_PANEL_PARTS BuildNewsPanel(MODAL_LAYER* veil, CCObject* target, SEL_MenuHan
     return parts;
 }
 
-CCMenu* PlaceNewsBanner(CCSprite* background, const std::vector<char>& body, CCObject* target,
-                        SEL_MenuHandler pressHandler) {
-    if (background == nullptr || body.empty() || body.size() > static_cast<std::size_t>(INT_MAX)) {
-        return nullptr;
+namespace {
+
+unsigned bigEndian(const unsigned char* bytes, int count) {
+    unsigned value = 0;
+    for (int i = 0; i < count; ++i) {
+        value = (value << 8) | bytes[i];
     }
-    CCImage* image = new CCImage();
-    CCMenu* menu = nullptr;
-    if (image->initWithImageData(body.data(), static_cast<int>(body.size()), CCImage::kFmtUnKnown,
-                                 0, 0, 8)) {
-        // Uncached, autoreleased; the texture keeps its own copy of the pixels.
-        CCTexture2D* texture = CCTextureCache::sharedTextureCache()->addUIImage(image, NULL);
-        CCSprite* sprite = texture != nullptr ? CCSprite::create() : nullptr;
-        if (sprite != nullptr && sprite->initWithTexture(texture)) {
-            CCMenuItemSprite* item =
-                CCMenuItemSprite::create(sprite, sprite, sprite, target, pressHandler);
-            menu = CCMenu::create(item, NULL);
-            menu->setPosition(0.0f, 0.0f);
-            menu->setTouchPriority(NEWS_MENU_TOUCH_PRIORITY);
-            const CCSize backgroundSize = background->getContentSize();
-            menu->setPosition(backgroundSize.width * 0.5f, backgroundSize.height * 0.5f);
-            background->addChild(menu);
+    return value;
+}
+
+unsigned tiffNumber(const unsigned char* bytes, int count, bool littleEndian) {
+    unsigned value = 0;
+    for (int i = 0; i < count; ++i) {
+        value |= static_cast<unsigned>(bytes[littleEndian ? i : count - 1 - i]) << (8 * i);
+    }
+    return value;
+}
+
+bool readPngSize(const unsigned char* bytes, std::size_t size, unsigned* width, unsigned* height) {
+    // Signature, then the IHDR chunk: length, type, width, height.
+    if (size < 24 || std::memcmp(bytes + 12, "IHDR", 4) != 0) {
+        return false;
+    }
+    *width = bigEndian(bytes + 16, 4);
+    *height = bigEndian(bytes + 20, 4);
+    return true;
+}
+
+bool readJpegSize(const unsigned char* bytes, std::size_t size, unsigned* width, unsigned* height) {
+    std::size_t at = 2;
+    while (at + 4 <= size) {
+        if (bytes[at] != 0xFF) {
+            return false;
+        }
+        const unsigned char marker = bytes[at + 1];
+        if (marker == 0xFF) {
+            ++at;  // fill byte
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            at += 2;  // markers without a length
+            continue;
+        }
+        if (marker == 0xD9 || marker == 0xDA) {
+            return false;  // end of picture or scan data before any frame header
+        }
+        const std::size_t length = bigEndian(bytes + at + 2, 2);
+        const bool frame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            if (at + 9 > size || length < 7) {
+                return false;
+            }
+            *height = bigEndian(bytes + at + 5, 2);
+            *width = bigEndian(bytes + at + 7, 2);
+            return true;
+        }
+        if (length < 2) {
+            return false;
+        }
+        at += 2 + length;
+    }
+    return false;
+}
+
+bool readTiffSize(const unsigned char* bytes, std::size_t size, unsigned* width, unsigned* height) {
+    if (size < 8) {
+        return false;
+    }
+    const bool little = bytes[0] == 'I';
+    const std::size_t directory = tiffNumber(bytes + 4, 4, little);
+    if (directory > size || size - directory < 2) {
+        return false;
+    }
+    const unsigned entries = tiffNumber(bytes + directory, 2, little);
+    bool haveWidth = false;
+    bool haveHeight = false;
+    for (unsigned i = 0; i < entries; ++i) {
+        const std::size_t entry = directory + 2 + 12 * static_cast<std::size_t>(i);
+        if (entry + 12 > size) {
+            return false;
+        }
+        const unsigned tag = tiffNumber(bytes + entry, 2, little);
+        const unsigned type = tiffNumber(bytes + entry + 2, 2, little);
+        if (tag != 256 && tag != 257) {
+            continue;
+        }
+        const unsigned value = type == 3   ? tiffNumber(bytes + entry + 8, 2, little)
+                               : type == 4 ? tiffNumber(bytes + entry + 8, 4, little)
+                                           : 0;
+        if (tag == 256) {
+            *width = value;
+            haveWidth = true;
+        } else {
+            *height = value;
+            haveHeight = true;
         }
     }
-    image->release();
+    return haveWidth && haveHeight;
+}
+
+}  // namespace
+
+bool ReadPictureSize(const std::vector<char>& data, int* width, int* height) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
+    const std::size_t size = data.size();
+    static const unsigned char PNG_SIGNATURE[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    unsigned w = 0;
+    unsigned h = 0;
+    bool found = false;
+    if (size > 8 && std::memcmp(bytes, PNG_SIGNATURE, 8) == 0) {
+        found = readPngSize(bytes, size, &w, &h);
+    } else if (size > 2 && bytes[0] == 0xFF && bytes[1] == 0xD8) {
+        found = readJpegSize(bytes, size, &w, &h);
+    } else if (size > 2 &&
+               ((bytes[0] == 'I' && bytes[1] == 'I') || (bytes[0] == 'M' && bytes[1] == 'M'))) {
+        found = readTiffSize(bytes, size, &w, &h);
+    }
+    if (!found || w > static_cast<unsigned>(INT_MAX) || h > static_cast<unsigned>(INT_MAX)) {
+        return false;
+    }
+    *width = static_cast<int>(w);
+    *height = static_cast<int>(h);
+    return true;
+}
+
+NEWS_BANNER_PICTURE::~NEWS_BANNER_PICTURE() {
+    CC_SAFE_RELEASE(image);
+}
+
+std::shared_ptr<NEWS_BANNER_PICTURE> DecodeNewsBanner(const std::vector<char>& body) {
+    auto picture = std::make_shared<NEWS_BANNER_PICTURE>();
+    if (body.empty() || body.size() > static_cast<std::size_t>(INT_MAX) ||
+        !ReadPictureSize(body, &picture->width, &picture->height)) {
+        return picture;
+    }
+    const unsigned long long pixels = static_cast<unsigned long long>(picture->width) *
+                                      static_cast<unsigned long long>(picture->height);
+    if (picture->width > NEWS_BANNER_MAX_SIDE || picture->height > NEWS_BANNER_MAX_SIDE ||
+        pixels * 4 > NEWS_BANNER_MAX_DECODED_BYTES) {
+        picture->verdict = NEWS_BANNER_PICTURE::TOO_LARGE;
+        return picture;
+    }
+    CCImage* image = new CCImage();
+    if (image->initWithImageData(body.data(), static_cast<int>(body.size()), CCImage::kFmtUnKnown,
+                                 0, 0, 8)) {
+        picture->image = image;
+        picture->verdict = NEWS_BANNER_PICTURE::DECODED;
+    } else {
+        image->release();
+    }
+    return picture;
+}
+
+float NewsBannerScale(const CCSize& bannerSize, float contentScaleFactor) {
+    if (bannerSize.width <= 0.0f || bannerSize.height <= 0.0f) {
+        return 1.0f;
+    }
+    const float widthScale = NEWS_BANNER_AREA_WIDTH / contentScaleFactor / bannerSize.width;
+    const float heightScale = NEWS_BANNER_AREA_HEIGHT / contentScaleFactor / bannerSize.height;
+    return std::min(1.0f, std::min(widthScale, heightScale));
+}
+
+CCMenu* PlaceNewsBanner(CCSprite* background, const NEWS_BANNER_PICTURE& picture, CCObject* target,
+                        SEL_MenuHandler pressHandler) {
+    if (background == nullptr || picture.verdict != NEWS_BANNER_PICTURE::DECODED ||
+        picture.image == nullptr) {
+        return nullptr;
+    }
+    // Uncached, autoreleased; the texture keeps its own copy of the pixels.
+    CCTexture2D* texture = CCTextureCache::sharedTextureCache()->addUIImage(picture.image, NULL);
+    CCSprite* sprite = texture != nullptr ? CCSprite::create() : nullptr;
+    if (sprite == nullptr || !sprite->initWithTexture(texture)) {
+        return nullptr;
+    }
+    CCMenuItemSprite* item = CCMenuItemSprite::create(sprite, sprite, sprite, target, pressHandler);
+    item->setScale(NewsBannerScale(item->getContentSize(),
+                                   CCDirector::sharedDirector()->getContentScaleFactor()));
+    CCMenu* menu = CCMenu::create(item, NULL);
+    menu->setPosition(0.0f, 0.0f);
+    menu->setTouchPriority(NEWS_MENU_TOUCH_PRIORITY);
+    const CCSize backgroundSize = background->getContentSize();
+    menu->setPosition(backgroundSize.width * 0.5f, backgroundSize.height * 0.5f);
+    background->addChild(menu);
     return menu;
 }

@@ -27,6 +27,9 @@
 #include <unistd.h>
 
 #include "engine/render/CCImage.h"
+#include "news/LinkButtonGeometry.h"
+#include "news/NewsAddresses.h"
+#include "news/NewsPanelGeometry.h"
 #include "news/testing/NewsTestSupport.h"
 
 using namespace cc;
@@ -43,15 +46,24 @@ namespace {
 constexpr int SCREEN_W = 1280;
 constexpr int SCREEN_H = 720;
 
-// Where the panel and buttons are on a 1280 x 720 screen (view coordinates, top-left origin):
-// the panel picture is scaled to three quarters of the height, the buttons by 0.5 x 1280 / 1152.
-const double PANEL_SCALE = 0.75 * SCREEN_H / 1360;
-const int CLOSE_X = static_cast<int>(SCREEN_W / 2 + (1284 - 700) * PANEL_SCALE);
-const int CLOSE_Y = static_cast<int>(SCREEN_H / 2 - (1267 - 680) * PANEL_SCALE);
-const double BUTTON_SCALE = 0.5 * SCREEN_W / 1152;
-const int INFO_XY = static_cast<int>(46 * BUTTON_SCALE);
-const int LOGO_X = static_cast<int>(SCREEN_W - 140 * BUTTON_SCALE);
-const int LOGO_Y = static_cast<int>(95 * BUTTON_SCALE);
+// Where the panel and buttons are on a 1280 x 720 screen (view coordinates, top-left origin), by
+// the program's own geometry: the panel picture is scaled to its fraction of the height around
+// the centre, the buttons by the desktop factor x width / reference width, each button's centre
+// its half picture size less the edge overhang in from its corner.
+const double PANEL_SCALE =
+    static_cast<double>(NEWS_BACKGROUND_HEIGHT_FRACTION) * SCREEN_H / NEWS_BACKGROUND_HEIGHT;
+const int CLOSE_X =
+    static_cast<int>(SCREEN_W / 2 + (NEWS_CLOSE_SPOT_X - NEWS_BACKGROUND_WIDTH / 2) * PANEL_SCALE);
+const int CLOSE_Y =
+    static_cast<int>(SCREEN_H / 2 - (NEWS_CLOSE_SPOT_Y - NEWS_BACKGROUND_HEIGHT / 2) * PANEL_SCALE);
+const double BUTTON_SCALE =
+    static_cast<double>(LINK_BUTTON_DESKTOP_FACTOR) * SCREEN_W / LINK_BUTTON_REFERENCE_WIDTH;
+const int INFO_XY =
+    static_cast<int>((LINK_BUTTON_PICTURE_SIZE / 2 - LINK_BUTTON_EDGE_OVERHANG) * BUTTON_SCALE);
+const int LOGO_X = static_cast<int>(
+    SCREEN_W - (LOGO_BUTTON_PICTURE_WIDTH / 2 - LINK_BUTTON_EDGE_OVERHANG) * BUTTON_SCALE);
+const int LOGO_Y =
+    static_cast<int>((LOGO_BUTTON_PICTURE_HEIGHT / 2 - LINK_BUTTON_EDGE_OVERHANG) * BUTTON_SCALE);
 // A point of the banner away from the indicator in the centre.
 const int PROBE_X = static_cast<int>(SCREEN_W / 2 - 0.2 * SCREEN_H);
 const int PROBE_Y = static_cast<int>(SCREEN_H / 2 - 0.1 * SCREEN_H);
@@ -75,53 +87,6 @@ int LoopbackPort(const std::string& url) {
     return std::atoi(url.c_str() + prefix.size());
 }
 
-bool WriteProcFile(const std::string& path, const std::string& text) {
-    const int fd = open(path.c_str(), O_WRONLY);
-    if (fd < 0) {
-        return false;
-    }
-    const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    close(fd);
-    return written;
-}
-
-// Moves this process into a new network namespace with its loopback up; the programs it starts
-// from then on share it. Without the right to do so directly, a user namespace that maps this
-// user onto itself gives that right. Empty on success, otherwise what failed.
-std::string EnterPrivateNetwork() {
-    if (unshare(CLONE_NEWNET) != 0) {
-        const uid_t uid = getuid();
-        const gid_t gid = getgid();
-        if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) {
-            return std::string("cannot enter a private network namespace: ") + std::strerror(errno);
-        }
-        if (!WriteProcFile("/proc/self/uid_map",
-                           std::to_string(uid) + " " + std::to_string(uid) + " 1\n") ||
-            !WriteProcFile("/proc/self/setgroups", "deny") ||
-            !WriteProcFile("/proc/self/gid_map",
-                           std::to_string(gid) + " " + std::to_string(gid) + " 1\n")) {
-            return std::string("cannot map the user into the private network namespace: ") +
-                   std::strerror(errno);
-        }
-    }
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    if (fd < 0) {
-        return std::string("no socket in the private network namespace: ") + std::strerror(errno);
-    }
-    ifreq request{};
-    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-    bool up = ioctl(fd, SIOCGIFFLAGS, &request) == 0;
-    request.ifr_flags |= IFF_UP;
-    up = up && ioctl(fd, SIOCSIFFLAGS, &request) == 0;
-    const int error = errno;
-    close(fd);
-    if (!up) {
-        return std::string("cannot bring up the loopback of the private network namespace: ") +
-               std::strerror(error);
-    }
-    return "";
-}
-
 class NewsE2ETest : public testing::Test {
 protected:
     void SetUp() override {
@@ -136,7 +101,7 @@ protected:
         m_x = std::make_unique<PrivateXServer>(SCREEN_W, SCREEN_H);
         ASSERT_TRUE(m_x->started()) << m_x->error();
         // Never the machine's shared loopback: another server on the fixed port would answer.
-        const std::string privateNetwork = EnterPrivateNetwork();
+        const std::string privateNetwork = engine_test::EnterPrivateNetwork();
         ASSERT_TRUE(privateNetwork.empty()) << privateNetwork;
         m_dir = fs::path(testing::TempDir()) / ("news-e2e-" + std::to_string(getpid()));
         fs::remove_all(m_dir);
@@ -165,15 +130,17 @@ protected:
         m_server = std::make_unique<NEWS_SERVER>((m_dir / "server.log").string(), mode, m_port);
     }
     std::string programLog() const { return readFile((m_dir / "program.log").string()); }
-    // Starts the program and waits until its window is mapped, so that input can reach it.
-    testing::AssertionResult startProgram() {
+    // Starts the program (with `environment` added to its own) and waits until its window is
+    // mapped, so that input can reach it.
+    testing::AssertionResult startProgram(const std::vector<std::string>& environment = {}) {
         const std::string path = "PATH=" + (m_dir / "bin").string() + ":" + getenv("PATH");
+        std::vector<std::string> variables = {"DISPLAY=" + m_x->display(),
+                                              "XDG_DATA_HOME=" + (m_dir / "data").string(), path};
+        variables.insert(variables.end(), environment.begin(), environment.end());
         m_program = std::make_unique<ChildProcess>(
             std::vector<std::string>{EnvironmentFolder("VELORIN_BINARY_DIR") +
                                      "/bin/velorin-lighting"},
-            std::vector<std::string>{"DISPLAY=" + m_x->display(),
-                                     "XDG_DATA_HOME=" + (m_dir / "data").string(), path},
-            (m_dir / "program.log").string());
+            variables, (m_dir / "program.log").string());
         return await("the program's window to be mapped", WINDOW_SECONDS, [&] {
             return m_x
                 ->viewableWindow([](const engine_test::XWindow& window) {
@@ -359,4 +326,21 @@ TEST_F(NewsE2ETest, EscapeDuringASlowDownloadEndsAtOnce) {
     EXPECT_FALSE(screen.banner);
     ASSERT_TRUE(pressEscape());
     EXPECT_EQ(0, awaitEnd(ESCAPE_SECONDS));
+}
+
+TEST_F(NewsE2ETest, TheLoopbackBannerArrivesWithAProxyVariableSet) {
+    startServer({"--mode", "ok"});
+    ASSERT_TRUE(m_server->ready()) << m_server->error();
+    // Nothing listens on port 1 of the private network: whatever went to the proxy would fail.
+    const std::string deadProxy = "http://127.0.0.1:1";
+    ASSERT_TRUE(startProgram({"http_proxy=" + deadProxy, "HTTP_PROXY=" + deadProxy,
+                              "all_proxy=" + deadProxy, "no_proxy=example.com"}));
+    Screen screen;
+    ASSERT_TRUE(awaitScreen(
+        "proxy-banner", "the banner on the panel despite the proxy variables", BANNER_SECONDS,
+        [](const Screen& s) { return s.banner; }, &screen));
+    EXPECT_EQ(1u, m_server->requestCount());
+    EXPECT_EQ(std::string::npos, programLog().find("response failed code")) << programLog();
+    ASSERT_TRUE(pressEscape());
+    EXPECT_EQ(0, awaitEnd(STEP_SECONDS));
 }

@@ -1,11 +1,17 @@
 // The news layer without a display: the modal veil's place in touch routing (show, close, show
 // again), the link buttons' scale and corner placement, the panel picture's scale and the close
-// hot spot at content scales 1 and 2.
+// hot spot at content scales 1 and 2, the banner's bounds and fit, the retry back-off and the
+// addresses the browser may be given.
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "engine/extensions/CCControlSlider.h"
 #include "engine/nodes/CCDirector.h"
@@ -17,9 +23,11 @@
 #include "engine/nodes/CCTouchDispatcher.h"
 #include "engine/platform/CCEGLView.h"
 #include "engine/testing/test_support.h"
+#include "news/Browser.h"
 #include "news/LinkButtons.h"
 #include "news/ModalLayer.h"
 #include "news/NewsPanel.h"
+#include "news/NewsRetry.h"
 
 using namespace cc;
 
@@ -202,18 +210,15 @@ TEST(LinkButtonLayoutTest, PlacementFromTheTopCorners) {
         // Distances of the centre from the chosen side edge and from the top edge.
         float fromSide, fromTop;
     };
-    const float s1920 = 0.5f * 1920 / 1152;
-    const float s1280 = 0.5f * 1280 / 1152;
+    // Worked by hand: the scale is 0.5 x width / 1152 (5/6 at 1920, 5/9 at 1280); a 112-pixel
+    // button's centre is 56 scaled pixels in from its corner, moved by the offset given.
     const Case cases[] = {
         {"100 x 100 logo at 1920", 1920, 1080, 0, 0, 100, 100, 1, 0, 0, 33.3333f, 33.3333f},
         {"same, corner 0", 1920, 1080, 0, 0, 100, 100, 0, 0, 0, 33.3333f, 33.3333f},
         {"1152: half size, 5 points over", 1152, 720, 0, 0, 300, 210, 1, 0, 0, 70.0f, 47.5f},
-        {"facebook offset at 1920", 1920, 1080, 0, 0, 112, 112, 1, 160, 224,
-         56 * s1920 + 150 * s1920, 56 * s1920 + 214 * s1920},
-        {"twitter offset at 1280", 1280, 720, 0, 0, 112, 112, 1, 32, 224, 56 * s1280 + 22 * s1280,
-         56 * s1280 + 214 * s1280},
-        {"info at 1280", 1280, 720, 0, 0, 112, 112, 0, 0, 0, 56 * s1280 - 10 * s1280,
-         56 * s1280 - 10 * s1280},
+        {"facebook offset at 1920", 1920, 1080, 0, 0, 112, 112, 1, 160, 224, 171.6667f, 225.0f},
+        {"twitter offset at 1280", 1280, 720, 0, 0, 112, 112, 1, 32, 224, 43.3333f, 150.0f},
+        {"info at 1280", 1280, 720, 0, 0, 112, 112, 0, 0, 0, 25.5556f, 25.5556f},
         {"visible origin shifts it", 1920, 1080, 40, 30, 100, 100, 1, 0, 0, 33.3333f, 33.3333f},
         {"unknown corner is corner 0", 1920, 1080, 0, 0, 100, 100, 7, 0, 0, 33.3333f, 33.3333f},
     };
@@ -335,4 +340,264 @@ TEST_F(NewsRoutingTest, PanelPartsAndTheCloseHotSpotAtContentScales) {
         host->removeChild(veil);
         veil->release();
     }
+}
+
+namespace {
+
+// A PNG signature and IHDR chunk announcing the given size; no pixel data follows.
+std::vector<char> PngHeader(unsigned width, unsigned height) {
+    std::vector<unsigned char> bytes = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n',
+                                        0,    0,   0,   13,  'I',  'H',  'D',  'R'};
+    for (unsigned value : {width, height}) {
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            bytes.push_back(static_cast<unsigned char>(value >> shift));
+        }
+    }
+    bytes.insert(bytes.end(), {8, 6, 0, 0, 0, 0, 0, 0, 0});
+    return std::vector<char>(bytes.begin(), bytes.end());
+}
+
+std::vector<char> Truncated(std::vector<char> data, std::size_t size) {
+    data.resize(size);
+    return data;
+}
+
+// A JPEG start with an application segment and a baseline frame header of the given size.
+std::vector<char> JpegHeader(unsigned width, unsigned height) {
+    const std::vector<unsigned char> bytes = {0xFF,
+                                              0xD8,
+                                              0xFF,
+                                              0xE0,
+                                              0x00,
+                                              0x04,
+                                              'J',
+                                              'F',
+                                              0xFF,
+                                              0xC0,
+                                              0x00,
+                                              0x11,
+                                              0x08,
+                                              static_cast<unsigned char>(height >> 8),
+                                              static_cast<unsigned char>(height),
+                                              static_cast<unsigned char>(width >> 8),
+                                              static_cast<unsigned char>(width),
+                                              0x03};
+    return std::vector<char>(bytes.begin(), bytes.end());
+}
+
+// A little-endian TIFF header whose one directory holds width (LONG) and height (SHORT).
+std::vector<char> TiffHeader(unsigned width, unsigned height) {
+    const std::vector<unsigned char> bytes = {
+        'I', 'I', 42, 0, 8, 0, 0, 0, 2, 0,
+        // tag 256, LONG, count 1, value
+        0x00, 0x01, 4, 0, 1, 0, 0, 0, static_cast<unsigned char>(width),
+        static_cast<unsigned char>(width >> 8), static_cast<unsigned char>(width >> 16),
+        static_cast<unsigned char>(width >> 24),
+        // tag 257, SHORT, count 1, value
+        0x01, 0x01, 3, 0, 1, 0, 0, 0, static_cast<unsigned char>(height),
+        static_cast<unsigned char>(height >> 8), 0, 0};
+    return std::vector<char>(bytes.begin(), bytes.end());
+}
+
+// Resident memory of this process in kB.
+long ResidentKilobytes() {
+    std::istringstream status(engine_test::readFile("/proc/self/status"));
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::atol(line.c_str() + 6);
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
+TEST(NewsBannerTest, PictureSizeFromTheHeader) {
+    struct Case {
+        const char* name;
+        std::vector<char> data;
+        bool found;
+        int width, height;
+    };
+    const Case cases[] = {
+        {"png", PngHeader(1000, 560), true, 1000, 560},
+        {"png 60000 x 60000", PngHeader(60000, 60000), true, 60000, 60000},
+        {"jpeg", JpegHeader(640, 480), true, 640, 480},
+        {"tiff", TiffHeader(70000, 300), true, 70000, 300},
+        {"png cut before its size", Truncated(PngHeader(1, 1), 20), false, 0, 0},
+        {"jpeg without a frame header", {'\xFF', '\xD8', '\xFF', '\xD9'}, false, 0, 0},
+        {"tiff pointing past its end", {'I', 'I', 42, 0, 100, 0, 0, 0}, false, 0, 0},
+        {"html", {'<', 'h', 't', 'm', 'l', '>', ' ', ' ', ' ', ' '}, false, 0, 0},
+        {"empty", {}, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int width = 0;
+        int height = 0;
+        EXPECT_EQ(c.found, ReadPictureSize(c.data, &width, &height));
+        if (c.found) {
+            EXPECT_EQ(c.width, width);
+            EXPECT_EQ(c.height, height);
+        }
+    }
+}
+
+TEST(NewsBannerTest, OversizePicturesAreRefusedBeforeDecoding) {
+    struct Case {
+        const char* name;
+        std::vector<char> data;
+        NEWS_BANNER_PICTURE::VERDICT verdict;
+    };
+    const Case cases[] = {
+        {"60000 x 60000 png", PngHeader(60000, 60000), NEWS_BANNER_PICTURE::TOO_LARGE},
+        {"8192 x 8192 png", PngHeader(8192, 8192), NEWS_BANNER_PICTURE::TOO_LARGE},
+        {"4097 wide", PngHeader(4097, 16), NEWS_BANNER_PICTURE::TOO_LARGE},
+        {"4097 high jpeg", JpegHeader(16, 4097), NEWS_BANNER_PICTURE::TOO_LARGE},
+        {"70000 wide tiff", TiffHeader(70000, 300), NEWS_BANNER_PICTURE::TOO_LARGE},
+        // Within the bounds, but no pixel data: the decoder is asked and fails.
+        {"4096 x 4096 header only", PngHeader(4096, 4096), NEWS_BANNER_PICTURE::NOT_DECODABLE},
+        {"not a picture",
+         {'<', 'h', 't', 'm', 'l', '>', ' ', ' ', ' ', ' '},
+         NEWS_BANNER_PICTURE::NOT_DECODABLE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const long before = ResidentKilobytes();
+        const std::shared_ptr<NEWS_BANNER_PICTURE> picture = DecodeNewsBanner(c.data);
+        const long grown = ResidentKilobytes() - before;
+        ASSERT_NE(nullptr, picture);
+        EXPECT_EQ(c.verdict, picture->verdict);
+        EXPECT_EQ(nullptr, picture->image);
+        // Nothing the size of the announced picture was allocated.
+        EXPECT_LT(grown, 4 * 1024) << "kB";
+    }
+}
+
+TEST(NewsBannerTest, ALargerBannerIsScaledDownToTheBannerArea) {
+    struct Case {
+        const char* name;
+        float width, height, contentScale, expected;
+    };
+    const Case cases[] = {
+        {"fits: natural size", 1000, 560, 1, 1.0f},
+        {"smaller: natural size", 300, 100, 1, 1.0f},
+        {"twice as wide", 2000, 560, 1, 0.5f},
+        {"too high", 500, 1120, 1, 0.5f},
+        {"8192 square", 8192, 8192, 1, 560.0f / 8192},
+        {"content scale 2: half the area", 1000, 560, 2, 0.5f},
+        {"no size", 0, 0, 1, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const float scale = NewsBannerScale(CCSize(c.width, c.height), c.contentScale);
+        EXPECT_FLOAT_EQ(c.expected, scale);
+        EXPECT_LE(c.width * scale, NEWS_BANNER_AREA_WIDTH / c.contentScale + 1e-3f);
+        EXPECT_LE(c.height * scale, NEWS_BANNER_AREA_HEIGHT / c.contentScale + 1e-3f);
+    }
+}
+
+TEST(NewsRetryTest, WaitsDoubleFromHalfASecondUpToThirtySeconds) {
+    const double expected[] = {0, 0.5, 1, 2, 4, 8, 16, 30, 30, 30};
+    for (unsigned failure = 1; failure <= 10; ++failure) {
+        SCOPED_TRACE("failure " + std::to_string(failure));
+        EXPECT_DOUBLE_EQ(expected[failure - 1], NewsRetryWait(failure));
+    }
+    EXPECT_DOUBLE_EQ(30.0, NewsRetryWait(1000000));
+}
+
+TEST(NewsRetryTest, EachFailureGivesOneAttemptWhenItsWaitIsOver) {
+    double now = 100.0;
+    double jitter = 0.0;
+    NEWS_RETRY retry;
+    retry.SetClock([&] { return now; });
+    retry.SetJitter([&] { return jitter; });
+    struct Step {
+        const char* name;
+        double jitter;
+        double wait;  // jitter included
+    };
+    const Step steps[] = {
+        {"first failure: at once", 0.0, 0.0},
+        {"second", 0.0, 0.5},
+        {"third, full jitter", 0.999, 1.0 * 1.0999},
+        {"fourth, half jitter", 0.5, 2.0 * 1.05},
+        {"fifth", 0.0, 4.0},
+    };
+    std::string url;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        jitter = s.jitter;
+        EXPECT_NEAR(s.wait, retry.Schedule("http://127.0.0.1:1/x"), 1e-3);
+        EXPECT_TRUE(retry.Waiting());
+        if (s.wait > 0) {
+            now += s.wait - 0.01;
+            EXPECT_FALSE(retry.TakeDue(&url)) << "due too early";
+            now += 0.01;
+        }
+        ASSERT_TRUE(retry.TakeDue(&url));
+        EXPECT_EQ("http://127.0.0.1:1/x", url);
+        EXPECT_FALSE(retry.Waiting());
+        EXPECT_FALSE(retry.TakeDue(&url)) << "one attempt per failure";
+    }
+    EXPECT_EQ(5u, retry.Failures());
+    // Jitter outside [0, 1) is held to at most a tenth of the wait.
+    jitter = 5.0;
+    EXPECT_NEAR(8.0 * 1.1, retry.Schedule("u"), 1e-9);
+}
+
+TEST(BrowserAddressTest, OnlyWellFormedHttpAddressesAreOpened) {
+    struct Case {
+        const char* name;
+        std::string address;
+        bool opened;
+    };
+    const Case cases[] = {
+        {"http", "http://127.0.0.1:8765/home.html", true},
+        {"https with query", "https://example.com/a;b?c=d&e=f#g", true},
+        {"upper-case scheme", "HTTP://example.com/", true},
+        {"ipv6 host", "http://[::1]:8080/", true},
+        {"leading dash", "--version", false},
+        {"dash before the scheme", "-http://example.com/", false},
+        {"space", "http://example.com/a b", false},
+        {"tab", "http://example.com/a\tb", false},
+        {"newline", "http://example.com/\n--help", false},
+        {"delete character", "http://example.com/\x7F", false},
+        {"double quote", "http://example.com/\"x\"", false},
+        {"backslash", "http://example.com\\x", false},
+        {"file address", "file:///etc/passwd", false},
+        {"javascript", "javascript:alert(1)", false},
+        {"no scheme", "example.com", false},
+        {"no host", "http:///path", false},
+        {"bad port", "http://example.com:80a/", false},
+        {"empty", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.opened, BrowserAddressProblem(c.address).empty())
+            << BrowserAddressProblem(c.address);
+    }
+}
+
+TEST(BrowserAddressTest, ARefusedAddressGetsOneLogLineAndStartsNothing) {
+    engine_test::TemporaryFolder folder("browser_address_test");
+    const std::string opener = folder.path + "/xdg-open";
+    const std::string record = folder.path + "/started";
+    {
+        std::ofstream script(opener);
+        script << "#!/bin/sh\necho started >> '" << record << "'\n";
+    }
+    ::chmod(opener.c_str(), 0755);
+    engine_test::ScopedEnvironment path("PATH", folder.path + ":/usr/bin:/bin");
+    engine_test::LogCapture log;
+    OpenUrlInBrowser("--version");
+    OpenUrlInBrowser("http://example.com/\x1b[2J");
+    ASSERT_EQ(2u, log.lines.size());
+    EXPECT_NE(std::string::npos, log.lines[0].find("--version")) << log.lines[0];
+    EXPECT_NE(std::string::npos, log.lines[1].find("\\x1B")) << log.lines[1];
+    // A good address after them starts the one opener that runs.
+    OpenUrlInBrowser("http://example.com/");
+    EXPECT_TRUE(engine_test::waitFor("the opener of the good address to start", 30.0,
+                                     [&] { return !engine_test::readFile(record).empty(); }));
+    EXPECT_EQ("started\n", engine_test::readFile(record));
+    EXPECT_EQ(2u, log.lines.size());
 }

@@ -1,16 +1,27 @@
 # Tour steps of the news panel, sourced by scripts/tour once the splash has ended: the panel with
 # its downloaded banner, closed with its close hot spot, shown again with the info button, and
 # closed again, so that the steps after these find the playfield free.
-# Uses the tour's DISPLAY, OUT, W, H and its functions shot and click (top-left origin).
+# Uses the tour's DISPLAY, OUT, W, H and its functions shot, click (top-left origin) and layout.
 
-# Where things are on a landscape screen: the panel picture (1400 x 1360 pixels) is scaled to
-# three quarters of the screen height and centred; the close mark sits at (1284, 1267) in it
-# (bottom-left origin); the info button (112 pixels) is scaled by 0.5 x W / 1152 and overhangs
-# the top-left corner by 10 scaled pixels.
-news_panel_scale=$(awk -v h="$H" 'BEGIN { print 0.75 * h / 1360 }')
-news_close_x=$(awk -v w="$W" -v s="$news_panel_scale" 'BEGIN { printf "%d", w / 2 + (1284 - 700) * s }')
-news_close_y=$(awk -v h="$H" -v s="$news_panel_scale" 'BEGIN { printf "%d", h / 2 - (1267 - 680) * s }')
-news_info_xy=$(awk -v w="$W" 'BEGIN { printf "%d", 46 * 0.5 * w / 1152 }')
+# Where things are on a landscape screen, by the program's layout file: the panel picture is
+# scaled to its height fraction of the screen height and centred, the close spot given from its
+# bottom-left corner; the info button's picture is scaled by desktop factor x W / reference
+# width and overhangs the top-left corner by the edge overhang.
+news_layout=$(layout news_panel.width news_panel.height news_panel.height_fraction \
+    news_close_spot.x news_close_spot.y link_buttons.picture_size \
+    link_buttons.edge_overhang link_buttons.desktop_factor link_buttons.reference_width) ||
+    return 1
+read -r news_panel_width news_panel_height news_height_fraction news_spot_x news_spot_y \
+    news_button_size news_overhang news_button_factor news_button_reference <<<"$news_layout"
+news_panel_scale=$(awk -v h="$H" -v f="$news_height_fraction" -v ph="$news_panel_height" \
+    'BEGIN { print f * h / ph }')
+news_close_x=$(awk -v w="$W" -v s="$news_panel_scale" -v x="$news_spot_x" -v pw="$news_panel_width" \
+    'BEGIN { printf "%d", w / 2 + (x - pw / 2) * s }')
+news_close_y=$(awk -v h="$H" -v s="$news_panel_scale" -v y="$news_spot_y" -v ph="$news_panel_height" \
+    'BEGIN { printf "%d", h / 2 - (y - ph / 2) * s }')
+news_info_xy=$(awk -v w="$W" -v size="$news_button_size" -v o="$news_overhang" \
+    -v f="$news_button_factor" -v r="$news_button_reference" \
+    'BEGIN { printf "%d", (size / 2 - o) * f * w / r }')
 # A point of the banner away from the turning indicator: panel navy until the banner is there.
 news_probe_x=$(awk -v w="$W" -v h="$H" 'BEGIN { printf "%d", w / 2 - 0.2 * h }')
 news_probe_y=$(awk -v h="$H" 'BEGIN { printf "%d", h / 2 - 0.1 * h }')

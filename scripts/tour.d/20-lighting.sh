@@ -2,21 +2,25 @@
 # at the bottom, and the flashers fired by presses in the left, right and middle thirds.
 #
 # Sourced by scripts/tour after the splash, with DISPLAY, OUT, W, H and WINDOW set and the shell
-# functions `shot NAME` and `click X Y` (top-left origin) defined.
+# functions `shot NAME`, `click X Y` (top-left origin) and `layout KEY...` defined.
 
 lighting_tour() {
     # A press on a slider sets its value from the press position, so clicks at its ends and in
-    # its middle move it. The layout follows the scene: slider scale s = W / 1440 x 0.5 on the
-    # desktop, length L = 600 x s (the track picture is 600 points long), the environment slider
-    # at x = 50 s from 0.5 L (top end) to 1.5 L (bottom end) below the top edge; the general
-    # illumination slider beside it at x = 125 s, or below it (top 1.85 L, bottom 2.85 L) on a
-    # portrait screen.
+    # its middle move it. The layout follows the scene, by the program's layout file: slider
+    # scale s = W / reference width x desktop factor, length L = track width x s, the environment
+    # slider at x = env_x s with its bottom end env_drop L below the top edge and its top end one
+    # L higher; the general-illumination slider beside it at x = gi_x_beside s, or below it (bottom
+    # end gi_drop_below L down) on a portrait screen.
+    local sliders
+    sliders=$(layout sliders.reference_width sliders.desktop_factor sliders.track_width \
+        sliders.env_x sliders.gi_x_beside sliders.env_drop sliders.gi_drop_below) || return 1
     local layout
-    layout=$(awk -v w="$W" -v h="$H" 'BEGIN {
-        s = w / 1440 * 0.5; l = 600 * s
-        env_x = 50 * s; gi_x = (w >= h) ? 125 * s : env_x
-        env_top = 0.5 * l; env_bottom = 1.5 * l
-        gi_top = (w >= h) ? env_top : 1.85 * l; gi_bottom = (w >= h) ? env_bottom : 2.85 * l
+    layout=$(awk -v w="$W" -v h="$H" -v sliders="$sliders" 'BEGIN {
+        split(sliders, f, " ")
+        s = w / f[1] * f[2]; l = f[3] * s
+        env_x = f[4] * s; gi_x = (w >= h) ? f[5] * s : env_x
+        env_top = (f[6] - 1) * l; env_bottom = f[6] * l
+        gi_top = (w >= h) ? env_top : (f[7] - 1) * l; gi_bottom = (w >= h) ? env_bottom : f[7] * l
         # Presses a few points past the ends (still on the thumb) give exactly 0 and 1.
         printf "%d %d %d %d %d %d %d %d %d %d\n", env_x + 0.5, gi_x + 0.5,
             env_top - 4, env_bottom + 4, (env_top + env_bottom) / 2,
@@ -27,13 +31,16 @@ lighting_tour() {
         <<<"$layout"
 
     # The news tour step, when there is one, leaves the panel closed; otherwise close it here
-    # with its close hot spot: (1284, 1267) in the 1400 x 1360 panel picture, scaled by
-    # 0.75 H / 1360 around the window centre.
+    # with its close hot spot, given from the panel picture's bottom-left corner; the picture is
+    # scaled to its height fraction of H around the window centre.
     if [ ! -f "$(dirname "${BASH_SOURCE[0]}")/10-news.sh" ]; then
-        local close_x close_y
-        read -r close_x close_y <<<"$(awk -v w="$W" -v h="$H" 'BEGIN {
-            s = h * 0.75 / 1360
-            printf "%d %d\n", w / 2 + (1284 - 700) * s + 0.5, h / 2 - (1267 - 680) * s + 0.5 }')"
+        local panel close_x close_y
+        panel=$(layout news_panel.width news_panel.height news_panel.height_fraction \
+            news_close_spot.x news_close_spot.y) || return 1
+        read -r close_x close_y <<<"$(awk -v w="$W" -v h="$H" -v panel="$panel" 'BEGIN {
+            split(panel, p, " ")
+            s = h * p[3] / p[2]
+            printf "%d %d\n", w / 2 + (p[4] - p[1] / 2) * s + 0.5, h / 2 - (p[5] - p[2] / 2) * s + 0.5 }')"
         click "$close_x" "$close_y"
         sleep 1
     fi

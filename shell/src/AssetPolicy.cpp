@@ -5,9 +5,6 @@
 
 using namespace cc;
 
-const std::uint32_t ASSET_HEIGHTS[ASSET_HEIGHT_COUNT] = {2560, 1920, 1800, 1600, 1440, 1200, 1080,
-                                                         1050, 900,  800,  768,  720,  600};
-
 std::uint32_t ChooseAssetHeight() {
     DISPLAY_INTERFACE* display = GetDisplay();
     const float desktopHeight = display->GetDesktopSize().y;

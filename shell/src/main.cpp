@@ -7,6 +7,7 @@
 #include "engine/platform/CCEGLView.h"
 #include "engine/platform/CCUserDefault.h"
 #include "engine/platform/Win32Shims.h"
+#include "lighting/UserDefaultKeys.h"
 #include "shell/AppDelegate.h"
 #include "shell/WindowHook.h"
 
@@ -22,7 +23,6 @@ const char16_t NOTICE_BODY[] =
     u"top right for more details.";
 const char VIEW_NAME[] = "Velorin Lighting Simulation";
 const int ICON_RESOURCE = 102;
-const char SEEN_INFO_KEY[] = "seen_info";
 
 }  // namespace
 

@@ -9,6 +9,7 @@ ids when the scenario ends. Exit code 0 when every check of the scenario held.
 
 import ctypes
 import ctypes.util
+import functools
 import os
 import re
 import shutil
@@ -26,6 +27,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.p
 from e2e_support import (CheckFailed, Screen, WindowWatch, bound_scenario,  # noqa: E402
                          check, clean_environment, format_geometry, private_network, start_xvfb,
                          track, wait_until, write_seen_store)
+import e2e_support  # noqa: E402  (by module name: the helpers below wrap its own)
 
 TITLE = "Velorin Lighting Simulation"
 PROGRAM_CLASS = "velorin-lighting"
@@ -293,10 +295,16 @@ def table_showing(picture):
     return picture.brightest(0, 0, picture.width, picture.height // 8, 4, 3) > 200
 
 
+@functools.lru_cache(maxsize=None)
+def layout():
+    """The layout facts of the program under test (the first argument), from the file the build
+    writes beside it."""
+    return e2e_support.read_layout(sys.argv[1])
+
+
 def info_button_point(width):
-    """The middle of the info button's white glyph: the link buttons are scaled by
-    0.5 x width / 1152, and the info button's centre sits 46 scaled points from the corner."""
-    return int(46 * 0.5 * width / 1152)
+    """The middle of the info button's white glyph, as far from the top as from the left."""
+    return e2e_support.info_button_point(layout(), width)
 
 
 def veiled(picture):
@@ -317,18 +325,51 @@ def close_news_panel(s, folder):
     that what lies below shows."""
     background = os.path.join(os.path.dirname(s.program), "assets", folder, "bg_news_zarim.png")
     bg_width, bg_height = png_size(background)
+    panel = layout()["news_panel"]
+    spot = layout()["news_close_spot"]
     w, h = s.width, s.height
-    scale = h * 0.75 / bg_height if h < w else w / bg_width
-    x = w / 2 + (1284 - bg_width / 2) * scale
-    y = h - (h / 2 + (1267 - bg_height / 2) * scale)
+    scale = h * panel["height_fraction"] / bg_height if h < w else w / bg_width
+    x = w / 2 + (spot["x"] - bg_width / 2) * scale
+    y = h - (h / 2 + (spot["y"] - bg_height / 2) * scale)
     s.wait_picture(veiled, 10, "the news panel's veil before its close hot spot is pressed")
     s.screen.press_at(x, y, "click", "1")
     return s.wait_picture(lambda p: not veiled(p), 10,
                           "the news panel to close after a press on its close hot spot")
 
 
+# Per desktop: the asset folder chosen from its height and the playfield fitting the program
+# logs for it (the maps of a folder are as tall as its name says; below 0.925 of their height the
+# playfield is shrunk smoothly, otherwise drawn at scale 1).
 FIRST_RUN_FOLDERS = {(1920, 1080): "1080", (1280, 1024): "1050", (800, 480): "600",
                      (1080, 1920): "1920"}
+FIRST_RUN_FITTING = {
+    (1920, 1080): ["No smooth scaling", "1920x1080 (1080.000000): Scale 1.000000"],
+    (1280, 1024): ["No smooth scaling", "1280x1024 (1050.000000): Scale 1.000000"],
+    (800, 480): ["Smooth scaling", "800x480 (600.000000): Scale 0.800000"],
+    (1080, 1920): ["No smooth scaling", "1080x1920 (1920.000000): Scale 1.000000"],
+}
+FITTING_LINE = re.compile(r"^(-?\d+)x(-?\d+) \(([0-9.]+)\): Scale ([0-9.]+)$")
+
+
+def check_fitting(s, run, folder):
+    """The playfield was fitted once, to the whole desktop, with the maps of the chosen folder:
+    the logged playfield height is that of the folder's maps, and the two fitting lines are the
+    expected ones, in order."""
+    lines = run.output().splitlines()
+    fitting = [i for i, line in enumerate(lines) if FITTING_LINE.match(line)]
+    check(len(fitting) == 1, "expected one fitting line, found %d in:\n%s"
+          % (len(fitting), run.output()))
+    at = fitting[0]
+    _, map_height = png_size(os.path.join(os.path.dirname(s.program), "assets", folder, "env.png"))
+    logged_height = float(FITTING_LINE.match(lines[at]).group(3))
+    check(logged_height == map_height == int(folder),
+          "the playfield is %s high, the maps of folder %s are %d high: another folder was chosen"
+          % (logged_height, folder, map_height))
+    got = lines[at - 1:at + 1] if at > 0 else lines[at:at + 1]
+    expected = FIRST_RUN_FITTING[(s.width, s.height)]
+    check(got == expected, "fitting lines %r, expected %r" % (got, expected))
+    smoothing = [line for line in lines if line in ("Smooth scaling", "No smooth scaling")]
+    check(len(smoothing) == 1, "the scaling was chosen %d times" % len(smoothing))
 
 
 def first_run(s):
@@ -369,6 +410,7 @@ def first_run(s):
     s.wait_picture(table_showing, 15, "the splash to give way to the table").save_png(
         os.path.join(s.work, "after-splash.png"))
     folder = FIRST_RUN_FOLDERS[(s.width, s.height)]
+    check_fitting(s, run, folder)
 
     # Keys other than Escape keep it running. The press on the close hot spot after them is
     # handled after them (the server delivers in order), so once the panel has closed they have

@@ -10,6 +10,7 @@
 #include "engine/nodes/CCScene.h"
 #include "engine/platform/CCEGLView.h"
 #include "engine/platform/CCFileUtils.h"
+#include "engine/platform/EngineTeardown.h"
 #include "engine/platform/Win32Shims.h"
 #include "shell/AppDelegate.h"
 #include "shell/AssetPolicy.h"
@@ -156,8 +157,7 @@ TEST(AppDelegateGLTest, LaunchSettingsAndBackgroundForeground) {
     application.applicationWillEnterForeground();  // again while running: still running
     EXPECT_TRUE(director->isAnimating());
 
-    CCDirector::purgeSharedDirector();
-    CCEGLView::destroySharedOpenGLView();
+    PurgeEngine();
     ReleaseDisplay();
 }
 

@@ -7,12 +7,14 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
 
 #include "image_io.h"
 #include "light_maps.h"
+#include "shell/AssetHeights.h"
 #include "ui_assets.h"
 
 namespace assettool {
@@ -20,27 +22,35 @@ namespace assettool {
 namespace fs = std::filesystem;
 
 const std::vector<int>& assetFolderHeights() {
-    static const std::vector<int> heights = {2560, 1920, 1800, 1600, 1440, 1200, 1080,
-                                             1050, 900,  800,  768,  720,  600};
+    static const std::vector<int> heights(std::begin(ASSET_HEIGHTS), std::end(ASSET_HEIGHTS));
     return heights;
 }
 
 std::string usageText() {
+    std::string heights;
+    for (int height : assetFolderHeights()) {
+        heights += (heights.empty() ? "" : " ") + std::to_string(height);
+    }
     return "usage: asset-tool --out DIR [--only HEIGHT]... [--preview DIR] [--threads N]\n"
            "  --out DIR       folder that receives one sub-folder per height, icons/ and site/\n"
            "  --only HEIGHT   make only this height's folder (repeatable); one of\n"
-           "                  2560 1920 1800 1600 1440 1200 1080 1050 900 800 768 720 600\n"
+           "                  " +
+           heights +
+           "\n"
            "  --preview DIR   also write offline mixes of the light maps (start levels and each\n"
            "                  flasher at its peak) as PNG files into DIR\n"
            "  --threads N     worker threads (default: one per core)\n";
 }
 
 static bool parsePositive(const std::string& text, int& value) {
-    if (text.empty() || text.size() > 6)
+    if (text.empty() || text.size() > 6) {
         return false;
-    for (char c : text)
-        if (c < '0' || c > '9')
+    }
+    for (char digit : text) {
+        if (digit < '0' || digit > '9') {
             return false;
+        }
+    }
     value = std::stoi(text);
     return value > 0;
 }
@@ -49,46 +59,52 @@ bool parseCommandLine(const std::vector<std::string>& args, GeneratorOptions& op
                       std::string& error, bool& helpRequested) {
     helpRequested = false;
     for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&](std::string& out) {
+        const std::string& argument = args[i];
+        auto takeValue = [&](std::string& out) {
             if (i + 1 >= args.size() || args[i + 1].empty()) {
-                error = "missing value after " + a;
+                error = "missing value after " + argument;
                 return false;
             }
             out = args[++i];
             return true;
         };
-        std::string v;
-        if (a == "--help" || a == "-h") {
+        std::string value;
+        if (argument == "--help" || argument == "-h") {
             helpRequested = true;
             return true;
-        } else if (a == "--out") {
-            if (!value(options.outDir))
-                return false;
-        } else if (a == "--preview") {
-            if (!value(options.previewDir))
-                return false;
-        } else if (a == "--only") {
-            if (!value(v))
-                return false;
-            int h = 0;
-            const auto& table = assetFolderHeights();
-            if (!parsePositive(v, h) || std::find(table.begin(), table.end(), h) == table.end()) {
-                error = "unknown folder height '" + v + "'";
+        } else if (argument == "--out") {
+            if (!takeValue(options.outDir)) {
                 return false;
             }
-            if (std::find(options.onlyHeights.begin(), options.onlyHeights.end(), h) ==
-                options.onlyHeights.end())
-                options.onlyHeights.push_back(h);
-        } else if (a == "--threads") {
-            if (!value(v))
+        } else if (argument == "--preview") {
+            if (!takeValue(options.previewDir)) {
                 return false;
-            if (!parsePositive(v, options.threads) || options.threads > 256) {
-                error = "bad thread count '" + v + "'";
+            }
+        } else if (argument == "--only") {
+            if (!takeValue(value)) {
+                return false;
+            }
+            int height = 0;
+            const auto& table = assetFolderHeights();
+            if (!parsePositive(value, height) ||
+                std::find(table.begin(), table.end(), height) == table.end()) {
+                error = "unknown folder height '" + value + "'";
+                return false;
+            }
+            if (std::find(options.onlyHeights.begin(), options.onlyHeights.end(), height) ==
+                options.onlyHeights.end()) {
+                options.onlyHeights.push_back(height);
+            }
+        } else if (argument == "--threads") {
+            if (!takeValue(value)) {
+                return false;
+            }
+            if (!parsePositive(value, options.threads) || options.threads > 256) {
+                error = "bad thread count '" + value + "'";
                 return false;
             }
         } else {
-            error = "unknown argument '" + a + "'";
+            error = "unknown argument '" + argument + "'";
             return false;
         }
     }
@@ -101,12 +117,13 @@ bool parseCommandLine(const std::vector<std::string>& args, GeneratorOptions& op
 
 namespace {
 
-void makeFolder(const fs::path& dir) {
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (ec || !fs::is_directory(dir))
-        throw std::runtime_error("cannot create folder " + dir.string() + ": " +
-                                 (ec ? ec.message() : std::string("not a folder")));
+void makeFolder(const fs::path& folder) {
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error || !fs::is_directory(folder)) {
+        throw std::runtime_error("cannot create folder " + folder.string() + ": " +
+                                 (error ? error.message() : std::string("not a folder")));
+    }
 }
 
 // Pictures identical in every folder, encoded once.
@@ -115,49 +132,50 @@ struct SharedPictures {
 };
 
 SharedPictures encodeSharedPictures(const Font& font) {
-    SharedPictures s;
-    s.files.push_back({"sliderTrack-hd.png", encodePng(makeSliderTrack(), true)});
-    s.files.push_back({"sliderProgress-hd.png", encodePng(makeSliderProgress(), true)});
-    s.files.push_back({"sliderThumb-hd.png", encodePng(makeSliderThumb(), true)});
-    s.files.push_back({"activity-indicator.png", encodePng(makeActivityIndicator(), true)});
-    s.files.push_back({"btn_logo_zarim.png", encodePng(makeLogoButton(font), true)});
-    s.files.push_back({"btn_facebook_zarim.png", encodePng(makeShareButton(), true)});
-    s.files.push_back({"btn_twitter_zarim.png", encodePng(makeBubbleButton(), true)});
-    s.files.push_back({"btn_info_zarim.png", encodePng(makeInfoButton(), true)});
-    s.files.push_back({"bg_news_zarim.png", encodePng(makeNewsBackground(font), true)});
-    return s;
+    SharedPictures shared;
+    shared.files.push_back({"sliderTrack-hd.png", encodePng(makeSliderTrack(), true)});
+    shared.files.push_back({"sliderProgress-hd.png", encodePng(makeSliderProgress(), true)});
+    shared.files.push_back({"sliderThumb-hd.png", encodePng(makeSliderThumb(), true)});
+    shared.files.push_back({"activity-indicator.png", encodePng(makeActivityIndicator(), true)});
+    shared.files.push_back({"btn_logo_zarim.png", encodePng(makeLogoButton(font), true)});
+    shared.files.push_back({"btn_facebook_zarim.png", encodePng(makeShareButton(), true)});
+    shared.files.push_back({"btn_twitter_zarim.png", encodePng(makeBubbleButton(), true)});
+    shared.files.push_back({"btn_info_zarim.png", encodePng(makeInfoButton(), true)});
+    shared.files.push_back({"bg_news_zarim.png", encodePng(makeNewsBackground(font), true)});
+    return shared;
 }
 
 void writeFolder(int height, const fs::path& outDir, const fs::path& previewDir,
                  const SharedPictures& shared, const std::string& fontPath) {
     Font font(fontPath);
-    fs::path dir = outDir / std::to_string(height);
-    makeFolder(dir);
-    for (const auto& f : shared.files)
-        writeBytes((dir / f.first).string(), f.second);
+    fs::path folder = outDir / std::to_string(height);
+    makeFolder(folder);
+    for (const auto& file : shared.files) {
+        writeBytes((folder / file.first).string(), file.second);
+    }
 
-    writePng((dir / "splash.png").string(), makeSplash(height, font), false);
+    writePng((folder / "splash.png").string(), makeSplash(height, font), false);
 
     LightMaps maps = renderLightMaps(height, font);
     const std::pair<const char*, FloatRgb*> named[4] = {{"env", &maps.env},
                                                         {"gi", &maps.gi},
                                                         {"flasher_1", &maps.flasher1},
                                                         {"flasher_2", &maps.flasher2}};
-    for (const auto& n : named) {
-        quantizeToHalf(*n.second);
-        writeExr((dir / (std::string(n.first) + ".exr")).string(), *n.second);
-        writePngRgb((dir / (std::string(n.first) + ".png")).string(), *n.second);
+    for (const auto& map : named) {
+        quantizeToHalf(*map.second);
+        writeExr((folder / (std::string(map.first) + ".exr")).string(), *map.second);
+        writePngRgb((folder / (std::string(map.first) + ".png")).string(), *map.second);
     }
     if (!previewDir.empty()) {
         std::string base = (previewDir / ("mix_" + std::to_string(height))).string();
         writePngRgb(base + "_start.png",
-                    mixLightMaps(maps, kStartEnvIntensity, kStartGiIntensity, 0, 0));
+                    mixLightMaps(maps, START_ENV_INTENSITY, START_GI_INTENSITY, 0, 0));
         writePngRgb(
             base + "_flasher1.png",
-            mixLightMaps(maps, kStartEnvIntensity, kStartGiIntensity, kFlasherPeakIntensity, 0));
+            mixLightMaps(maps, START_ENV_INTENSITY, START_GI_INTENSITY, FLASHER_PEAK_INTENSITY, 0));
         writePngRgb(
             base + "_flasher2.png",
-            mixLightMaps(maps, kStartEnvIntensity, kStartGiIntensity, 0, kFlasherPeakIntensity));
+            mixLightMaps(maps, START_ENV_INTENSITY, START_GI_INTENSITY, 0, FLASHER_PEAK_INTENSITY));
     }
 }
 
@@ -165,9 +183,10 @@ void writeCommonFolders(const fs::path& outDir, const std::string& fontPath) {
     Font font(fontPath);
     fs::path icons = outDir / "icons" / "102";
     makeFolder(icons);
-    for (int size : {16, 24, 32, 48, 96, 256})
+    for (int size : {16, 24, 32, 48, 96, 256}) {
         writePng((icons / ("icon_" + std::to_string(size) + ".png")).string(), makeIcon(size, font),
                  true);
+    }
     fs::path site = outDir / "site";
     makeFolder(site);
     writePng((site / "img_news_zarim.png").string(), makeNewsBanner(font), false);
@@ -184,15 +203,18 @@ void generateAssets(const GeneratorOptions& options) {
     fs::path outDir(options.outDir);
     fs::path previewDir(options.previewDir);
     makeFolder(outDir);
-    if (!previewDir.empty())
+    if (!previewDir.empty()) {
         makeFolder(previewDir);
+    }
 
     std::vector<int> heights;
-    for (int h : assetFolderHeights())  // tallest first: the longest jobs start first
+    for (int height : assetFolderHeights()) {  // tallest first: the longest jobs start first
         if (options.onlyHeights.empty() ||
-            std::find(options.onlyHeights.begin(), options.onlyHeights.end(), h) !=
-                options.onlyHeights.end())
-            heights.push_back(h);
+            std::find(options.onlyHeights.begin(), options.onlyHeights.end(), height) !=
+                options.onlyHeights.end()) {
+            heights.push_back(height);
+        }
+    }
 
     SharedPictures shared;
     {
@@ -201,8 +223,9 @@ void generateAssets(const GeneratorOptions& options) {
     }
 
     std::vector<std::function<void()>> jobs;
-    for (int h : heights)
-        jobs.push_back([&, h] { writeFolder(h, outDir, previewDir, shared, fontPath); });
+    for (int height : heights) {
+        jobs.push_back([&, height] { writeFolder(height, outDir, previewDir, shared, fontPath); });
+    }
     jobs.push_back([&] { writeCommonFolders(outDir, fontPath); });
 
     unsigned threads = options.threads > 0 ? static_cast<unsigned>(options.threads)
@@ -214,27 +237,32 @@ void generateAssets(const GeneratorOptions& options) {
     std::string firstError;
     auto worker = [&] {
         for (;;) {
-            size_t i = next.fetch_add(1);
-            if (i >= jobs.size())
+            size_t job = next.fetch_add(1);
+            if (job >= jobs.size()) {
                 return;
+            }
             try {
-                jobs[i]();
-            } catch (const std::exception& e) {
+                jobs[job]();
+            } catch (const std::exception& error) {
                 std::lock_guard<std::mutex> lock(errorMutex);
-                if (firstError.empty())
-                    firstError = e.what();
+                if (firstError.empty()) {
+                    firstError = error.what();
+                }
                 next = jobs.size();  // stop handing out further work
             }
         }
     };
     std::vector<std::thread> pool;
-    for (unsigned t = 1; t < threads; ++t)
+    for (unsigned started = 1; started < threads; ++started) {
         pool.emplace_back(worker);
+    }
     worker();
-    for (std::thread& t : pool)
-        t.join();
-    if (!firstError.empty())
+    for (std::thread& thread : pool) {
+        thread.join();
+    }
+    if (!firstError.empty()) {
         throw std::runtime_error(firstError);
+    }
 }
 
 }  // namespace assettool

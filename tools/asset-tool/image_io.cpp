@@ -19,24 +19,25 @@ namespace assettool {
 namespace {
 
 struct FileCloser {
-    void operator()(FILE* f) const {
-        if (f)
-            std::fclose(f);
+    void operator()(FILE* file) const {
+        if (file) {
+            std::fclose(file);
+        }
     }
 };
 using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
-uint8_t toByte(float v) {
-    return static_cast<uint8_t>(std::lround(clamp01(v) * 255.0f));
+uint8_t toByte(float value) {
+    return static_cast<uint8_t>(std::lround(clamp01(value) * 255.0f));
 }
 
 // libpng reports errors through longjmp; the message is kept here for the exception.
 struct PngError {
     char message[256] = "unknown libpng error";
 };
-void onPngError(png_structp png, png_const_charp msg) {
-    auto* e = static_cast<PngError*>(png_get_error_ptr(png));
-    std::snprintf(e->message, sizeof e->message, "%s", msg);
+void onPngError(png_structp png, png_const_charp message) {
+    auto* error = static_cast<PngError*>(png_get_error_ptr(png));
+    std::snprintf(error->message, sizeof error->message, "%s", message);
     png_longjmp(png, 1);
 }
 void onPngWarning(png_structp, png_const_charp) {}
@@ -50,20 +51,21 @@ void flushNothing(png_structp) {}
 std::vector<uint8_t> encodePngRows(int width, int height, int channels,
                                    const std::vector<uint8_t>& bytes) {
     std::vector<uint8_t> out;
-    PngError err;
+    PngError error;
     png_structp png =
-        png_create_write_struct(PNG_LIBPNG_VER_STRING, &err, onPngError, onPngWarning);
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, onPngError, onPngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info) {
         png_destroy_write_struct(&png, nullptr);
         throw std::runtime_error("libpng out of memory");
     }
     std::vector<png_bytep> rows(height);
-    for (int y = 0; y < height; ++y)
+    for (int y = 0; y < height; ++y) {
         rows[y] = const_cast<png_bytep>(bytes.data() + static_cast<size_t>(y) * width * channels);
+    }
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        throw std::runtime_error(std::string("PNG encoding failed: ") + err.message);
+        throw std::runtime_error(std::string("PNG encoding failed: ") + error.message);
     }
     png_set_write_fn(png, &out, appendToVector, flushNothing);
     png_set_compression_level(png, 6);
@@ -77,71 +79,82 @@ std::vector<uint8_t> encodePngRows(int width, int height, int channels,
     return out;
 }
 
-std::vector<uint8_t> imageBytes(const Image& img, bool withAlpha) {
-    int ch = withAlpha ? 4 : 3;
-    std::vector<uint8_t> bytes(static_cast<size_t>(img.width()) * img.height() * ch);
-    size_t i = 0;
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x) {
-            const Color& c = img.at(x, y);
-            bytes[i++] = toByte(c.r);
-            bytes[i++] = toByte(c.g);
-            bytes[i++] = toByte(c.b);
-            if (withAlpha)
-                bytes[i++] = toByte(c.a);
+std::vector<uint8_t> imageBytes(const Image& image, bool withAlpha) {
+    int channels = withAlpha ? 4 : 3;
+    std::vector<uint8_t> bytes(static_cast<size_t>(image.width()) * image.height() * channels);
+    size_t next = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const Color& colour = image.at(x, y);
+            bytes[next++] = toByte(colour.r);
+            bytes[next++] = toByte(colour.g);
+            bytes[next++] = toByte(colour.b);
+            if (withAlpha) {
+                bytes[next++] = toByte(colour.a);
+            }
         }
+    }
     return bytes;
 }
 
 }  // namespace
 
-std::vector<uint8_t> encodePng(const Image& img, bool withAlpha) {
-    return encodePngRows(img.width(), img.height(), withAlpha ? 4 : 3, imageBytes(img, withAlpha));
+std::vector<uint8_t> encodePng(const Image& image, bool withAlpha) {
+    return encodePngRows(image.width(), image.height(), withAlpha ? 4 : 3,
+                         imageBytes(image, withAlpha));
 }
 
 void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     FilePtr file(std::fopen(path.c_str(), "wb"));
-    if (!file)
+    if (!file) {
         throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size())
+    }
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) {
         throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
+    }
     FILE* raw = file.release();
-    if (std::fclose(raw) != 0)
+    if (std::fclose(raw) != 0) {
         throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
-}
-
-void writePng(const std::string& path, const Image& img, bool withAlpha) {
-    try {
-        writeBytes(path, encodePng(img, withAlpha));
-    } catch (const std::runtime_error& e) {
-        if (std::string(e.what()).rfind("cannot write", 0) == 0)
-            throw;
-        throw std::runtime_error("cannot write " + path + ": " + e.what());
     }
 }
 
-void writePngRgb(const std::string& path, const FloatRgb& img) {
-    std::vector<uint8_t> bytes(img.values.size());
-    for (size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = toByte(img.values[i]);
+void writePng(const std::string& path, const Image& image, bool withAlpha) {
+    try {
+        writeBytes(path, encodePng(image, withAlpha));
+    } catch (const std::runtime_error& error) {
+        if (std::string(error.what()).rfind("cannot write", 0) == 0) {
+            throw;
+        }
+        throw std::runtime_error("cannot write " + path + ": " + error.what());
+    }
+}
+
+void writePngRgb(const std::string& path, const FloatRgb& image) {
+    std::vector<uint8_t> bytes(image.values.size());
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = toByte(image.values[i]);
+    }
     std::vector<uint8_t> encoded;
     try {
-        encoded = encodePngRows(img.width, img.height, 3, bytes);
-    } catch (const std::runtime_error& e) {
-        throw std::runtime_error("cannot write " + path + ": " + e.what());
+        encoded = encodePngRows(image.width, image.height, 3, bytes);
+    } catch (const std::runtime_error& error) {
+        throw std::runtime_error("cannot write " + path + ": " + error.what());
     }
     writeBytes(path, encoded);
 }
 
 Png8 readPng(const std::string& path) {
     FilePtr file(std::fopen(path.c_str(), "rb"));
-    if (!file)
+    if (!file) {
         throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
-    unsigned char sig[8];
-    if (std::fread(sig, 1, 8, file.get()) != 8 || png_sig_cmp(sig, 0, 8))
+    }
+    unsigned char signature[8];
+    if (std::fread(signature, 1, 8, file.get()) != 8 || png_sig_cmp(signature, 0, 8)) {
         throw std::runtime_error(path + " is not a PNG file");
-    PngError err;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &err, onPngError, onPngWarning);
+    }
+    PngError error;
+    png_structp png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, onPngError, onPngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info) {
         png_destroy_read_struct(&png, nullptr, nullptr);
@@ -151,63 +164,75 @@ Png8 readPng(const std::string& path) {
     std::vector<png_bytep> rows;
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);
-        throw std::runtime_error("cannot read " + path + ": " + err.message);
+        throw std::runtime_error("cannot read " + path + ": " + error.message);
     }
     png_init_io(png, file.get());
     png_set_sig_bytes(png, 8);
     png_read_info(png, info);
-    png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+    png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
     int colorType = png_get_color_type(png, info);
     int depth = png_get_bit_depth(png, info);
-    if (depth == 16)
+    if (depth == 16) {
         png_set_strip_16(png);
-    if (colorType == PNG_COLOR_TYPE_PALETTE)
+    }
+    if (colorType == PNG_COLOR_TYPE_PALETTE) {
         png_set_palette_to_rgb(png);
-    if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA)
+    }
+    if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) {
         png_set_gray_to_rgb(png);
-    if (png_get_valid(png, info, PNG_INFO_tRNS))
+    }
+    if (png_get_valid(png, info, PNG_INFO_tRNS)) {
         png_set_tRNS_to_alpha(png);
-    if (depth < 8)
+    }
+    if (depth < 8) {
         png_set_packing(png);
+    }
     png_read_update_info(png, info);
-    out.width = static_cast<int>(w);
-    out.height = static_cast<int>(h);
+    out.width = static_cast<int>(width);
+    out.height = static_cast<int>(height);
     out.channels = png_get_channels(png, info);
-    out.bytes.resize(static_cast<size_t>(w) * h * out.channels);
-    rows.resize(h);
-    for (png_uint_32 y = 0; y < h; ++y)
-        rows[y] = out.bytes.data() + static_cast<size_t>(y) * w * out.channels;
+    out.bytes.resize(static_cast<size_t>(width) * height * out.channels);
+    rows.resize(height);
+    for (png_uint_32 y = 0; y < height; ++y) {
+        rows[y] = out.bytes.data() + static_cast<size_t>(y) * width * out.channels;
+    }
     png_read_image(png, rows.data());
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
     return out;
 }
 
-void quantizeToHalf(FloatRgb& img) {
-    for (float& v : img.values)
-        v = static_cast<float>(half(v));
+void quantizeToHalf(FloatRgb& image) {
+    for (float& value : image.values) {
+        value = static_cast<float>(half(value));
+    }
 }
 
-void writeExr(const std::string& path, const FloatRgb& img) {
+void writeExr(const std::string& path, const FloatRgb& image) {
     try {
-        std::vector<half> buffer(img.values.size());
-        for (size_t i = 0; i < buffer.size(); ++i)
-            buffer[i] = half(img.values[i]);
-        Imf::Header header(img.width, img.height);
+        std::vector<half> buffer(image.values.size());
+        for (size_t i = 0; i < buffer.size(); ++i) {
+            buffer[i] = half(image.values[i]);
+        }
+        Imf::Header header(image.width, image.height);
         header.compression() = Imf::ZIP_COMPRESSION;
         const char* names[3] = {"R", "G", "B"};
-        for (const char* n : names)
-            header.channels().insert(n, Imf::Channel(Imf::HALF));
-        Imf::FrameBuffer fb;
-        size_t xStride = 3 * sizeof(half), yStride = xStride * img.width;
-        for (int c = 0; c < 3; ++c)
-            fb.insert(names[c], Imf::Slice(Imf::HALF, reinterpret_cast<char*>(buffer.data() + c),
-                                           xStride, yStride));
+        for (const char* name : names) {
+            header.channels().insert(name, Imf::Channel(Imf::HALF));
+        }
+        Imf::FrameBuffer frameBuffer;
+        size_t xStride = 3 * sizeof(half), yStride = xStride * image.width;
+        for (int channel = 0; channel < 3; ++channel) {
+            frameBuffer.insert(
+                names[channel],
+                Imf::Slice(Imf::HALF, reinterpret_cast<char*>(buffer.data() + channel), xStride,
+                           yStride));
+        }
         Imf::OutputFile file(path.c_str(), header);
-        file.setFrameBuffer(fb);
-        file.writePixels(img.height);
-    } catch (const std::exception& e) {
-        throw std::runtime_error("cannot write " + path + ": " + e.what());
+        file.setFrameBuffer(frameBuffer);
+        file.writePixels(image.height);
+    } catch (const std::exception& error) {
+        throw std::runtime_error("cannot write " + path + ": " + error.what());
     }
 }
 
@@ -216,28 +241,34 @@ ExrContents readExr(const std::string& path) {
     try {
         Imf::InputFile file(path.c_str());
         const Imf::Header& header = file.header();
-        Imath::Box2i dw = header.dataWindow();
-        out.minX = dw.min.x;
-        out.minY = dw.min.y;
-        out.width = dw.max.x - dw.min.x + 1;
-        out.height = dw.max.y - dw.min.y + 1;
+        Imath::Box2i dataWindow = header.dataWindow();
+        out.minX = dataWindow.min.x;
+        out.minY = dataWindow.min.y;
+        out.width = dataWindow.max.x - dataWindow.min.x + 1;
+        out.height = dataWindow.max.y - dataWindow.min.y + 1;
         out.zipCompressed = header.compression() == Imf::ZIP_COMPRESSION;
-        for (auto it = header.channels().begin(); it != header.channels().end(); ++it)
-            out.channels.push_back({it.name(), it.channel().type == Imf::HALF});
+        for (auto channel = header.channels().begin(); channel != header.channels().end();
+             ++channel) {
+            out.channels.push_back({channel.name(), channel.channel().type == Imf::HALF});
+        }
         out.pixels.width = out.width;
         out.pixels.height = out.height;
         out.pixels.values.assign(static_cast<size_t>(out.width) * out.height * 3, 0.0f);
-        Imf::FrameBuffer fb;
+        Imf::FrameBuffer frameBuffer;
         size_t xStride = 3 * sizeof(float), yStride = xStride * out.width;
-        char* base = reinterpret_cast<char*>(out.pixels.values.data()) -
-                     (static_cast<ptrdiff_t>(dw.min.y) * out.width + dw.min.x) * xStride;
+        char* base =
+            reinterpret_cast<char*>(out.pixels.values.data()) -
+            (static_cast<ptrdiff_t>(dataWindow.min.y) * out.width + dataWindow.min.x) * xStride;
         const char* names[3] = {"R", "G", "B"};
-        for (int c = 0; c < 3; ++c)
-            fb.insert(names[c], Imf::Slice(Imf::FLOAT, base + c * sizeof(float), xStride, yStride));
-        file.setFrameBuffer(fb);
-        file.readPixels(dw.min.y, dw.max.y);
-    } catch (const std::exception& e) {
-        throw std::runtime_error("cannot read " + path + ": " + e.what());
+        for (int channel = 0; channel < 3; ++channel) {
+            frameBuffer.insert(
+                names[channel],
+                Imf::Slice(Imf::FLOAT, base + channel * sizeof(float), xStride, yStride));
+        }
+        file.setFrameBuffer(frameBuffer);
+        file.readPixels(dataWindow.min.y, dataWindow.max.y);
+    } catch (const std::exception& error) {
+        throw std::runtime_error("cannot read " + path + ": " + error.what());
     }
     return out;
 }

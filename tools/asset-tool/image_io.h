@@ -25,19 +25,19 @@ struct Png8 {
 // All writers throw std::runtime_error naming the file on any failure.
 // Writes an 8-bit PNG: RGBA when withAlpha, else RGB. Colours are clamped to [0, 1] and
 // written as they are (no colour conversion), so the picture's values are display values.
-void writePng(const std::string& path, const Image& img, bool withAlpha);
-void writePngRgb(const std::string& path, const FloatRgb& img);
+void writePng(const std::string& path, const Image& image, bool withAlpha);
+void writePngRgb(const std::string& path, const FloatRgb& image);
 // The same PNG encoding into memory, for pictures written into many folders.
-std::vector<uint8_t> encodePng(const Image& img, bool withAlpha);
+std::vector<uint8_t> encodePng(const Image& image, bool withAlpha);
 void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 Png8 readPng(const std::string& path);
 
 // Rounds every value to the nearest half float, so PNG twins and previews see exactly what the
 // OpenEXR file holds.
-void quantizeToHalf(FloatRgb& img);
+void quantizeToHalf(FloatRgb& image);
 
 // RGB HALF, ZIP compression, data window from (0, 0).
-void writeExr(const std::string& path, const FloatRgb& img);
+void writeExr(const std::string& path, const FloatRgb& image);
 
 struct ExrChannelInfo {
     std::string name;

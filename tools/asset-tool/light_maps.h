@@ -21,8 +21,8 @@ LightMaps renderLightMaps(int height, const Font& font);
 FloatRgb mixLightMaps(const LightMaps& maps, float env, float gi, float flasher1, float flasher2);
 
 // Intensities at the program's start: environment slider 0.5² × 2.5, illumination 0.5² × 5.0.
-constexpr float kStartEnvIntensity = 0.625f;
-constexpr float kStartGiIntensity = 1.25f;
-constexpr float kFlasherPeakIntensity = 5.0f;
+constexpr float START_ENV_INTENSITY = 0.625f;
+constexpr float START_GI_INTENSITY = 1.25f;
+constexpr float FLASHER_PEAK_INTENSITY = 5.0f;
 
 }  // namespace assettool

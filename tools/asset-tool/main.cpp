@@ -10,19 +10,19 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     assettool::GeneratorOptions options;
     std::string error;
-    bool help = false;
-    if (!assettool::parseCommandLine(args, options, error, help)) {
+    bool helpRequested = false;
+    if (!assettool::parseCommandLine(args, options, error, helpRequested)) {
         std::fprintf(stderr, "asset-tool: %s\n%s", error.c_str(), assettool::usageText().c_str());
         return 2;
     }
-    if (help) {
+    if (helpRequested) {
         std::fputs(assettool::usageText().c_str(), stdout);
         return 0;
     }
     try {
         assettool::generateAssets(options);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "asset-tool: %s\n", e.what());
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "asset-tool: %s\n", failure.what());
         return 1;
     }
     return 0;

@@ -33,13 +33,13 @@ public:
 
 private:
     struct Impl;
-    Impl* impl_;
+    Impl* m_impl;
 };
 
 // Composites the mask with its ink box centred at `centre`.
-void drawTextCentred(Image& img, const TextMask& mask, Vec2 centre, const Color& c);
+void drawTextCentred(Image& image, const TextMask& mask, Vec2 centre, const Color& colour);
 // Same with a drop shadow of colour `shadow` offset by `offset` pixels.
-void drawTextShadowed(Image& img, const TextMask& mask, Vec2 centre, const Color& c,
+void drawTextShadowed(Image& image, const TextMask& mask, Vec2 centre, const Color& colour,
                       const Color& shadow, Vec2 offset);
 
 }  // namespace assettool

@@ -24,9 +24,21 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include "NewsServerPort.h"
+
 namespace {
 
-enum class Mode { Ok, NotFound, ServerError, Html200, TruncatedPng, NotImage, Slow, CloseMidBody };
+enum class Mode {
+    Ok,
+    NotFound,
+    ServerError,
+    Html200,
+    TruncatedPng,
+    NotImage,
+    Slow,
+    CloseMidBody,
+    Trickle,
+};
 
 struct ModeName {
     const char* name;
@@ -42,18 +54,23 @@ const ModeName MODE_NAMES[] = {
     {"not-image", Mode::NotImage},
     {"slow", Mode::Slow},
     {"close-mid-body", Mode::CloseMidBody},
+    {"trickle", Mode::Trickle},
 };
 
-const int DEFAULT_PORT = 8765;
+const int DEFAULT_PORT = NEWS_SERVER_PORT;
 const long DEFAULT_SLOW_DELAY_MS = 2000;
+const long DEFAULT_TRICKLE_DELAY_MS = 500;
 const std::size_t NOT_IMAGE_BYTES = 4096;
 
 const char* const USAGE =
     "usage: news-server --root DIR [--port N] [--bind 127.0.0.1] [--mode MODE]\n"
     "                   [--fail-first N] [--delay-ms MS] [--max-requests N]\n"
-    "                   [--max-seconds S] [--log FILE]\n"
-    "modes: ok 404 500 html200 truncated-png not-image slow close-mid-body\n"
-    "--port 0 picks a free port; the chosen one is printed on the \"listening on\" line.\n";
+    "                   [--max-seconds S] [--log FILE] [--redirect-first N --location URL]\n"
+    "modes: ok 404 500 html200 truncated-png not-image slow close-mid-body trickle\n"
+    "--port 0 picks a free port; the chosen one is printed on the \"listening on\" line.\n"
+    "slow waits --delay-ms before answering; trickle sends one byte every --delay-ms.\n"
+    "--redirect-first N answers the first N requests with a 302 to URL, in which {port}\n"
+    "stands for the server's own port.\n";
 
 const char* const MAINTENANCE_PAGE =
     "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>News</title></head>\n"
@@ -69,6 +86,8 @@ struct Options {
     long maxRequests = 0;  // 0: no limit
     long maxSeconds = 0;   // 0: no limit
     std::string logPath;
+    long redirectFirst = 0;
+    std::string location;
 };
 
 bool parseCount(const char* text, long minimum, long maximum, long* out) {
@@ -150,6 +169,12 @@ std::string parseOptions(int argc, char** argv, Options* options) {
             if (!parseCount(value, 1, 24L * 3600, &options->maxSeconds)) {
                 return std::string("bad --max-seconds: ") + value;
             }
+        } else if (arg == "--redirect-first") {
+            if (!parseCount(value, 0, LONG_MAX, &options->redirectFirst)) {
+                return std::string("bad --redirect-first: ") + value;
+            }
+        } else if (arg == "--location") {
+            options->location = value;
         } else if (arg == "--log") {
             options->logPath = value;
         } else {
@@ -158,6 +183,9 @@ std::string parseOptions(int argc, char** argv, Options* options) {
     }
     if (options->root.empty()) {
         return "--root DIR is required";
+    }
+    if (options->redirectFirst > 0 && options->location.empty()) {
+        return "--redirect-first needs --location URL";
     }
     return "";
 }
@@ -354,6 +382,16 @@ private:
             plain(response, 405, "Method not allowed\n");
             return;
         }
+        if (number <= m_options.redirectFirst) {
+            std::string location = m_options.location;
+            const std::string placeholder = "{port}";
+            for (std::size_t at; (at = location.find(placeholder)) != std::string::npos;) {
+                location.replace(at, placeholder.size(), std::to_string(m_port));
+            }
+            log(number, request, 302);
+            response.set_redirect(location, 302);
+            return;
+        }
         if (number <= m_options.failFirst) {
             log(number, request, 500);
             plain(response, 500, "Internal server error\n");
@@ -404,6 +442,23 @@ private:
                 plain(response, 503, "Shutting down\n");
                 return;
             }
+        }
+        if (m_options.mode == Mode::Trickle) {
+            // The whole body, one byte at a time, announced in full: only a limit on the whole
+            // transfer ends it early.
+            const long delay =
+                m_options.delayMs >= 0 ? m_options.delayMs : DEFAULT_TRICKLE_DELAY_MS;
+            auto shared = std::make_shared<std::string>(std::move(content));
+            response.set_content_provider(
+                shared->size(), type,
+                [this, shared, delay](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                    if (offset > 0 && !waitUnlessStopping(delay)) {
+                        return false;
+                    }
+                    sink.write(shared->data() + offset, 1);
+                    return true;
+                });
+            return;
         }
         if (m_options.mode == Mode::TruncatedPng || m_options.mode == Mode::CloseMidBody) {
             // The first half of the body, then the connection is dropped: with the full

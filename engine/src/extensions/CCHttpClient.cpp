@@ -2,6 +2,9 @@
 #include "engine/extensions/CCHttpClient.h"
 
 #include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
 #include <string>
 #include <utility>
 
@@ -18,6 +21,7 @@ namespace {
 // thread.
 struct TransferResult {
     bool succeeded = false;
+    std::shared_ptr<void> decoded;
     int responseCode = 0;
     std::string errorText;
     std::vector<char> body;
@@ -27,15 +31,7 @@ const long MAX_REDIRECTS = 5;
 // Upper bound of one wait for network activity; wake-ups end it earlier.
 const int MULTI_POLL_MS = 1000;
 
-// The worker's copy of what one transfer needs.
-struct TransferSettings {
-    CCHttpRequest::HttpRequestType type = CCHttpRequest::kHttpUnkown;
-    std::string url;
-    std::vector<char> data;
-    int timeoutForConnect = 0;
-    int timeoutForRead = 0;
-    std::size_t maxBodyBytes = 0;
-};
+using TransferSettings = CCHttpClient::TransferSettings;
 
 TransferResult performTransfer(const TransferSettings& job, CURLM* multi,
                                std::atomic<bool>* abortFlag);
@@ -100,6 +96,7 @@ public:
         response->setResponseCode(m_result.responseCode);
         response->setErrorBuffer(m_result.errorText);
         response->getResponseData()->swap(m_result.body);
+        response->setDecodedBody(std::move(m_result.decoded));
         CCObject* target = m_request->getTarget();
         SEL_CallFuncND selector = m_request->getSelector();
         if (target && selector) {
@@ -194,12 +191,14 @@ void CCHttpClient::send(CCHttpRequest* request) {
     request->retain();
     Job job;
     job.request = request;
-    job.type = request->getRequestType();
-    job.url = request->getUrl();
-    job.data = request->getRequestData();
-    job.timeoutForConnect = m_timeoutForConnect;
-    job.timeoutForRead = m_timeoutForRead;
-    job.maxBodyBytes = m_maxBodyBytes;
+    job.settings.type = request->getRequestType();
+    job.settings.url = request->getUrl();
+    job.settings.data = request->getRequestData();
+    job.settings.timeoutForConnect = m_timeoutForConnect;
+    job.settings.timeoutForRead = m_timeoutForRead;
+    job.settings.timeoutForTransfer = m_timeoutForTransfer;
+    job.settings.maxBodyBytes = m_maxBodyBytes;
+    job.decoder = request->getBodyDecoder();
     job.scheduler = CCDirector::sharedDirector()->getScheduler();
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -214,7 +213,8 @@ void CCHttpClient::send(CCHttpRequest* request) {
 
 void CCHttpClient::workerLoop() {
     for (;;) {
-        TransferSettings job;
+        TransferSettings settings;
+        CCHttpRequest::BodyDecoder decoder;
         CCScheduler* scheduler = nullptr;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
@@ -223,16 +223,15 @@ void CCHttpClient::workerLoop() {
                 return;
             }
             const Job& front = m_requests.front();
-            job.type = front.type;
-            job.url = front.url;
-            job.data = front.data;
-            job.timeoutForConnect = front.timeoutForConnect;
-            job.timeoutForRead = front.timeoutForRead;
-            job.maxBodyBytes = front.maxBodyBytes;
+            settings = front.settings;
+            decoder = front.decoder;
             scheduler = front.scheduler;
         }
         TransferResult result =
-            performTransfer(job, static_cast<CURLM*>(m_multi), &m_abortTransfer);
+            performTransfer(settings, static_cast<CURLM*>(m_multi), &m_abortTransfer);
+        if (result.succeeded && decoder) {
+            result.decoded = decoder(result.body);
+        }
         std::shared_ptr<Delivery> delivery;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -257,44 +256,43 @@ void CCHttpClient::workerLoop() {
 
 namespace {
 
-TransferResult performTransfer(const TransferSettings& job, CURLM* multi,
-                               std::atomic<bool>* abortFlag) {
-    TransferResult result;
-    const char* method = nullptr;
-    switch (job.type) {
-        case CCHttpRequest::kHttpGet:
-            break;
-        case CCHttpRequest::kHttpPost:
-            method = "POST";
-            break;
-        case CCHttpRequest::kHttpPut:
-            method = "PUT";
-            break;
-        case CCHttpRequest::kHttpDelete:
-            method = "DELETE";
-            break;
-        default:
-            result.errorText = "Unknown request type";
-            return result;
-    }
+// The loopback addresses that must never go through a proxy, added to the user's own list.
+const char* const LOOPBACK_NO_PROXY = "127.0.0.0/8,localhost,::1";
 
+std::string noProxyList() {
+    const char* own = std::getenv("no_proxy");
+    if (own == nullptr || *own == '\0') {
+        own = std::getenv("NO_PROXY");
+    }
+    if (own == nullptr || *own == '\0') {
+        return LOOPBACK_NO_PROXY;
+    }
+    const std::string list = own;
+    return list == "*" ? list : list + "," + LOOPBACK_NO_PROXY;
+}
+
+// One hop of a transfer: the outcome of libcurl, the status and, for a redirect, where it points.
+struct Hop {
+    CURLcode code = CURLE_FAILED_INIT;
+    long status = 0;
+    std::string redirectUrl;
+};
+
+// Sets up one hop. A redirect is not followed by libcurl: the caller checks where it points first.
+CURL* configureTransfer(const TransferSettings& job, const std::string& url, long timeLeftMs,
+                        BodySink* sink, char* errorBuffer, std::atomic<bool>* abortFlag) {
     CURL* curl = curl_easy_init();
     if (!curl) {
-        result.errorText = "Could not create a transfer handle";
-        return result;
+        return nullptr;
     }
-    char errorBuffer[CURL_ERROR_SIZE] = {0};
-    BodySink sink;
-    sink.curl = curl;
-    sink.maxBodyBytes = job.maxBodyBytes;
-
-    curl_easy_setopt(curl, CURLOPT_URL, job.url.c_str());
+    sink->curl = curl;
+    sink->maxBodyBytes = job.maxBodyBytes;
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, MAX_REDIRECTS);
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, noProxyList().c_str());
     if (job.timeoutForConnect > 0) {
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(job.timeoutForConnect));
     }
@@ -303,26 +301,30 @@ TransferResult performTransfer(const TransferSettings& job, CURLM* multi,
         curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(job.timeoutForRead));
     }
+    if (timeLeftMs > 0) {
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeLeftMs);
+    }
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(job.maxBodyBytes));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, sink);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, checkAbort);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, abortFlag);
-    if (method) {
-        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method);
-        if (job.type != CCHttpRequest::kHttpDelete || !job.data.empty()) {
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
-                             static_cast<curl_off_t>(job.data.size()));
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, job.data.empty() ? "" : job.data.data());
-        }
+    if (job.type == CCHttpRequest::kHttpPost) {
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(job.data.size()));
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, job.data.empty() ? "" : job.data.data());
     } else {
         curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     }
+    return curl;
+}
 
-    // Driven through the multi interface so that the shutdown can interrupt the wait for the
-    // network at once (curl_multi_wakeup) instead of at the next progress callback.
-    CURLcode code = CURLE_FAILED_INIT;
+// Performs one configured hop and cleans its handle up. Driven through the multi interface so
+// that the shutdown can interrupt the wait for the network at once (curl_multi_wakeup) instead of
+// at the next progress callback.
+Hop runTransfer(CURL* curl, CURLM* multi, std::atomic<bool>* abortFlag) {
+    Hop hop;
     if (multi && curl_multi_add_handle(multi, curl) == CURLM_OK) {
         int running = 1;
         while (!abortFlag->load()) {
@@ -334,36 +336,142 @@ TransferResult performTransfer(const TransferSettings& job, CURLM* multi,
         int left = 0;
         while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
             if (message->msg == CURLMSG_DONE && message->easy_handle == curl) {
-                code = message->data.result;
+                hop.code = message->data.result;
             }
         }
         if (abortFlag->load()) {
-            code = CURLE_ABORTED_BY_CALLBACK;
+            hop.code = CURLE_ABORTED_BY_CALLBACK;
         }
         curl_multi_remove_handle(multi, curl);
     } else {
-        code = curl_easy_perform(curl);
+        hop.code = curl_easy_perform(curl);
     }
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &hop.status);
+    char* redirect = nullptr;
+    if (curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK && redirect) {
+        hop.redirectUrl = redirect;
+    }
     curl_easy_cleanup(curl);
+    return hop;
+}
 
-    result.responseCode = static_cast<int>(status);
-    if (sink.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
-        result.errorText = bodyLimitText(job.maxBodyBytes);
+// Lower-case scheme and host and the port (the scheme's default when none is given) of an
+// address; false when it cannot be parsed. A part the address lacks (a file address has no host)
+// is left empty.
+bool addressParts(const std::string& url, std::string* scheme, std::string* host,
+                  std::string* port) {
+    CURLU* parsed = curl_url();
+    if (!parsed) {
+        return false;
+    }
+    bool ok =
+        curl_url_set(parsed, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK;
+    const CURLUPart parts[] = {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT};
+    std::string* outs[] = {scheme, host, port};
+    for (int i = 0; ok && i < 3; ++i) {
+        char* text = nullptr;
+        outs[i]->clear();
+        if (curl_url_get(parsed, parts[i], &text, i == 2 ? CURLU_DEFAULT_PORT : 0) != CURLUE_OK) {
+            ok = i > 0;
+        } else {
+            *outs[i] = text;
+            std::transform(outs[i]->begin(), outs[i]->end(), outs[i]->begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            curl_free(text);
+        }
+    }
+    curl_url_cleanup(parsed);
+    return ok;
+}
+
+// Why a redirect from `from` to `to` is not followed; empty when it may be.
+std::string redirectRefusal(const std::string& from, const std::string& to) {
+    std::string fromScheme, fromHost, fromPort, toScheme, toHost, toPort;
+    if (!addressParts(to, &toScheme, &toHost, &toPort)) {
+        return "Redirect to a malformed address refused";
+    }
+    if (toScheme != "http" && toScheme != "https") {
+        return "Redirect to a " + toScheme + " address refused: only http and https are followed";
+    }
+    if (!addressParts(from, &fromScheme, &fromHost, &fromPort) || toHost.empty() ||
+        fromHost != toHost || fromPort != toPort) {
+        return "Redirect to another host or port refused: " + toHost + ":" + toPort;
+    }
+    return "";
+}
+
+// The verdict on the last hop: success only for a completed transfer with status 200.
+TransferResult classifyTransfer(const Hop& hop, BodySink* sink, const char* errorBuffer,
+                                std::size_t maxBodyBytes) {
+    TransferResult result;
+    result.responseCode = static_cast<int>(hop.status);
+    if (sink->tooLarge || hop.code == CURLE_FILESIZE_EXCEEDED) {
+        result.errorText = bodyLimitText(maxBodyBytes);
         return result;
     }
-    result.body = std::move(sink.body);
-    if (code != CURLE_OK) {
-        result.errorText = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
+    result.body = std::move(sink->body);
+    if (hop.code != CURLE_OK) {
+        result.errorText = errorBuffer[0] ? errorBuffer : curl_easy_strerror(hop.code);
         return result;
     }
-    if (status != 200) {
-        result.errorText = "HTTP status " + std::to_string(status);
+    if (hop.status != 200) {
+        result.errorText = "HTTP status " + std::to_string(hop.status);
         return result;
     }
     result.succeeded = true;
     return result;
+}
+
+TransferResult performTransfer(const TransferSettings& job, CURLM* multi,
+                               std::atomic<bool>* abortFlag) {
+    TransferResult result;
+    if (job.type != CCHttpRequest::kHttpGet && job.type != CCHttpRequest::kHttpPost) {
+        result.errorText = "Unknown request type";
+        return result;
+    }
+    using Clock = std::chrono::steady_clock;
+    const bool limited = job.timeoutForTransfer > 0.0;
+    const Clock::time_point deadline =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                           std::chrono::duration<double>(limited ? job.timeoutForTransfer : 0.0));
+    std::string url = job.url;
+    for (long redirects = 0;; ++redirects) {
+        long timeLeftMs = 0;
+        if (limited) {
+            timeLeftMs = static_cast<long>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
+                    .count());
+            if (timeLeftMs <= 0) {
+                result.errorText = "The transfer did not complete within " +
+                                   std::to_string(job.timeoutForTransfer) + " s";
+                return result;
+            }
+        }
+        char errorBuffer[CURL_ERROR_SIZE] = {0};
+        BodySink sink;
+        CURL* curl = configureTransfer(job, url, timeLeftMs, &sink, errorBuffer, abortFlag);
+        if (!curl) {
+            result.errorText = "Could not create a transfer handle";
+            return result;
+        }
+        const Hop hop = runTransfer(curl, multi, abortFlag);
+        const bool redirected = hop.code == CURLE_OK && hop.status >= 300 && hop.status < 400 &&
+                                !hop.redirectUrl.empty();
+        if (!redirected) {
+            return classifyTransfer(hop, &sink, errorBuffer, job.maxBodyBytes);
+        }
+        result.responseCode = static_cast<int>(hop.status);
+        if (redirects == MAX_REDIRECTS) {
+            result.errorText =
+                "Too many redirects: more than " + std::to_string(MAX_REDIRECTS) + " followed";
+            return result;
+        }
+        result.errorText = redirectRefusal(url, hop.redirectUrl);
+        if (!result.errorText.empty()) {
+            return result;
+        }
+        url = hop.redirectUrl;
+    }
 }
 
 }  // namespace

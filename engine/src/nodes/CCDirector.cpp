@@ -82,7 +82,7 @@ CCDirector::~CCDirector() {
 
 void CCDirector::setOpenGLView(CCEGLViewProtocol* view) {
     m_pobOpenGLView = view;
-    m_bDamaged = true;
+    markWhole();
     if (view) {
         applyProjection();
     }
@@ -90,11 +90,6 @@ void CCDirector::setOpenGLView(CCEGLViewProtocol* view) {
 
 CCSize CCDirector::getWinSize() const {
     return m_pobOpenGLView ? m_pobOpenGLView->getDesignResolutionSize() : CCSizeZero;
-}
-
-CCSize CCDirector::getWinSizeInPixels() const {
-    const CCSize size = getWinSize();
-    return CCSize(size.width * m_fContentScaleFactor, size.height * m_fContentScaleFactor);
 }
 
 CCSize CCDirector::getVisibleSize() const {
@@ -140,7 +135,7 @@ void CCDirector::setProjection(ccDirectorProjection projection) {
 }
 
 void CCDirector::applyProjection() {
-    // Both projections are the orthographic one over the design area: the system draws flat.
+    // The orthographic projection over the design area: the system draws flat.
     const CCSize size = getWinSize();
     MatrixStack& projectionStack = MatrixStack::projection();
     if (size.width > 0 && size.height > 0) {
@@ -168,7 +163,7 @@ void CCDirector::runWithScene(CCScene* scene) {
     scene->retain();
     tearDownScene();
     m_pRunningScene = scene;
-    m_bDamaged = true;
+    markWhole();
     scene->onEnter();
     scene->onEnterTransitionDidFinish();
     startAnimation();
@@ -199,7 +194,7 @@ void CCDirector::startAnimation() {
     m_bInvalid = false;
     m_bNextDeltaTimeZero = true;
     // Whatever happened to the window while frames were stopped, the next pass paints it anew.
-    m_bDamaged = true;
+    markWhole();
 }
 
 void CCDirector::calculateDeltaTime() {
@@ -226,7 +221,6 @@ bool CCDirector::mainLoop() {
     if (!m_bInvalid) {
         calculateDeltaTime();
         m_pScheduler->update(m_fDeltaTime);
-        ++m_uTotalFrames;
         // A pass whose drawing would reproduce the picture already on screen skips drawing and
         // swap; the updates above still ran with the true frame time.
         if (m_pobOpenGLView && m_pobOpenGLView->isBackBufferLost()) {

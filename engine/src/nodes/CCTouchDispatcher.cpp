@@ -197,88 +197,13 @@ void CCTouchDispatcher::dispatch(CCSet* touches, CCEvent* event, Phase phase) {
     for (CCObject* object : *touches) {
         unswallowed->addObject(object);
     }
-
     for (CCObject* object : *touches) {
-        CCTouch* touch = dynamic_cast<CCTouch*>(object);
-        if (!touch) {
-            continue;
-        }
-        // By index: the vector is not resized during a dispatch, only entries get flagged.
-        for (std::size_t i = 0; i < m_targeted.size(); ++i) {
-            if (m_targeted[i].removed) {
-                continue;
-            }
-            CCTouchDelegate* delegate = m_targeted[i].delegate;
-            bool claimedHere = false;
-            if (phase == kBegan) {
-                if (delegate->ccTouchBegan(touch, event)) {
-                    claimedHere = true;
-                    if (!m_targeted[i].removed) {
-                        touch->retain();
-                        m_targeted[i].claimed.push_back(touch);
-                    }
-                }
-            } else {
-                std::vector<CCTouch*>& claimed = m_targeted[i].claimed;
-                auto it = std::find(claimed.begin(), claimed.end(), touch);
-                if (it == claimed.end()) {
-                    continue;
-                }
-                claimedHere = true;
-                if (phase == kEnded || phase == kCancelled) {
-                    // Forget the claim first: the handler may unregister or destroy the delegate.
-                    // The claim's reference is dropped after the call.
-                    claimed.erase(it);
-                    if (phase == kEnded) {
-                        delegate->ccTouchEnded(touch, event);
-                    } else {
-                        delegate->ccTouchCancelled(touch, event);
-                    }
-                    touch->release();
-                } else {
-                    delegate->ccTouchMoved(touch, event);
-                }
-            }
-            if (claimedHere && m_targeted[i].swallows) {
-                unswallowed->removeObject(touch);
-                if (phase == kBegan) {
-                    m_swallowed.push_back(touch);
-                }
-                break;
-            }
-        }
-        auto swallowed = std::find(m_swallowed.begin(), m_swallowed.end(), touch);
-        if (swallowed != m_swallowed.end()) {
-            if (phase != kBegan) {
-                unswallowed->removeObject(touch);
-            }
-            if (phase == kEnded || phase == kCancelled) {
-                m_swallowed.erase(swallowed);
-            }
+        if (CCTouch* touch = dynamic_cast<CCTouch*>(object)) {
+            dispatchTargeted(touch, event, phase, unswallowed);
         }
     }
-
     if (unswallowed->count() > 0) {
-        for (std::size_t i = 0; i < m_standard.size(); ++i) {
-            if (m_standard[i].removed) {
-                continue;
-            }
-            CCTouchDelegate* delegate = m_standard[i].delegate;
-            switch (phase) {
-                case kBegan:
-                    delegate->ccTouchesBegan(unswallowed, event);
-                    break;
-                case kMoved:
-                    delegate->ccTouchesMoved(unswallowed, event);
-                    break;
-                case kEnded:
-                    delegate->ccTouchesEnded(unswallowed, event);
-                    break;
-                case kCancelled:
-                    delegate->ccTouchesCancelled(unswallowed, event);
-                    break;
-            }
-        }
+        dispatchStandard(unswallowed, event, phase);
     }
     unswallowed->release();
     touches->release();
@@ -286,6 +211,86 @@ void CCTouchDispatcher::dispatch(CCSet* touches, CCEvent* event, Phase phase) {
     if (outer) {
         m_dispatching = false;
         applyPendingChanges();
+    }
+}
+
+void CCTouchDispatcher::dispatchTargeted(CCTouch* touch, CCEvent* event, Phase phase,
+                                         CCSet* unswallowed) {
+    // By index: the vector is not resized during a dispatch, only entries get flagged.
+    for (std::size_t i = 0; i < m_targeted.size(); ++i) {
+        if (m_targeted[i].removed) {
+            continue;
+        }
+        CCTouchDelegate* delegate = m_targeted[i].delegate;
+        bool claimedHere = false;
+        if (phase == kBegan) {
+            if (delegate->ccTouchBegan(touch, event)) {
+                claimedHere = true;
+                if (!m_targeted[i].removed) {
+                    touch->retain();
+                    m_targeted[i].claimed.push_back(touch);
+                }
+            }
+        } else {
+            std::vector<CCTouch*>& claimed = m_targeted[i].claimed;
+            auto it = std::find(claimed.begin(), claimed.end(), touch);
+            if (it == claimed.end()) {
+                continue;
+            }
+            claimedHere = true;
+            if (phase == kEnded || phase == kCancelled) {
+                // Forget the claim first: the handler may unregister or destroy the delegate.
+                // The claim's reference is dropped after the call.
+                claimed.erase(it);
+                if (phase == kEnded) {
+                    delegate->ccTouchEnded(touch, event);
+                } else {
+                    delegate->ccTouchCancelled(touch, event);
+                }
+                touch->release();
+            } else {
+                delegate->ccTouchMoved(touch, event);
+            }
+        }
+        if (claimedHere && m_targeted[i].swallows) {
+            unswallowed->removeObject(touch);
+            if (phase == kBegan) {
+                m_swallowed.push_back(touch);
+            }
+            break;
+        }
+    }
+    auto swallowed = std::find(m_swallowed.begin(), m_swallowed.end(), touch);
+    if (swallowed != m_swallowed.end()) {
+        if (phase != kBegan) {
+            unswallowed->removeObject(touch);
+        }
+        if (phase == kEnded || phase == kCancelled) {
+            m_swallowed.erase(swallowed);
+        }
+    }
+}
+
+void CCTouchDispatcher::dispatchStandard(CCSet* touches, CCEvent* event, Phase phase) {
+    for (std::size_t i = 0; i < m_standard.size(); ++i) {
+        if (m_standard[i].removed) {
+            continue;
+        }
+        CCTouchDelegate* delegate = m_standard[i].delegate;
+        switch (phase) {
+            case kBegan:
+                delegate->ccTouchesBegan(touches, event);
+                break;
+            case kMoved:
+                delegate->ccTouchesMoved(touches, event);
+                break;
+            case kEnded:
+                delegate->ccTouchesEnded(touches, event);
+                break;
+            case kCancelled:
+                delegate->ccTouchesCancelled(touches, event);
+                break;
+        }
     }
 }
 

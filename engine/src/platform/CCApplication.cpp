@@ -8,11 +8,9 @@
 #include <SDL.h>
 
 #include "engine/base/CCLog.h"
-#include "engine/extensions/CCHttpClient.h"
 #include "engine/nodes/CCDirector.h"
 #include "engine/platform/CCEGLView.h"
-#include "engine/render/CCGLProgram.h"
-#include "engine/render/CCTextureCache.h"
+#include "engine/platform/EngineTeardown.h"
 
 namespace cc {
 
@@ -78,14 +76,7 @@ int CCApplication::run() {
         director->end();
     }
 
-    // Shutdown, in this order: stop the HTTP worker (no delivery may reach a dying scene), tear
-    // the scene down while the GL context still lives, drop the GL resources, close the window.
-    CCHttpClient::destroyInstance();
-    director->mainLoop();  // honours the end: scene torn down
-    CCDirector::purgeSharedDirector();
-    CCTextureCache::purgeSharedTextureCache();
-    CCShaderCache::purgeSharedShaderCache();
-    CCEGLView::destroySharedOpenGLView();
+    PurgeEngine();
     return 0;
 }
 

@@ -20,6 +20,7 @@
 #include "engine/platform/CCFileUtils.h"
 #include "engine/platform/Win32Shims.h"
 #include "engine/render/CCImage.h"
+#include "platform/SdlInput.h"
 #include "platform/SdlVideo.h"
 #include "render/GLDraw.h"
 
@@ -583,87 +584,39 @@ void CCEGLView::sendCharacter(std::uint32_t code) {
 
 void CCEGLView::handleEvent(const void* sdlEvent) {
     const SDL_Event& event = *static_cast<const SDL_Event*>(sdlEvent);
-    switch (event.type) {
-        case SDL_MOUSEBUTTONDOWN:
-            if (event.button.button == SDL_BUTTON_LEFT) {
-                handleTouchBegan(static_cast<float>(event.button.x),
-                                 static_cast<float>(event.button.y));
-            }
-            break;
-        case SDL_MOUSEMOTION:
-            if (event.motion.state & SDL_BUTTON_LMASK) {
-                handleTouchMoved(static_cast<float>(event.motion.x),
-                                 static_cast<float>(event.motion.y));
-            }
-            break;
-        case SDL_MOUSEBUTTONUP:
-            if (event.button.button == SDL_BUTTON_LEFT) {
-                handleTouchEnded(static_cast<float>(event.button.x),
-                                 static_cast<float>(event.button.y));
-            }
-            break;
-        case SDL_TEXTINPUT: {
-            // Printable characters arrive as UTF-8 text; each code point is one WM_CHAR.
-            const std::u16string text = Utf8ToUtf16(event.text.text);
-            for (std::size_t i = 0; i < text.size(); ++i) {
-                std::uint32_t code = text[i];
-                if (code >= 0xD800 && code < 0xDC00 && i + 1 < text.size()) {
-                    code = 0x10000 + ((code - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-                    ++i;
+    const bool windowMinimisedNow =
+        event.type == SDL_WINDOWEVENT &&
+        (SDL_GetWindowFlags(sdlWindow(m_window)) & SDL_WINDOW_MINIMIZED) != 0;
+    const TranslatedEvent translated = TranslateSdlEvent(event, m_minimised, windowMinimisedNow);
+    m_minimised = translated.minimised;
+    for (const ViewInput& input : translated.inputs) {
+        switch (input.kind) {
+            case ViewInput::kTouchBegan:
+                handleTouchBegan(input.x, input.y);
+                break;
+            case ViewInput::kTouchMoved:
+                handleTouchMoved(input.x, input.y);
+                break;
+            case ViewInput::kTouchEnded:
+                handleTouchEnded(input.x, input.y);
+                break;
+            case ViewInput::kCharacter:
+                sendCharacter(input.code);
+                break;
+            case ViewInput::kEnterBackground:
+                if (CCApplication* app = CCApplication::sharedApplication()) {
+                    app->applicationDidEnterBackground();
                 }
-                sendCharacter(code);
-            }
-            break;
+                break;
+            case ViewInput::kEnterForeground:
+                if (CCApplication* app = CCApplication::sharedApplication()) {
+                    app->applicationWillEnterForeground();
+                }
+                break;
+            case ViewInput::kClose:
+                CCDirector::sharedDirector()->end();
+                break;
         }
-        case SDL_KEYDOWN: {
-            // Control characters produce no text input; they reach the hook as Windows sends them.
-            const SDL_Keycode key = event.key.keysym.sym;
-            const Uint16 mod = event.key.keysym.mod;
-            if (key == SDLK_ESCAPE) {
-                sendCharacter(27);
-            } else if (key == SDLK_BACKSPACE) {
-                sendCharacter(8);
-            } else if (key == SDLK_TAB) {
-                sendCharacter(9);
-            } else if (key == SDLK_RETURN || key == SDLK_KP_ENTER) {
-                sendCharacter(13);
-            } else if ((mod & KMOD_CTRL) && key >= SDLK_a && key <= SDLK_z) {
-                sendCharacter(static_cast<std::uint32_t>(key - SDLK_a + 1));
-            }
-            break;
-        }
-        case SDL_WINDOWEVENT:
-            switch (event.window.event) {
-                case SDL_WINDOWEVENT_MINIMIZED:
-                    if (!m_minimised) {
-                        m_minimised = true;
-                        if (CCApplication* app = CCApplication::sharedApplication()) {
-                            app->applicationDidEnterBackground();
-                        }
-                    }
-                    break;
-                case SDL_WINDOWEVENT_RESTORED:
-                case SDL_WINDOWEVENT_MAXIMIZED:
-                case SDL_WINDOWEVENT_SIZE_CHANGED:
-                    if (!(SDL_GetWindowFlags(sdlWindow(m_window)) & SDL_WINDOW_MINIMIZED)) {
-                        m_minimised = false;
-                        if (CCApplication* app = CCApplication::sharedApplication()) {
-                            app->applicationWillEnterForeground();
-                        }
-                    }
-                    break;
-                case SDL_WINDOWEVENT_CLOSE:
-                    CCDirector::sharedDirector()->end();
-                    break;
-                default:
-                    break;
-            }
-            break;
-        case SDL_QUIT:
-            CCDirector::sharedDirector()->end();
-            break;
-        default:
-            break;
     }
 }
 

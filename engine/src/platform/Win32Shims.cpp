@@ -7,11 +7,17 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "engine/base/CCLog.h"
 #include "platform/SdlVideo.h"
@@ -267,6 +273,89 @@ bool GetUsableDesktopRect(RECT* rect) {
     return displayRect(SDL_GetDisplayUsableBounds, rect);
 }
 
+namespace {
+
+// Reaps every launched opener on one thread of its own, however many there are and however long
+// they take: each child is watched through a process descriptor, so the thread sleeps in poll()
+// until one of them ends or a new one is handed over. Never destroyed: it may still be waiting
+// for an opener when the program ends, which is harmless.
+class OPENER_REAPER {
+public:
+    static OPENER_REAPER& instance() {
+        static OPENER_REAPER* reaper = new OPENER_REAPER();
+        return *reaper;
+    }
+
+    void watch(pid_t child) {
+        // Process descriptors are always close-on-exec.
+        const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_children.push_back(Child{child, pidfd});
+        }
+        const char wake = 1;
+        while (::write(m_wakeWrite, &wake, 1) < 0 && errno == EINTR) {
+        }
+    }
+
+private:
+    struct Child {
+        pid_t pid;
+        int pidfd;  // -1 when the kernel has none: then the child is looked at once a second
+    };
+
+    OPENER_REAPER() {
+        int ends[2] = {-1, -1};
+        if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
+            CCLog("The reaper of launched programs has no wake-up pipe: %s", std::strerror(errno));
+        }
+        m_wakeRead = ends[0];
+        m_wakeWrite = ends[1];
+        std::thread([this] { run(); }).detach();
+    }
+
+    void run() {
+        std::vector<pollfd> watched;
+        std::vector<Child> children;
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                children.insert(children.end(), m_children.begin(), m_children.end());
+                m_children.clear();
+            }
+            bool blind = m_wakeRead < 0;
+            watched.assign(1, pollfd{m_wakeRead, POLLIN, 0});
+            for (const Child& child : children) {
+                watched.push_back(pollfd{child.pidfd, POLLIN, 0});
+                blind = blind || child.pidfd < 0;
+            }
+            ::poll(watched.data(), watched.size(), blind ? 1000 : -1);
+            char drain[64];
+            while (m_wakeRead >= 0 && ::read(m_wakeRead, drain, sizeof(drain)) > 0) {
+            }
+            for (std::size_t i = 0; i < children.size();) {
+                int status = 0;
+                const pid_t done = ::waitpid(children[i].pid, &status, WNOHANG);
+                if (done == children[i].pid || (done < 0 && errno == ECHILD)) {
+                    if (children[i].pidfd >= 0) {
+                        ::close(children[i].pidfd);
+                    }
+                    children.erase(children.begin() + static_cast<std::ptrdiff_t>(i));
+                } else {
+                    ++i;
+                }
+            }
+        }
+    }
+
+    std::mutex m_mutex;
+    std::vector<Child> m_children;  // handed over, not yet watched; guarded by m_mutex
+    int m_wakeRead = -1;
+    int m_wakeWrite = -1;
+};
+
+}  // namespace
+
 std::intptr_t ShellExecuteW(HWND, const char16_t* verb, const char16_t* file, const char16_t*,
                             const char16_t*, int) {
     // A null verb means the default action, which for an address is "open".
@@ -275,6 +364,11 @@ std::intptr_t ShellExecuteW(HWND, const char16_t* verb, const char16_t* file, co
     }
     const std::string address = Utf16ToUtf8(fromWide(file));
     if (address.empty()) {
+        return kShellExecuteFileNotFound;
+    }
+    // xdg-open would take it for one of its options.
+    if (address[0] == '-') {
+        CCLog("Not opening an address that starts with '-'");
         return kShellExecuteFileNotFound;
     }
     // xdg-open gets the address as its only argument; no shell ever sees it.
@@ -295,20 +389,23 @@ std::intptr_t ShellExecuteW(HWND, const char16_t* verb, const char16_t* file, co
     posix_spawnattr_setsigdefault(&attributes, &signals);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
+    // Nothing of this process beyond standard input, output and error reaches the opener (and
+    // the browser it starts): libcurl's sockets, for one, cannot be marked close-on-exec.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+
     pid_t child = 0;
     const int result =
-        posix_spawnp(&child, program.c_str(), nullptr, &attributes, arguments, environ);
+        posix_spawnp(&child, program.c_str(), &actions, &attributes, arguments, environ);
+    posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (result != 0) {
         CCLog("Cannot start xdg-open: %s", std::strerror(result));
         return kShellExecuteFileNotFound;
     }
-    // Nobody waits for the browser launcher; a detached thread reaps it so it leaves no zombie.
-    std::thread([child] {
-        int status = 0;
-        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
+    // Nobody waits for the browser launcher; the one reaper makes sure it leaves no zombie.
+    OPENER_REAPER::instance().watch(child);
     return kShellExecuteSucceeded;
 }
 

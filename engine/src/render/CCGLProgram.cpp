@@ -8,6 +8,7 @@
 
 #include "engine/base/CCLog.h"
 #include "render/GLDraw.h"
+#include "render/GLObject.h"
 #include "render/MatrixStack.h"
 
 namespace cc {
@@ -55,10 +56,20 @@ std::string programLog(GLuint program) {
 }
 }  // namespace
 
-CCGLProgram::CCGLProgram() {}
+struct CCGLProgram::GLObjects {
+    GLObject vertexShader{GLObject::kShader};
+    GLObject fragmentShader{GLObject::kShader};
+    GLObject program{GLObject::kProgram};
+};
+
+CCGLProgram::CCGLProgram() : m_gl(std::make_unique<GLObjects>()) {}
 
 CCGLProgram::~CCGLProgram() {
     reset();
+}
+
+unsigned int CCGLProgram::getProgram() const {
+    return m_gl->program.get();
 }
 
 bool CCGLProgram::initWithVertexShaderByteArray(const char* vertexSource,
@@ -74,57 +85,57 @@ bool CCGLProgram::initWithVertexShaderByteArray(const char* vertexSource,
         return false;
     }
     reset();
-    m_uProgram = glCreateProgram();
-    if (!compileShader(&m_uVertShader, GL_VERTEX_SHADER, vertexSource) ||
-        !compileShader(&m_uFragShader, GL_FRAGMENT_SHADER, fragmentSource)) {
+    m_gl->program = GLObject(GLObject::kProgram, glCreateProgram());
+    if (!compileShader(true, vertexSource) || !compileShader(false, fragmentSource)) {
         return false;
     }
-    glAttachShader(m_uProgram, m_uVertShader);
-    glAttachShader(m_uProgram, m_uFragShader);
+    glAttachShader(m_gl->program.get(), m_gl->vertexShader.get());
+    glAttachShader(m_gl->program.get(), m_gl->fragmentShader.get());
     return true;
 }
 
-bool CCGLProgram::compileShader(unsigned int* shader, unsigned int type, const char* source) {
-    *shader = glCreateShader(type);
+bool CCGLProgram::compileShader(bool vertex, const char* source) {
+    GLObject& shader = vertex ? m_gl->vertexShader : m_gl->fragmentShader;
+    shader =
+        GLObject(GLObject::kShader, glCreateShader(vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER));
     const GLchar* sources[] = {kProgramPrefix, source};
-    glShaderSource(*shader, 2, sources, nullptr);
-    glCompileShader(*shader);
+    glShaderSource(shader.get(), 2, sources, nullptr);
+    glCompileShader(shader.get());
     GLint status = GL_FALSE;
-    glGetShaderiv(*shader, GL_COMPILE_STATUS, &status);
+    glGetShaderiv(shader.get(), GL_COMPILE_STATUS, &status);
     if (status != GL_TRUE) {
-        m_log = shaderLog(*shader);
-        CCLog("CCGLProgram: %s shader failed to compile: %s",
-              type == GL_VERTEX_SHADER ? "vertex" : "fragment", m_log.c_str());
-        glDeleteShader(*shader);
-        *shader = 0;
+        m_log = shaderLog(shader.get());
+        CCLog("CCGLProgram: %s shader failed to compile: %s", vertex ? "vertex" : "fragment",
+              m_log.c_str());
+        shader.reset();
         return false;
     }
     return true;
 }
 
 void CCGLProgram::addAttribute(const char* name, unsigned int index) {
-    if (!m_uProgram || !name || !gl::hasCurrentContext()) {
+    if (!m_gl->program || !name || !gl::hasCurrentContext()) {
         return;
     }
-    glBindAttribLocation(m_uProgram, index, name);
+    glBindAttribLocation(m_gl->program.get(), index, name);
 }
 
 bool CCGLProgram::link() {
-    if (!m_uProgram || !m_uVertShader || !m_uFragShader || !gl::hasCurrentContext()) {
+    const GLuint program = m_gl->program.get();
+    if (!program || !m_gl->vertexShader || !m_gl->fragmentShader || !gl::hasCurrentContext()) {
         CCLog("CCGLProgram: link without compiled shaders");
         return false;
     }
-    glLinkProgram(m_uProgram);
+    glLinkProgram(program);
     GLint status = GL_FALSE;
-    glGetProgramiv(m_uProgram, GL_LINK_STATUS, &status);
+    glGetProgramiv(program, GL_LINK_STATUS, &status);
     // The shaders are no longer needed once linked (or once linking failed).
-    glDetachShader(m_uProgram, m_uVertShader);
-    glDetachShader(m_uProgram, m_uFragShader);
-    glDeleteShader(m_uVertShader);
-    glDeleteShader(m_uFragShader);
-    m_uVertShader = m_uFragShader = 0;
+    glDetachShader(program, m_gl->vertexShader.get());
+    glDetachShader(program, m_gl->fragmentShader.get());
+    m_gl->vertexShader.reset();
+    m_gl->fragmentShader.reset();
     if (status != GL_TRUE) {
-        m_log = programLog(m_uProgram);
+        m_log = programLog(program);
         CCLog("CCGLProgram: failed to link: %s", m_log.c_str());
         return false;
     }
@@ -132,13 +143,14 @@ bool CCGLProgram::link() {
 }
 
 void CCGLProgram::updateUniforms() {
-    if (!m_uProgram || !gl::hasCurrentContext()) {
+    const GLuint program = m_gl->program.get();
+    if (!program || !gl::hasCurrentContext()) {
         return;
     }
-    m_uniformP = glGetUniformLocation(m_uProgram, "CC_PMatrix");
-    m_uniformMV = glGetUniformLocation(m_uProgram, "CC_MVMatrix");
-    m_uniformMVP = glGetUniformLocation(m_uProgram, "CC_MVPMatrix");
-    m_uniformSampler = glGetUniformLocation(m_uProgram, "u_texture");
+    m_uniformP = glGetUniformLocation(program, "CC_PMatrix");
+    m_uniformMV = glGetUniformLocation(program, "CC_MVMatrix");
+    m_uniformMVP = glGetUniformLocation(program, "CC_MVPMatrix");
+    m_uniformSampler = glGetUniformLocation(program, "u_texture");
     if (m_uniformSampler >= 0) {
         use();
         glUniform1i(m_uniformSampler, 0);
@@ -149,23 +161,13 @@ void CCGLProgram::use() {
     if (!gl::hasCurrentContext()) {
         return;
     }
-    glUseProgram(m_uProgram);
+    glUseProgram(m_gl->program.get());
 }
 
 void CCGLProgram::reset() {
-    if (gl::hasCurrentContext()) {
-        if (m_uVertShader) {
-            glDeleteShader(m_uVertShader);
-        }
-        if (m_uFragShader) {
-            glDeleteShader(m_uFragShader);
-        }
-        if (m_uProgram) {
-            glDeleteProgram(m_uProgram);
-        }
-    }
-    // Without a context the objects went with it; only forget the names.
-    m_uVertShader = m_uFragShader = m_uProgram = 0;
+    m_gl->vertexShader.reset();
+    m_gl->fragmentShader.reset();
+    m_gl->program.reset();
     m_uniformP = m_uniformMV = m_uniformMVP = m_uniformSampler = -1;
     m_log.clear();
 }
@@ -185,7 +187,7 @@ void CCGLProgram::setUniformLocationWith4f(int location, float f1, float f2, flo
 }
 
 void CCGLProgram::setUniformsForBuiltins() {
-    if (!m_uProgram || !gl::hasCurrentContext()) {
+    if (!m_gl->program || !gl::hasCurrentContext()) {
         return;
     }
     const Matrix4& p = MatrixStack::projection().top();
@@ -203,10 +205,10 @@ void CCGLProgram::setUniformsForBuiltins() {
 }
 
 int CCGLProgram::getUniformLocationForName(const char* name) const {
-    if (!m_uProgram || !name || !gl::hasCurrentContext()) {
+    if (!m_gl->program || !name || !gl::hasCurrentContext()) {
         return -1;
     }
-    return glGetUniformLocation(m_uProgram, name);
+    return glGetUniformLocation(m_gl->program.get(), name);
 }
 
 namespace {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include <GL/glew.h>
@@ -10,6 +11,7 @@
 #include "engine/base/CCLog.h"
 #include "engine/render/CCImage.h"
 #include "render/GLDraw.h"
+#include "render/GLObject.h"
 
 namespace cc {
 
@@ -116,14 +118,16 @@ std::vector<unsigned char> convertRGBA8(const unsigned char* rgba, std::size_t p
 }
 }  // namespace
 
-CCTexture2D::CCTexture2D() {}
+struct CCTexture2D::GLObjects {
+    GLObject texture{GLObject::kTexture};
+};
 
-CCTexture2D::~CCTexture2D() {
-    // Without a current context the texture went with the context already.
-    if (m_uName && gl::hasCurrentContext()) {
-        GLuint name = m_uName;
-        glDeleteTextures(1, &name);
-    }
+CCTexture2D::CCTexture2D() : m_gl(std::make_unique<GLObjects>()) {}
+
+CCTexture2D::~CCTexture2D() = default;
+
+unsigned int CCTexture2D::getName() const {
+    return m_gl->texture.get();
 }
 
 bool CCTexture2D::initWithData(const void* data, CCTexture2DPixelFormat pixelFormat,
@@ -153,6 +157,7 @@ bool CCTexture2D::initWithData(const void* data, CCTexture2DPixelFormat pixelFor
 
     GLuint name = 0;
     glGenTextures(1, &name);
+    GLObject texture(GLObject::kTexture, name);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, name);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -166,14 +171,9 @@ bool CCTexture2D::initWithData(const void* data, CCTexture2DPixelFormat pixelFor
     if (error != GL_NO_ERROR) {
         CCLog("CCTexture2D: upload of a %ux%u %s texture failed (GL error 0x%04x)", pixelsWide,
               pixelsHigh, stringForFormat(pixelFormat), error);
-        glDeleteTextures(1, &name);
         return false;
     }
-    if (m_uName) {
-        GLuint old = m_uName;
-        glDeleteTextures(1, &old);
-    }
-    m_uName = name;
+    m_gl->texture = std::move(texture);
     m_ePixelFormat = pixelFormat;
     m_uPixelsWide = pixelsWide;
     m_uPixelsHigh = pixelsHigh;
@@ -226,21 +226,21 @@ bool CCTexture2D::initWithImage(CCImage* image) {
 }
 
 void CCTexture2D::setAntiAliasTexParameters() {
-    if (!m_uName || !gl::hasCurrentContext()) {
+    if (!m_gl->texture || !gl::hasCurrentContext()) {
         return;
     }
     glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, m_uName);
+    glBindTexture(GL_TEXTURE_2D, m_gl->texture.get());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
 }
 
 void CCTexture2D::setAliasTexParameters() {
-    if (!m_uName || !gl::hasCurrentContext()) {
+    if (!m_gl->texture || !gl::hasCurrentContext()) {
         return;
     }
     glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, m_uName);
+    glBindTexture(GL_TEXTURE_2D, m_gl->texture.get());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
 }

@@ -26,3 +26,8 @@ float GetFrameTime() {
     }
     return frameTime;
 }
+
+void ResetFrameTimeForTests() {
+    frameTimeCached = false;
+    frameTime = 0.0f;
+}

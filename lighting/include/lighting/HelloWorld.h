@@ -7,6 +7,7 @@
 #include "engine/base/CCGeometry.h"
 #include "engine/base/CCObject.h"
 #include "engine/nodes/CCLayer.h"
+#include "news/NewsRetry.h"
 
 namespace cc {
 class CCControlSlider;
@@ -67,13 +68,16 @@ public:
     void closeNews(cc::CCObject* sender);
 
 protected:
-    // The indicator step of update: turns the activity indicator while the download is pending.
+    // The indicator step of update: turns the activity indicator while the download is pending,
+    // and starts a retry whose back-off is over.
     void updateNewsIndicator(float dt);
+    // Starts the news request that waited out its back-off, once it is due.
+    void sendDueNewsRetry();
     // The lighting step of update: slider values and flasher ramps become the mixer's intensities.
     void updateLighting(float dt);
-    // Panel set-up step 1: the modal veil at z-order 2.
+    // The news panel's modal veil, at NEWS_VEIL_Z_ORDER.
     void setUpNewsPanelVeil();
-    // Panel set-up steps 2 to 6: background, close hot spot, activity indicator.
+    // The panel on the veil: background, close hot spot, activity indicator.
     void setUpNewsPanel();
     // The one-line message shown in place of the lighting (insufficient driver, light maps that
     // cannot be loaded): glErrorLabel, retained, at the visible centre with the given anchor.
@@ -86,8 +90,9 @@ protected:
     cc::CCSprite* activityIndicator = nullptr;  // child of newsBackground while downloading
     bool newsDownloading = false;
     float indicatorAngle = 0.0f;              // degrees
+    NEWS_RETRY newsRetry;                     // when the failed download tries again
     MODAL_LAYER* modalLayer = nullptr;        // the layer holds its creation reference
-    cc::CCLayerColor* splashCover = nullptr;  // z-order 3 until the splash ends
+    cc::CCLayerColor* splashCover = nullptr;  // at SPLASH_Z_ORDER until the splash ends
     LIGHT_LAYER* envLayer = nullptr;          // owned; mixer slot 0
     LIGHT_LAYER* giLayer = nullptr;           // owned; mixer slot 1
     LIGHT_LAYER* flasher1Layer = nullptr;     // owned; mixer slot 2

@@ -5,26 +5,24 @@
 #include "engine/base/CCGeometry.h"
 #include "engine/base/CCObject.h"
 #include "engine/platform/CCApplication.h"
+#include "news/LinkButtonGeometry.h"
+#include "news/SceneOrder.h"
 
 namespace cc {
 class CCMenu;
 class CCNode;
 }  // namespace cc
 
-constexpr int LINK_BUTTON_Z_ORDER = 1;
-constexpr int LINK_BUTTON_TOUCH_PRIORITY = -128;
-// The visible width at which a button is drawn at its platform factor times its image size.
-constexpr float LINK_BUTTON_REFERENCE_WIDTH = 1152.0f;
-// Offsets are measured from this many image pixels beyond the visible area's edges.
-constexpr float LINK_BUTTON_EDGE_OVERHANG = 10.0f;
+// The link buttons are controls: they stack with the sliders.
+constexpr int LINK_BUTTON_Z_ORDER = CONTROLS_Z_ORDER;
 
 enum LINK_BUTTON_CORNER {
     LINK_BUTTON_TOP_LEFT = 0,
     LINK_BUTTON_TOP_RIGHT = 1,
 };
 
-// f x (visible width / 1152) x content scale, with f = 0.5 on the desktop platforms (values 2 and
-// below) and 1.0 elsewhere.
+// f x (visible width / LINK_BUTTON_REFERENCE_WIDTH) x content scale, with f =
+// LINK_BUTTON_DESKTOP_FACTOR on the desktop platforms (values 2 and below) and 1.0 elsewhere.
 float LinkButtonScale(float visibleWidth, float contentScale, cc::TargetPlatform platform);
 // The centre of a button whose scaled bounding box has the given size, offset (x, y) image pixels
 // inwards from the chosen top corner. Corners other than 1 are placed like corner 0.
@@ -37,7 +35,8 @@ cc::CCPoint LinkButtonPosition(const cc::CCSize& scaledSize, int corner, float x
 float CurrentLinkButtonScale();
 
 // Makes the image button (the picture as its normal and selected look), scales and places it,
-// and adds it in a menu of its own to the host at z-order 1, touch priority -128. The host keeps
-// the menu alive; the returned pointer is for inspection only.
+// and adds it in a menu of its own to the host at LINK_BUTTON_Z_ORDER, touch priority
+// LINK_BUTTON_TOUCH_PRIORITY. The host keeps the menu alive; the returned pointer is for
+// inspection only.
 cc::CCMenu* AddLinkButtonMenu(cc::CCNode* host, const char* image, int corner, float x, float y,
                               cc::CCObject* target, cc::SEL_MenuHandler handler);

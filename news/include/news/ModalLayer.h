@@ -1,14 +1,12 @@
 // MODAL_LAYER: a window-sized colour layer that, while it is in the running scene, claims every
-// press inside its rectangle at touch priority -129, so that nothing beneath it can be pressed.
+// press inside its rectangle at MODAL_LAYER_TOUCH_PRIORITY, so that nothing beneath it can be
+// pressed.
 // Menus placed on it with a stronger (lower) priority still work.
 #pragma once
 
 #include "engine/base/ccTypes.h"
 #include "engine/nodes/CCLayer.h"
-
-// The touch priority of the layer: after the panel's own menus (-130), before the link-button
-// menus (-128), the sliders and the scene layer's standard handler.
-constexpr int MODAL_LAYER_TOUCH_PRIORITY = -129;
+#include "news/SceneOrder.h"
 
 // Made with plain new (one reference, not autoreleased); the creator keeps that reference for
 // the life of the scene, so the layer survives being taken out of its parent and put back.

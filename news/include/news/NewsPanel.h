@@ -3,23 +3,24 @@
 // button made from a downloaded picture.
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "engine/base/CCGeometry.h"
 #include "engine/base/CCObject.h"
 #include "news/NewsPanelGeometry.h"
+#include "news/SceneOrder.h"
 
 namespace cc {
 class CCMenu;
 class CCMenuItem;
 class CCNode;
+class CCImage;
 class CCSprite;
 }  // namespace cc
 class MODAL_LAYER;
 
-constexpr int NEWS_VEIL_Z_ORDER = 2;
-// Panel menus (close hot spot, banner) come before the veil's own claim (-129).
-constexpr int NEWS_MENU_TOUCH_PRIORITY = -130;
 constexpr int NEWS_CLOSE_MENU_Z_ORDER = 1;
 // One turn per second.
 constexpr float NEWS_INDICATOR_DEGREES_PER_SECOND = 360.0f;
@@ -27,8 +28,9 @@ constexpr float NEWS_INDICATOR_DEGREES_PER_SECOND = 360.0f;
 extern const char NEWS_BACKGROUND_IMAGE[];  // "bg_news_zarim.png"
 extern const char NEWS_INDICATOR_IMAGE[];   // "activity-indicator.png"
 
-// Landscape windows: the picture's height is three quarters of the window height; square and
-// portrait windows: its width is the window width. 0 for a picture without size.
+// Landscape windows: the picture's height is NEWS_BACKGROUND_HEIGHT_FRACTION of the window
+// height; square and portrait windows: its width is the window width. 0 for a picture without
+// size.
 float NewsBackgroundScale(const cc::CCSize& windowSize, const cc::CCSize& backgroundSize);
 // The close hot spot's size and centre in the panel picture's own (unscaled) coordinates.
 cc::CCSize NewsCloseSpotSize(float contentScaleFactor);
@@ -36,8 +38,8 @@ cc::CCPoint NewsCloseSpotPosition(float contentScaleFactor);
 // fmod(angle + 360 x dt, 360) in single precision.
 float NextIndicatorAngle(float angle, float dt);
 
-// Step 1: the veil, black at alpha 128, added to the host at z-order 2. The caller owns the
-// returned creation reference.
+// The veil, black at alpha 128, added to the host at NEWS_VEIL_Z_ORDER; the panel goes on it.
+// The caller owns the returned creation reference.
 MODAL_LAYER* CreateNewsVeil(cc::CCNode* host);
 
 struct NEWS_PANEL_PARTS {
@@ -47,15 +49,47 @@ struct NEWS_PANEL_PARTS {
     cc::CCSprite* indicator = nullptr;  // child of the background; null without its picture
 };
 
-// Steps 2 to 6 on the veil: the picture centred in the visible size and scaled to the window,
+// The panel on the veil: the picture centred in the visible size and scaled to the window,
 // the close hot spot calling target->closeHandler, the indicator in the picture's centre. A
 // missing panel picture is replaced by an empty sprite of the picture's size, so that the close
 // hot spot still sits where it belongs and the panel can be closed.
 NEWS_PANEL_PARTS BuildNewsPanel(MODAL_LAYER* veil, cc::CCObject* target,
                                 cc::SEL_MenuHandler closeHandler);
 
-// Steps 7 to 11 of the response handler: decodes the body (format found from its first bytes)
-// and puts the banner menu, calling target->pressHandler, in the centre of the background.
-// Null, with nothing changed, when the body is empty, does not decode or gives no texture.
-cc::CCMenu* PlaceNewsBanner(cc::CCSprite* background, const std::vector<char>& body,
+// The banner's own bounds, checked from the picture's header before anything is decoded; other
+// pictures have only the image decoder's general bounds.
+constexpr int NEWS_BANNER_MAX_SIDE = 4096;
+constexpr std::size_t NEWS_BANNER_MAX_DECODED_BYTES = 64u * 1024u * 1024u;  // at 4 bytes a pixel
+
+// The width and height a PNG, JPEG or TIFF header announces; false when the data is none of
+// these or the header cannot be read.
+bool ReadPictureSize(const std::vector<char>& data, int* width, int* height);
+
+// A downloaded banner body after decoding, which runs off the main thread.
+struct NEWS_BANNER_PICTURE {
+    enum VERDICT { DECODED, NOT_DECODABLE, TOO_LARGE };
+    VERDICT verdict = NOT_DECODABLE;
+    int width = 0;  // from the header, also when too large
+    int height = 0;
+    cc::CCImage* image = nullptr;  // decoded pixels, one reference owned here
+
+    NEWS_BANNER_PICTURE() = default;
+    ~NEWS_BANNER_PICTURE();
+    NEWS_BANNER_PICTURE(const NEWS_BANNER_PICTURE&) = delete;
+    NEWS_BANNER_PICTURE& operator=(const NEWS_BANNER_PICTURE&) = delete;
+};
+
+// The response handler's decoding, safe on any thread (it touches no shared engine object):
+// refuses a picture over the banner bounds without decoding it, else decodes the body (format
+// found from its first bytes).
+std::shared_ptr<NEWS_BANNER_PICTURE> DecodeNewsBanner(const std::vector<char>& body);
+
+// The scale that fits a banner of this content size into the banner area of the panel picture
+// (in the picture's own coordinates at this content scale): at most 1.
+float NewsBannerScale(const cc::CCSize& bannerSize, float contentScaleFactor);
+
+// The rest of the response handler, on the main thread: makes the texture and puts the banner menu,
+// calling target->pressHandler, in the centre of the background, scaled to fit the banner area.
+// Null, with nothing changed, when the picture was not decoded or gives no texture.
+cc::CCMenu* PlaceNewsBanner(cc::CCSprite* background, const NEWS_BANNER_PICTURE& picture,
                             cc::CCObject* target, cc::SEL_MenuHandler pressHandler);

@@ -9,3 +9,10 @@ constexpr float NEWS_CLOSE_SPOT_Y = 1267.0f;
 // The panel picture's size; the program also uses it for a stand-in when the picture is missing.
 constexpr float NEWS_BACKGROUND_WIDTH = 1400.0f;
 constexpr float NEWS_BACKGROUND_HEIGHT = 1360.0f;
+// The banner area in the middle of the picture: a downloaded banner larger than this is scaled
+// down to fit (its touch area with it); a smaller one keeps its natural size.
+constexpr float NEWS_BANNER_AREA_WIDTH = 1000.0f;
+constexpr float NEWS_BANNER_AREA_HEIGHT = 560.0f;
+// On a landscape window the picture is scaled to this fraction of the window's height (on a
+// portrait one to the window's width), centred.
+constexpr float NEWS_BACKGROUND_HEIGHT_FRACTION = 0.75f;

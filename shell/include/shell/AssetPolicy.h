@@ -4,10 +4,7 @@
 #include <cstdint>
 
 #include "engine/base/CCString.h"
-
-// Heights in pixels with a folder of assets each, strictly descending.
-constexpr std::uint32_t ASSET_HEIGHT_COUNT = 13;
-extern const std::uint32_t ASSET_HEIGHTS[ASSET_HEIGHT_COUNT];
+#include "shell/AssetHeights.h"
 
 // The smallest table entry at least as tall as the desktop in pixels: the top entry for anything
 // taller, the bottom entry for anything smaller.

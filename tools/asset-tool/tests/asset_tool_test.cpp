@@ -14,6 +14,10 @@
 
 #include "image_io.h"
 #include "light_maps.h"
+#include "lighting/SliderGeometry.h"
+#include "news/LinkButtonGeometry.h"
+#include "news/NewsPanelGeometry.h"
+#include "shell/AssetHeights.h"
 
 namespace fs = std::filesystem;
 using namespace assettool;
@@ -25,24 +29,30 @@ fs::path assetDir() {
     return dir ? fs::path(dir) : fs::path();
 }
 
-std::vector<uint8_t> fileBytes(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+std::vector<uint8_t> fileBytes(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), {});
 }
 
-const char* const kMapNames[4] = {"env", "gi", "flasher_1", "flasher_2"};
+const char* const MAP_NAMES[4] = {"env", "gi", "flasher_1", "flasher_2"};
 
 struct FixedPicture {
     const char* name;
     int width, height, channels;
 };
-// Pictures that keep one pixel size in every folder (the program scales them itself).
-const FixedPicture kFixedPictures[] = {
-    {"sliderTrack-hd.png", 600, 48, 4},     {"sliderProgress-hd.png", 600, 48, 4},
-    {"sliderThumb-hd.png", 72, 72, 4},      {"activity-indicator.png", 128, 128, 4},
-    {"btn_logo_zarim.png", 300, 210, 4},    {"btn_facebook_zarim.png", 112, 112, 4},
-    {"btn_twitter_zarim.png", 112, 112, 4}, {"btn_info_zarim.png", 112, 112, 4},
-    {"bg_news_zarim.png", 1400, 1360, 4},
+// Pictures that keep one pixel size in every folder (the program scales them itself); where the
+// program lays them out by their size, the size is the program's.
+const FixedPicture FIXED_PICTURES[] = {
+    {"sliderTrack-hd.png", SLIDER_TRACK_WIDTH, SLIDER_TRACK_HEIGHT, 4},
+    {"sliderProgress-hd.png", SLIDER_TRACK_WIDTH, SLIDER_TRACK_HEIGHT, 4},
+    {"sliderThumb-hd.png", 72, 72, 4},
+    {"activity-indicator.png", 128, 128, 4},
+    {"btn_logo_zarim.png", LOGO_BUTTON_PICTURE_WIDTH, LOGO_BUTTON_PICTURE_HEIGHT, 4},
+    {"btn_facebook_zarim.png", LINK_BUTTON_PICTURE_SIZE, LINK_BUTTON_PICTURE_SIZE, 4},
+    {"btn_twitter_zarim.png", LINK_BUTTON_PICTURE_SIZE, LINK_BUTTON_PICTURE_SIZE, 4},
+    {"btn_info_zarim.png", LINK_BUTTON_PICTURE_SIZE, LINK_BUTTON_PICTURE_SIZE, 4},
+    {"bg_news_zarim.png", static_cast<int>(NEWS_BACKGROUND_WIDTH),
+     static_cast<int>(NEWS_BACKGROUND_HEIGHT), 4},
 };
 
 struct RunResult {
@@ -53,20 +63,23 @@ struct RunResult {
 // Runs the tool with arguments that contain no shell metacharacters (temporary paths only).
 RunResult runTool(const std::vector<std::string>& args) {
     std::string command = ASSET_TOOL_PATH;
-    for (const std::string& a : args)
-        command += " '" + a + "'";
+    for (const std::string& argument : args) {
+        command += " '" + argument + "'";
+    }
     command += " 2>&1";
-    RunResult r;
+    RunResult result;
     FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return r;
+    if (!pipe) {
+        return result;
+    }
     char buffer[512];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        r.output.append(buffer, n);
+    size_t count;
+    while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        result.output.append(buffer, count);
+    }
     int status = pclose(pipe);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
 }
 
 struct TempDir {
@@ -77,17 +90,19 @@ struct TempDir {
         path = made ? made : "";
     }
     ~TempDir() {
-        std::error_code ec;
-        if (!path.empty())
-            fs::remove_all(path, ec);
+        std::error_code ignored;
+        if (!path.empty()) {
+            fs::remove_all(path, ignored);
+        }
     }
 };
 
 LightMaps readMaps(const fs::path& dir) {
     LightMaps maps;
     FloatRgb* slots[4] = {&maps.env, &maps.gi, &maps.flasher1, &maps.flasher2};
-    for (int i = 0; i < 4; ++i)
-        *slots[i] = readExr((dir / (std::string(kMapNames[i]) + ".exr")).string()).pixels;
+    for (int i = 0; i < 4; ++i) {
+        *slots[i] = readExr((dir / (std::string(MAP_NAMES[i]) + ".exr")).string()).pixels;
+    }
     return maps;
 }
 
@@ -100,7 +115,7 @@ protected:
 
 TEST_P(AssetFolderTest, LightMapsAreRgbHalfZipWithTheFolderHeight) {
     const int height = GetParam();
-    for (const char* name : kMapNames) {
+    for (const char* name : MAP_NAMES) {
         SCOPED_TRACE(name);
         ExrContents exr = readExr((folder() / (std::string(name) + ".exr")).string());
         EXPECT_EQ(exr.minX, 0);
@@ -111,14 +126,16 @@ TEST_P(AssetFolderTest, LightMapsAreRgbHalfZipWithTheFolderHeight) {
         ASSERT_EQ(exr.channels.size(), 3u);
         // The library lists channels in name order.
         const char* expected[3] = {"B", "G", "R"};
-        for (int c = 0; c < 3; ++c) {
-            EXPECT_EQ(exr.channels[c].name, expected[c]);
-            EXPECT_TRUE(exr.channels[c].isHalf) << exr.channels[c].name;
+        for (int channel = 0; channel < 3; ++channel) {
+            EXPECT_EQ(exr.channels[channel].name, expected[channel]);
+            EXPECT_TRUE(exr.channels[channel].isHalf) << exr.channels[channel].name;
         }
         size_t bad = 0;
-        for (float v : exr.pixels.values)
-            if (!std::isfinite(v) || v < 0.0f)
+        for (float value : exr.pixels.values) {
+            if (!std::isfinite(value) || value < 0.0f) {
                 ++bad;
+            }
+        }
         EXPECT_EQ(bad, 0u) << "non-finite or negative values";
     }
 }
@@ -134,18 +151,19 @@ TEST_P(AssetFolderTest, FlashersReachFarAboveOneAndTheEnvironmentStaysDim) {
         {"flasher_1", 3.0f, 12.0f},
         {"flasher_2", 3.0f, 12.0f},
     };
-    for (const Case& c : cases) {
-        ExrContents exr = readExr((folder() / (std::string(c.name) + ".exr")).string());
+    for (const Case& map : cases) {
+        ExrContents exr = readExr((folder() / (std::string(map.name) + ".exr")).string());
         float peak = 0;
-        for (float v : exr.pixels.values)
-            peak = std::max(peak, v);
-        EXPECT_GT(peak, c.minPeak) << c.name;
-        EXPECT_LT(peak, c.maxPeak) << c.name;
+        for (float value : exr.pixels.values) {
+            peak = std::max(peak, value);
+        }
+        EXPECT_GT(peak, map.minPeak) << map.name;
+        EXPECT_LT(peak, map.maxPeak) << map.name;
     }
 }
 
 TEST_P(AssetFolderTest, PngTwinsMatchTheirMapsAfterClamping) {
-    for (const char* name : kMapNames) {
+    for (const char* name : MAP_NAMES) {
         ExrContents exr = readExr((folder() / (std::string(name) + ".exr")).string());
         Png8 png = readPng((folder() / (std::string(name) + ".png")).string());
         ASSERT_EQ(png.width, exr.width) << name;
@@ -154,12 +172,13 @@ TEST_P(AssetFolderTest, PngTwinsMatchTheirMapsAfterClamping) {
         size_t mismatches = 0;
         int worst = 0;
         for (size_t i = 0; i < exr.pixels.values.size(); ++i) {
-            float v = std::min(1.0f, std::max(0.0f, exr.pixels.values[i]));
-            int expected = static_cast<int>(std::lround(v * 255.0f));
-            int diff = std::abs(expected - png.bytes[i]);
-            worst = std::max(worst, diff);
-            if (diff > 1)
+            float clamped = std::min(1.0f, std::max(0.0f, exr.pixels.values[i]));
+            int expected = static_cast<int>(std::lround(clamped * 255.0f));
+            int difference = std::abs(expected - png.bytes[i]);
+            worst = std::max(worst, difference);
+            if (difference > 1) {
                 ++mismatches;
+            }
         }
         EXPECT_EQ(mismatches, 0u) << name << ": worst difference " << worst;
     }
@@ -170,49 +189,59 @@ TEST_P(AssetFolderTest, PicturesDecodeWithTheirSizes) {
     Png8 splash = readPng((folder() / "splash.png").string());
     EXPECT_EQ(splash.height, height);
     EXPECT_GT(splash.width, splash.height) << "the splash is landscape";
-    for (const FixedPicture& p : kFixedPictures) {
-        Png8 png = readPng((folder() / p.name).string());
-        EXPECT_EQ(png.width, p.width) << p.name;
-        EXPECT_EQ(png.height, p.height) << p.name;
-        EXPECT_EQ(png.channels, p.channels) << p.name;
+    for (const FixedPicture& picture : FIXED_PICTURES) {
+        Png8 png = readPng((folder() / picture.name).string());
+        EXPECT_EQ(png.width, picture.width) << picture.name;
+        EXPECT_EQ(png.height, picture.height) << picture.name;
+        EXPECT_EQ(png.channels, picture.channels) << picture.name;
         // Identical bytes in every folder: the layout must not change between screens.
-        EXPECT_EQ(fileBytes(folder() / p.name), fileBytes(assetDir() / "600" / p.name)) << p.name;
+        EXPECT_EQ(fileBytes(folder() / picture.name), fileBytes(assetDir() / "600" / picture.name))
+            << picture.name;
     }
 }
 
 TEST_P(AssetFolderTest, StartMixIsWellExposedAndEachFlasherFloodsItsSide) {
     LightMaps maps = readMaps(folder());
-    auto halfMeans = [](const FloatRgb& img, float& left, float& right, float& clipped) {
+    auto halfMeans = [](const FloatRgb& mix, float& left, float& right, float& clipped) {
         double sum[2] = {0, 0};
         size_t count[2] = {0, 0}, clip = 0;
-        for (int y = 0; y < img.height; ++y)
-            for (int x = 0; x < img.width; ++x) {
-                const float* p = &img.values[(static_cast<size_t>(y) * img.width + x) * 3];
-                float lum = 0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2];
-                int side = x < img.width / 2 ? 0 : 1;
-                sum[side] += lum;
+        for (int y = 0; y < mix.height; ++y) {
+            for (int x = 0; x < mix.width; ++x) {
+                const float* pixel = &mix.values[(static_cast<size_t>(y) * mix.width + x) * 3];
+                float luminance = 0.2126f * pixel[0] + 0.7152f * pixel[1] + 0.0722f * pixel[2];
+                int side = x < mix.width / 2 ? 0 : 1;
+                sum[side] += luminance;
                 ++count[side];
-                if (p[0] >= 1.0f && p[1] >= 1.0f && p[2] >= 1.0f)
+                if (pixel[0] >= 1.0f && pixel[1] >= 1.0f && pixel[2] >= 1.0f) {
                     ++clip;
+                }
             }
+        }
         left = static_cast<float>(sum[0] / count[0]);
         right = static_cast<float>(sum[1] / count[1]);
-        clipped = static_cast<float>(clip) / (img.width * img.height);
+        clipped = static_cast<float>(clip) / (mix.width * mix.height);
     };
-    float l0, r0, c0, l1, r1, c1, l2, r2, c2;
-    halfMeans(mixLightMaps(maps, kStartEnvIntensity, kStartGiIntensity, 0, 0), l0, r0, c0);
-    halfMeans(mixLightMaps(maps, kStartEnvIntensity, kStartGiIntensity, kFlasherPeakIntensity, 0),
-              l1, r1, c1);
-    halfMeans(mixLightMaps(maps, kStartEnvIntensity, kStartGiIntensity, 0, kFlasherPeakIntensity),
-              l2, r2, c2);
-    float mean0 = (l0 + r0) / 2;
-    EXPECT_GT(mean0, 0.35f) << "start mix too murky";
-    EXPECT_LT(mean0, 0.70f) << "start mix too bright";
-    EXPECT_LT(c0, 0.03f) << "too much of the start mix is clipped to white";
-    EXPECT_GT(l1 - l0, 0.08f) << "first flasher hardly visible";
-    EXPECT_GT(l1 - l0, 1.5f * (r1 - r0)) << "first flasher does not favour the left side";
-    EXPECT_GT(r2 - r0, 0.08f) << "second flasher hardly visible";
-    EXPECT_GT(r2 - r0, 1.5f * (l2 - l0)) << "second flasher does not favour the right side";
+    float startLeft, startRight, startClipped;
+    float flasher1Left, flasher1Right, flasher1Clipped;
+    float flasher2Left, flasher2Right, flasher2Clipped;
+    halfMeans(mixLightMaps(maps, START_ENV_INTENSITY, START_GI_INTENSITY, 0, 0), startLeft,
+              startRight, startClipped);
+    halfMeans(
+        mixLightMaps(maps, START_ENV_INTENSITY, START_GI_INTENSITY, FLASHER_PEAK_INTENSITY, 0),
+        flasher1Left, flasher1Right, flasher1Clipped);
+    halfMeans(
+        mixLightMaps(maps, START_ENV_INTENSITY, START_GI_INTENSITY, 0, FLASHER_PEAK_INTENSITY),
+        flasher2Left, flasher2Right, flasher2Clipped);
+    float startMean = (startLeft + startRight) / 2;
+    EXPECT_GT(startMean, 0.35f) << "start mix too murky";
+    EXPECT_LT(startMean, 0.70f) << "start mix too bright";
+    EXPECT_LT(startClipped, 0.03f) << "too much of the start mix is clipped to white";
+    EXPECT_GT(flasher1Left - startLeft, 0.08f) << "first flasher hardly visible";
+    EXPECT_GT(flasher1Left - startLeft, 1.5f * (flasher1Right - startRight))
+        << "first flasher does not favour the left side";
+    EXPECT_GT(flasher2Right - startRight, 0.08f) << "second flasher hardly visible";
+    EXPECT_GT(flasher2Right - startRight, 1.5f * (flasher2Left - startLeft))
+        << "second flasher does not favour the right side";
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, AssetFolderTest, ::testing::Values(2560, 1080, 600),
@@ -220,41 +249,50 @@ INSTANTIATE_TEST_SUITE_P(Folders, AssetFolderTest, ::testing::Values(2560, 1080,
                              return "H" + std::to_string(info.param);
                          });
 
+// Every height the program may pick has its folder.
 TEST(AssetToolTest, EveryFolderOfTheHeightTableExists) {
-    for (int h : {2560, 1920, 1800, 1600, 1440, 1200, 1080, 1050, 900, 800, 768, 720, 600}) {
-        for (const char* f : {"env.exr", "gi.exr", "flasher_1.exr", "flasher_2.exr", "env.png",
-                              "gi.png", "flasher_1.png", "flasher_2.png", "splash.png"})
-            EXPECT_TRUE(fs::is_regular_file(assetDir() / std::to_string(h) / f)) << h << "/" << f;
-        for (const FixedPicture& p : kFixedPictures)
-            EXPECT_TRUE(fs::is_regular_file(assetDir() / std::to_string(h) / p.name))
-                << h << "/" << p.name;
+    for (unsigned height : ASSET_HEIGHTS) {
+        const fs::path folder = assetDir() / std::to_string(height);
+        for (const char* file : {"env.exr", "gi.exr", "flasher_1.exr", "flasher_2.exr", "env.png",
+                                 "gi.png", "flasher_1.png", "flasher_2.png", "splash.png"}) {
+            EXPECT_TRUE(fs::is_regular_file(folder / file)) << height << "/" << file;
+        }
+        for (const FixedPicture& picture : FIXED_PICTURES) {
+            EXPECT_TRUE(fs::is_regular_file(folder / picture.name))
+                << height << "/" << picture.name;
+        }
     }
 }
 
 TEST(AssetToolTest, CloseMarkLiesInsideTheCloseHotSpot) {
     Png8 bg = readPng((assetDir() / "1080" / "bg_news_zarim.png").string());
     ASSERT_EQ(bg.channels, 4);
-    // Hot spot: 92 × 92 centred at (1284, 1267), origin bottom-left; in rows from the top the
-    // centre lies at height - 1267.
-    const double cx = 1284.0, cy = bg.height - 1267.0, half = 46.0;
+    // The program's hot spot (a square centred at a point given from the bottom-left corner); in
+    // rows from the top its centre lies at height - NEWS_CLOSE_SPOT_Y.
+    const double centreX = NEWS_CLOSE_SPOT_X, centreY = bg.height - NEWS_CLOSE_SPOT_Y,
+                 halfSize = NEWS_CLOSE_SPOT_SIZE / 2;
     size_t marked = 0, outside = 0;
     double sumX = 0, sumY = 0;
-    for (int y = 0; y < bg.height; ++y)
+    for (int y = 0; y < bg.height; ++y) {
         for (int x = 0; x < bg.width; ++x) {
-            const uint8_t* p = &bg.bytes[(static_cast<size_t>(y) * bg.width + x) * 4];
-            bool red = p[3] > 200 && p[0] > 150 && p[1] < 60 && p[2] < 60;
-            if (!red)
+            const uint8_t* pixel = &bg.bytes[(static_cast<size_t>(y) * bg.width + x) * 4];
+            bool red = pixel[3] > 200 && pixel[0] > 150 && pixel[1] < 60 && pixel[2] < 60;
+            if (!red) {
                 continue;
+            }
             ++marked;
             sumX += x + 0.5;
             sumY += y + 0.5;
-            if (std::fabs(x + 0.5 - cx) > half || std::fabs(y + 0.5 - cy) > half)
+            if (std::fabs(x + 0.5 - centreX) > halfSize ||
+                std::fabs(y + 0.5 - centreY) > halfSize) {
                 ++outside;
+            }
         }
+    }
     ASSERT_GT(marked, 2000u) << "no visible close mark";
     EXPECT_EQ(outside, 0u);
-    EXPECT_NEAR(sumX / marked, cx, 1.0);
-    EXPECT_NEAR(sumY / marked, cy, 1.0);
+    EXPECT_NEAR(sumX / marked, centreX, 1.0);
+    EXPECT_NEAR(sumY / marked, centreY, 1.0);
 }
 
 TEST(AssetToolTest, NewsPanelLeavesAClearAreaForTheBanner) {
@@ -263,12 +301,14 @@ TEST(AssetToolTest, NewsPanelLeavesAClearAreaForTheBanner) {
     int x0 = bg.width / 2 - 490, x1 = bg.width / 2 + 490, y0 = bg.height / 2 - 270,
         y1 = bg.height / 2 + 270;
     size_t busy = 0;
-    for (int y = y0; y < y1; ++y)
+    for (int y = y0; y < y1; ++y) {
         for (int x = x0; x < x1; ++x) {
-            const uint8_t* p = &bg.bytes[(static_cast<size_t>(y) * bg.width + x) * 4];
-            if (p[3] != 255 || p[0] > 20 || p[1] > 20 || p[2] > 30)
+            const uint8_t* pixel = &bg.bytes[(static_cast<size_t>(y) * bg.width + x) * 4];
+            if (pixel[3] != 255 || pixel[0] > 20 || pixel[1] > 20 || pixel[2] > 30) {
                 ++busy;
+            }
         }
+    }
     EXPECT_EQ(busy, 0u);
 }
 
@@ -312,11 +352,12 @@ TEST(AssetToolTest, RejectsBadArgumentsWithAClearMessage) {
         {"missing only value", {"--out", out, "--only"}, 2, "missing value after --only"},
         {"bad thread count", {"--out", out, "--threads", "0"}, 2, "bad thread count"},
     };
-    for (const Case& c : cases) {
-        RunResult r = runTool(c.args);
-        EXPECT_EQ(r.exitCode, c.exitCode) << c.name << ": " << r.output;
-        EXPECT_NE(r.output.find(c.message), std::string::npos) << c.name << ": " << r.output;
-        EXPECT_NE(r.output.find("usage:"), std::string::npos) << c.name;
+    for (const Case& run : cases) {
+        RunResult result = runTool(run.args);
+        EXPECT_EQ(result.exitCode, run.exitCode) << run.name << ": " << result.output;
+        EXPECT_NE(result.output.find(run.message), std::string::npos)
+            << run.name << ": " << result.output;
+        EXPECT_NE(result.output.find("usage:"), std::string::npos) << run.name;
     }
     EXPECT_FALSE(fs::exists(out)) << "nothing is written after a bad argument";
 }
@@ -338,40 +379,46 @@ TEST(AssetToolTest, ReportsAnUnwritableFolder) {
          {"--out", (tmp.path / "ok").string(), "--only", "600", "--preview",
           (blocker / "p").string()}},
     };
-    for (const Case& c : cases) {
-        RunResult r = runTool(c.args);
-        EXPECT_EQ(r.exitCode, 1) << c.name << ": " << r.output;
-        EXPECT_NE(r.output.find("cannot create folder"), std::string::npos)
-            << c.name << ": " << r.output;
+    for (const Case& run : cases) {
+        RunResult result = runTool(run.args);
+        EXPECT_EQ(result.exitCode, 1) << run.name << ": " << result.output;
+        EXPECT_NE(result.output.find("cannot create folder"), std::string::npos)
+            << run.name << ": " << result.output;
     }
 }
 
 TEST(AssetToolTest, SameBuildMakesByteIdenticalFilesAndPreviews) {
-    TempDir a, b;
-    ASSERT_FALSE(a.path.empty());
-    ASSERT_FALSE(b.path.empty());
-    RunResult ra = runTool({"--out", (a.path / "out").string(), "--only", "600", "--preview",
-                            (a.path / "preview").string(), "--threads", "1"});
-    RunResult rb = runTool({"--out", (b.path / "out").string(), "--only", "600", "--preview",
-                            (b.path / "preview").string(), "--threads", "3"});
-    ASSERT_EQ(ra.exitCode, 0) << ra.output;
-    ASSERT_EQ(rb.exitCode, 0) << rb.output;
+    TempDir oneThread, threeThreads;
+    ASSERT_FALSE(oneThread.path.empty());
+    ASSERT_FALSE(threeThreads.path.empty());
+    RunResult first =
+        runTool({"--out", (oneThread.path / "out").string(), "--only", "600", "--preview",
+                 (oneThread.path / "preview").string(), "--threads", "1"});
+    RunResult second =
+        runTool({"--out", (threeThreads.path / "out").string(), "--only", "600", "--preview",
+                 (threeThreads.path / "preview").string(), "--threads", "3"});
+    ASSERT_EQ(first.exitCode, 0) << first.output;
+    ASSERT_EQ(second.exitCode, 0) << second.output;
     size_t compared = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(a.path)) {
-        if (!entry.is_regular_file())
+    for (const auto& entry : fs::recursive_directory_iterator(oneThread.path)) {
+        if (!entry.is_regular_file()) {
             continue;
-        fs::path rel = fs::relative(entry.path(), a.path);
-        EXPECT_EQ(fileBytes(entry.path()), fileBytes(b.path / rel)) << rel;
+        }
+        fs::path relative = fs::relative(entry.path(), oneThread.path);
+        EXPECT_EQ(fileBytes(entry.path()), fileBytes(threeThreads.path / relative)) << relative;
         ++compared;
     }
     EXPECT_GT(compared, 30u);
     // The build's own folder came from the same tool.
-    for (const char* f : {"env.exr", "flasher_2.exr", "splash.png", "bg_news_zarim.png"})
-        EXPECT_EQ(fileBytes(a.path / "out" / "600" / f), fileBytes(assetDir() / "600" / f)) << f;
-    for (const char* p : {"mix_600_start.png", "mix_600_flasher1.png", "mix_600_flasher2.png"}) {
-        Png8 preview = readPng((a.path / "preview" / p).string());
-        EXPECT_EQ(preview.height, 600) << p;
-        EXPECT_EQ(preview.width, 300) << p;
+    for (const char* file : {"env.exr", "flasher_2.exr", "splash.png", "bg_news_zarim.png"}) {
+        EXPECT_EQ(fileBytes(oneThread.path / "out" / "600" / file),
+                  fileBytes(assetDir() / "600" / file))
+            << file;
     }
-    EXPECT_FALSE(fs::exists(a.path / "out" / "1080")) << "--only makes only that folder";
+    for (const char* name : {"mix_600_start.png", "mix_600_flasher1.png", "mix_600_flasher2.png"}) {
+        Png8 preview = readPng((oneThread.path / "preview" / name).string());
+        EXPECT_EQ(preview.height, 600) << name;
+        EXPECT_EQ(preview.width, 300) << name;
+    }
+    EXPECT_FALSE(fs::exists(oneThread.path / "out" / "1080")) << "--only makes only that folder";
 }

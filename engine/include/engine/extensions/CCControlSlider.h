@@ -23,7 +23,8 @@ enum : CCControlEvent {
 typedef void (CCObject::*SEL_CCControlHandler)(CCObject* sender, CCControlEvent event);
 #define cccontrol_selector(_SELECTOR) (cc::SEL_CCControlHandler)(&_SELECTOR)
 
-// Controls are asked after the menus (-128) and before every standard delegate.
+// Controls are asked after the menus (kCCMenuHandlerPriority) and before every standard
+// delegate.
 constexpr int kCCControlTouchPriority = 0;
 
 class CCControlSlider : public CCNodeRGBA, public CCTouchDelegate {

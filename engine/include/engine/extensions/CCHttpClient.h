@@ -3,12 +3,15 @@
 // the request's target with (null sender, response). Success = the transfer completed and the
 // status is 200; everything else is a failure with an error text. The client holds a reference on
 // each request (and so on its target) until the response has been delivered or dropped.
+// Redirects are followed only to the same host and port, over http or https. The standard proxy
+// variables apply to remote hosts; loopback addresses are always reached directly.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -26,10 +29,12 @@ public:
     enum HttpRequestType {
         kHttpGet = 0,
         kHttpPost,
-        kHttpPut,
-        kHttpDelete,
         kHttpUnkown,
     };
+    // Turns a successful response's body into something of the caller's own (a decoded picture,
+    // say) on the worker thread, so that the main thread never waits for that work. It runs
+    // outside every engine object: it must not touch a CCObject that the main thread uses.
+    typedef std::function<std::shared_ptr<void>(const std::vector<char>& body)> BodyDecoder;
     CCHttpRequest() {}
     ~CCHttpRequest() override;  // releases the target
 
@@ -47,8 +52,10 @@ public:
     void setResponseCallback(CCObject* target, SEL_CallFuncND selector);
     CCObject* getTarget() const { return m_pTarget; }
     SEL_CallFuncND getSelector() const { return m_pSelector; }
-    void setUserData(void* data) { m_pUserData = data; }
-    void* getUserData() const { return m_pUserData; }
+    // Run on the worker after a successful transfer; its result reaches the handler through
+    // CCHttpResponse::getDecodedBody().
+    void setBodyDecoder(BodyDecoder decoder) { m_bodyDecoder = std::move(decoder); }
+    const BodyDecoder& getBodyDecoder() const { return m_bodyDecoder; }
 
 private:
     HttpRequestType m_requestType = kHttpUnkown;
@@ -57,7 +64,7 @@ private:
     std::string m_tag;
     CCObject* m_pTarget = nullptr;
     SEL_CallFuncND m_pSelector = nullptr;
-    void* m_pUserData = nullptr;
+    BodyDecoder m_bodyDecoder;
 };
 
 class CCHttpResponse : public CCObject {
@@ -71,10 +78,13 @@ public:
     int getResponseCode() const { return m_responseCode; }
     // Empty on success; the transport error, "HTTP status N" or the size-limit text otherwise.
     const char* getErrorBuffer() const { return m_errorBuffer.c_str(); }
+    // What the request's body decoder made of the body; null without a decoder or on failure.
+    const std::shared_ptr<void>& getDecodedBody() const { return m_decodedBody; }
 
     void setSucceed(bool value) { m_succeed = value; }
     void setResponseCode(int code) { m_responseCode = code; }
     void setErrorBuffer(const std::string& text) { m_errorBuffer = text; }
+    void setDecodedBody(std::shared_ptr<void> decoded) { m_decodedBody = std::move(decoded); }
 
 private:
     CCHttpRequest* m_pHttpRequest;
@@ -82,6 +92,7 @@ private:
     std::vector<char> m_responseData;
     int m_responseCode = 0;
     std::string m_errorBuffer;
+    std::shared_ptr<void> m_decodedBody;
 };
 
 class CCHttpClient : public CCObject {
@@ -101,22 +112,32 @@ public:
     int getTimeoutForConnect() const { return m_timeoutForConnect; }
     void setTimeoutForRead(int seconds) { m_timeoutForRead = seconds; }
     int getTimeoutForRead() const { return m_timeoutForRead; }
+    // An attempt that has not completed this long after it started fails, however steadily the
+    // bytes arrive (redirects included). Fractions of a second are kept.
+    void setTimeoutForTransfer(double seconds) { m_timeoutForTransfer = seconds; }
+    double getTimeoutForTransfer() const { return m_timeoutForTransfer; }
     // A body larger than this fails with an error text saying so.
     void setMaxBodyBytes(std::size_t bytes) { m_maxBodyBytes = bytes; }
     std::size_t getMaxBodyBytes() const { return m_maxBodyBytes; }
 
-private:
-    // What the worker needs of a request, copied on the main thread at send time, so that the
-    // worker never touches a CCObject. `request` carries the client's reference; only the main
-    // thread releases it.
-    struct Job {
-        CCHttpRequest* request = nullptr;
+    // What the worker needs for one transfer, copied on the main thread at send time.
+    struct TransferSettings {
         CCHttpRequest::HttpRequestType type = CCHttpRequest::kHttpUnkown;
         std::string url;
         std::vector<char> data;
         int timeoutForConnect = 0;
         int timeoutForRead = 0;
+        double timeoutForTransfer = 0.0;
         std::size_t maxBodyBytes = 0;
+    };
+
+private:
+    // One queued request, so that the worker never touches a CCObject. `request` carries the
+    // client's reference; only the main thread releases it.
+    struct Job {
+        CCHttpRequest* request = nullptr;
+        TransferSettings settings;
+        CCHttpRequest::BodyDecoder decoder;
         CCScheduler* scheduler = nullptr;
     };
     class Delivery;
@@ -127,6 +148,7 @@ private:
 
     int m_timeoutForConnect = 30;
     int m_timeoutForRead = 60;
+    double m_timeoutForTransfer = 120.0;
     std::size_t m_maxBodyBytes = 16u * 1024u * 1024u;
     std::mutex m_mutex;
     std::condition_variable m_wake;

@@ -14,10 +14,9 @@ class CCScene;
 class CCScheduler;
 class CCTouchDispatcher;
 
+// The system draws flat: the one projection is the orthographic one over the design area.
 enum ccDirectorProjection {
     kCCDirectorProjection2D = 0,
-    kCCDirectorProjection3D = 1,
-    kCCDirectorProjectionDefault = kCCDirectorProjection2D,
 };
 
 class CCDirector : public CCObject {
@@ -33,7 +32,6 @@ public:
 
     // Design size; (0, 0) before the director has a view.
     CCSize getWinSize() const;
-    CCSize getWinSizeInPixels() const;
     CCSize getVisibleSize() const;
     CCPoint getVisibleOrigin() const;
     // View (top-left origin, y down, window pixels) to world (bottom-left origin, points) and back.
@@ -66,8 +64,7 @@ public:
     // Draws the running scene and swaps, whether damaged or not; clears the damage.
     void drawScene();
     float getDeltaTime() const { return m_fDeltaTime; }
-    // Director passes that ran the scheduled updates, and frames drawn and presented.
-    unsigned int getTotalFrames() const { return m_uTotalFrames; }
+    // Frames drawn and presented.
     unsigned int getPresentedFrames() const { return m_uPresentedFrames; }
 
     // Damage: whatever can change the picture of the running scene (a node's property, a child
@@ -111,7 +108,6 @@ private:
     bool m_bPurgeRequested = false;
     bool m_bNextDeltaTimeZero = true;
     float m_fDeltaTime = 0.0f;
-    unsigned int m_uTotalFrames = 0;
     unsigned int m_uPresentedFrames = 0;
     bool m_bDamaged = true;  // nothing is on the screen yet
     bool m_bDamageWhole = true;

@@ -47,6 +47,11 @@ private:
     };
     enum Phase { kBegan, kMoved, kEnded, kCancelled };
     void dispatch(CCSet* touches, CCEvent* event, Phase phase);
+    // One touch through the targeted delegates; a touch that one of them swallows (now or when it
+    // began) leaves the set of those the standard delegates get.
+    void dispatchTargeted(CCTouch* touch, CCEvent* event, Phase phase, CCSet* unswallowed);
+    // The touches no one swallowed, to every standard delegate as a set.
+    void dispatchStandard(CCSet* touches, CCEvent* event, Phase phase);
     void applyPendingChanges();
     void insertHandler(std::vector<Handler>& list, const Handler& handler);
     static void releaseClaims(Handler& handler);

@@ -32,7 +32,9 @@ HWND GetDesktopWindow();
 bool GetWindowRect(HWND window, RECT* rect);
 // The display's usable bounds (what the taskbar leaves free).
 bool GetUsableDesktopRect(RECT* rect);
-// Verb "open": starts `xdg-open file` without waiting for it (reaped in the background). Returns a
+// Verb "open": starts `xdg-open file` without waiting for it (one reaper thread reaps every such
+// child, hung ones included). The child inherits no descriptor beyond 0, 1 and 2. A file that
+// starts with '-' (which xdg-open would read as an option) is refused with a log line. Returns a
 // value above 32 on success, as the Windows call does, and 2 when nothing could be started.
 std::intptr_t ShellExecuteW(HWND owner, const char16_t* verb, const char16_t* file,
                             const char16_t* parameters, const char16_t* directory, int showCommand);

@@ -3,6 +3,7 @@
 // go to CCLog.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "engine/base/CCObject.h"
@@ -39,15 +40,15 @@ public:
     void setUniformsForBuiltins();
     int getUniformLocationForName(const char* name) const;
 
-    unsigned int getProgram() const { return m_uProgram; }
+    unsigned int getProgram() const;
     const std::string& getLog() const { return m_log; }
 
 private:
-    bool compileShader(unsigned int* shader, unsigned int type, const char* source);
+    // The program and its shaders until linked, owned; their owner type is private to the engine.
+    struct GLObjects;
+    bool compileShader(bool vertex, const char* source);
 
-    unsigned int m_uProgram = 0;
-    unsigned int m_uVertShader = 0;
-    unsigned int m_uFragShader = 0;
+    std::unique_ptr<GLObjects> m_gl;
     int m_uniformP = -1;
     int m_uniformMV = -1;
     int m_uniformMVP = -1;

@@ -4,6 +4,8 @@
 // filtering, clamp-to-edge, no mipmaps.
 #pragma once
 
+#include <memory>
+
 #include "engine/base/CCGeometry.h"
 #include "engine/base/CCObject.h"
 
@@ -41,7 +43,7 @@ public:
     // without alpha become RGB888.
     bool initWithImage(CCImage* image);
 
-    unsigned int getName() const { return m_uName; }
+    unsigned int getName() const;
     CCTexture2DPixelFormat getPixelFormat() const { return m_ePixelFormat; }
     unsigned int getPixelsWide() const { return m_uPixelsWide; }
     unsigned int getPixelsHigh() const { return m_uPixelsHigh; }
@@ -60,7 +62,9 @@ public:
     static CCTexture2DPixelFormat defaultAlphaPixelFormat();
 
 private:
-    unsigned int m_uName = 0;
+    // The GL texture, owned; its owner type is private to the engine.
+    struct GLObjects;
+    std::unique_ptr<GLObjects> m_gl;
     CCTexture2DPixelFormat m_ePixelFormat = kCCTexture2DPixelFormat_Default;
     unsigned int m_uPixelsWide = 0;
     unsigned int m_uPixelsHigh = 0;

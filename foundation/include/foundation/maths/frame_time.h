@@ -14,6 +14,9 @@ FRAME_RATE_SOURCE GetFrameRateSource();
 // 1 / the source's frame rate in seconds, computed on the first call. A source reporting 0
 // frames per second counts as the default rate, as a frame time of infinity helps no one.
 float GetFrameTime();
+// Forgets the cached frame time, so that the next GetFrameTime asks the source again. For tests,
+// which check the first-use rules one after another in one process; the program never calls it.
+void ResetFrameTimeForTests();
 
 // Reads as the cached frame time wherever a float is expected: `level += speed * FRAME_TIME`.
 class FRAME_TIME_VALUE {

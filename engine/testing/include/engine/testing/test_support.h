@@ -24,9 +24,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <net/if.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -99,6 +103,21 @@ public:
     ~LogCapture() { cc::SetLogListener({}); }
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
+
+    // Whether some line holds `text`.
+    bool contains(const std::string& text) const {
+        return std::any_of(lines.begin(), lines.end(), [&text](const std::string& line) {
+            return line.find(text) != std::string::npos;
+        });
+    }
+    // Every line on its own, bracketed, for a failure message.
+    std::string listing() const {
+        std::string all;
+        for (const std::string& line : lines) {
+            all += "  [" + line + "]\n";
+        }
+        return all;
+    }
 
     std::vector<std::string> lines;
 };
@@ -659,5 +678,52 @@ private:
     std::string m_display;
     std::string m_error;
 };
+
+inline bool WriteProcFile(const std::string& path, const std::string& text) {
+    const int fd = open(path.c_str(), O_WRONLY);
+    if (fd < 0) {
+        return false;
+    }
+    const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    close(fd);
+    return written;
+}
+
+// Moves this process into a new network namespace with its loopback up; the programs it starts
+// from then on share it. Without the right to do so directly, a user namespace that maps this
+// user onto itself gives that right. Empty on success, otherwise what failed.
+inline std::string EnterPrivateNetwork() {
+    if (unshare(CLONE_NEWNET) != 0) {
+        const uid_t uid = getuid();
+        const gid_t gid = getgid();
+        if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) {
+            return std::string("cannot enter a private network namespace: ") + std::strerror(errno);
+        }
+        if (!WriteProcFile("/proc/self/uid_map",
+                           std::to_string(uid) + " " + std::to_string(uid) + " 1\n") ||
+            !WriteProcFile("/proc/self/setgroups", "deny") ||
+            !WriteProcFile("/proc/self/gid_map",
+                           std::to_string(gid) + " " + std::to_string(gid) + " 1\n")) {
+            return std::string("cannot map the user into the private network namespace: ") +
+                   std::strerror(errno);
+        }
+    }
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0) {
+        return std::string("no socket in the private network namespace: ") + std::strerror(errno);
+    }
+    ifreq request{};
+    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+    bool up = ioctl(fd, SIOCGIFFLAGS, &request) == 0;
+    request.ifr_flags |= IFF_UP;
+    up = up && ioctl(fd, SIOCSIFFLAGS, &request) == 0;
+    const int error = errno;
+    close(fd);
+    if (!up) {
+        return std::string("cannot bring up the loopback of the private network namespace: ") +
+               std::strerror(error);
+    }
+    return "";
+}
 
 }  // namespace engine_test

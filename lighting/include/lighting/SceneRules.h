@@ -1,0 +1,65 @@
+// The scene layer's rules as plain functions of plain values: where the two sliders stand, the
+// light levels and mixer intensities a frame gives, the splash countdown and which flashers a
+// press fires. HelloWorld reads the engine and the display and hands the values over.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/base/CCGeometry.h"
+#include "engine/platform/CCApplication.h"
+#include "lighting/SliderGeometry.h"  // the slider layout, in the units SliderLayout describes
+
+// Summed frame time the splash covers everything for.
+constexpr float SPLASH_SECONDS = 2.0f;
+
+// Intensity per unit of light level in the mixing node.
+constexpr float ENV_GAIN = 2.5f;
+constexpr float GI_GAIN = 5.0f;
+constexpr float FLASHER_GAIN = 5.0f;
+
+struct SLIDER_LAYOUT {
+    float scale = 0.0f;  // of both sliders
+    // Where each upright slider's anchor, its minimum (lower) end, stands in the layer.
+    cc::CCPoint envPosition;
+    cc::CCPoint giPosition;
+};
+
+// The slider scale s is content scale x visible width / SLIDER_REFERENCE_WIDTH, times
+// DESKTOP_SLIDER_FACTOR on the desktop platforms. The environment slider stands at
+// x = s x ENV_SLIDER_X / content scale with its lower end ENV_SLIDER_DROP scaled track lengths
+// below the top of the visible area; the general-illumination slider beside it (landscape or
+// square, aspect ratio 1 or more) or below it at the same x (portrait).
+SLIDER_LAYOUT SliderLayout(float contentScale, std::uint32_t visibleWidth,
+                           cc::TargetPlatform platform, float aspectRatio, float visibleHeight,
+                           float trackLength);
+
+// The level a manual light takes from its slider: the value squared, so the brightness follows
+// the slider quadratically.
+float SliderLevel(float sliderValue);
+
+// The mixing node's intensity for each light layer: its level times its gain (ENV_GAIN for the
+// environment, GI_GAIN and FLASHER_GAIN for the others).
+struct MIXER_INTENSITIES {
+    float env = 0.0f;
+    float gi = 0.0f;
+    float flasher1 = 0.0f;
+    float flasher2 = 0.0f;
+};
+MIXER_INTENSITIES MixerIntensities(float envLevel, float giLevel, float flasher1Level,
+                                   float flasher2Level);
+
+// One frame of the splash countdown. Only while time is left is dt taken off; the frame that
+// leaves 0 or less ends the splash, and from then on nothing changes.
+struct SPLASH_STEP {
+    float timeLeft = 0.0f;
+    bool ends = false;
+};
+SPLASH_STEP SplashStep(float timeLeft, float dt);
+
+// A press at view x in a window `width` points wide: the left third fires the first flasher, the
+// right third the second, the middle third (both of its bounds included) both.
+struct FLASHER_CHOICE {
+    bool first = false;
+    bool second = false;
+};
+FLASHER_CHOICE FlashersForPress(float x, float width);

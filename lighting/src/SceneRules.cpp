@@ -1,0 +1,61 @@
+// The scene layer's rules: slider layout, light levels and intensities, splash countdown and the
+// flashers a press fires.
+#include "lighting/SceneRules.h"
+
+#include "display/target_platform.h"
+
+SLIDER_LAYOUT SliderLayout(float contentScale, std::uint32_t visibleWidth,
+                           cc::TargetPlatform platform, float aspectRatio, float visibleHeight,
+                           float trackLength) {
+    SLIDER_LAYOUT layout;
+    const float platformFactor = IsDesktopPlatform(platform) ? DESKTOP_SLIDER_FACTOR : 1.0f;
+    layout.scale =
+        contentScale * static_cast<float>(visibleWidth) / SLIDER_REFERENCE_WIDTH * platformFactor;
+    const float scaledLength = trackLength * layout.scale;
+    const float envX = layout.scale * ENV_SLIDER_X / contentScale;
+    const float envY = visibleHeight - ENV_SLIDER_DROP * scaledLength;
+    layout.envPosition = cc::CCPoint(envX, envY);
+    if (aspectRatio >= 1.0f) {
+        layout.giPosition = cc::CCPoint(layout.scale * GI_SLIDER_X_BESIDE / contentScale, envY);
+    } else {
+        layout.giPosition = cc::CCPoint(envX, visibleHeight - GI_SLIDER_DROP_BELOW * scaledLength);
+    }
+    return layout;
+}
+
+float SliderLevel(float sliderValue) {
+    return sliderValue * sliderValue;
+}
+
+MIXER_INTENSITIES MixerIntensities(float envLevel, float giLevel, float flasher1Level,
+                                   float flasher2Level) {
+    MIXER_INTENSITIES intensities;
+    intensities.env = envLevel * ENV_GAIN;
+    intensities.gi = giLevel * GI_GAIN;
+    intensities.flasher1 = flasher1Level * FLASHER_GAIN;
+    intensities.flasher2 = flasher2Level * FLASHER_GAIN;
+    return intensities;
+}
+
+SPLASH_STEP SplashStep(float timeLeft, float dt) {
+    SPLASH_STEP step;
+    step.timeLeft = timeLeft;
+    if (timeLeft > 0.0f) {
+        step.timeLeft = timeLeft - dt;
+        step.ends = step.timeLeft <= 0.0f;
+    }
+    return step;
+}
+
+FLASHER_CHOICE FlashersForPress(float x, float width) {
+    FLASHER_CHOICE choice;
+    if (x < width / 3.0f) {
+        choice.first = true;
+    } else if (x > 2.0f * width / 3.0f) {
+        choice.second = true;
+    } else {
+        choice.first = true;
+        choice.second = true;
+    }
+    return choice;
+}
