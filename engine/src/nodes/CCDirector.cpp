@@ -277,6 +277,7 @@ void CCDirector::drawDamage() {
         // Everything is drawn, clipped to the region: inside it the pixels come out as a whole
         // frame would make them, outside it the back buffer keeps the picture on the screen.
         applyProjection();
+        gl::forgetState();
         gl::beginScissor(x, y, width, height);
         gl::clearFrame(0.0f, 0.0f, 0.0f, 1.0f);
         if (m_pRunningScene) {
@@ -299,6 +300,9 @@ void CCDirector::drawScene() {
         m_pobOpenGLView && m_pobOpenGLView->isOpenGLReady() && gl::hasCurrentContext();
     applyProjection();
     if (glReady) {
+        // Whatever GL calls ran since the last frame (uploads, tests, other code), the frame's
+        // draws start from state set for real.
+        gl::forgetState();
         gl::clearFrame(0.0f, 0.0f, 0.0f, 1.0f);
     }
     // Cleared before the visit: a draw that changes something marks the next frame again.

@@ -587,7 +587,15 @@ void CCEGLView::handleEvent(const void* sdlEvent) {
     const bool windowMinimisedNow =
         event.type == SDL_WINDOWEVENT &&
         (SDL_GetWindowFlags(sdlWindow(m_window)) & SDL_WINDOW_MINIMIZED) != 0;
-    const TranslatedEvent translated = TranslateSdlEvent(event, m_minimised, windowMinimisedNow);
+    // One list for every event (the main thread's), so that translating allocates nothing once
+    // it has grown; an event handled while another one's inputs are applied gets its own.
+    static TranslatedEvent reused{{}, false};
+    static bool reusedInUse = false;
+    TranslatedEvent nested{{}, false};
+    TranslatedEvent& translated = reusedInUse ? nested : reused;
+    const bool holdsReused = !reusedInUse;
+    reusedInUse = true;
+    TranslateSdlEvent(event, m_minimised, windowMinimisedNow, &translated);
     m_minimised = translated.minimised;
     for (const ViewInput& input : translated.inputs) {
         switch (input.kind) {
@@ -617,6 +625,9 @@ void CCEGLView::handleEvent(const void* sdlEvent) {
                 CCDirector::sharedDirector()->end();
                 break;
         }
+    }
+    if (holdsReused) {
+        reusedInUse = false;
     }
 }
 

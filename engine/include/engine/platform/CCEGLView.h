@@ -10,7 +10,10 @@
 
 namespace cc {
 
+class CCEvent;
+class CCSet;
 class CCTouch;
+class CCTouchDispatcher;
 
 enum ResolutionPolicy {
     kResolutionExactFit = 0,
@@ -78,6 +81,12 @@ protected:
     std::string m_viewName;
     bool m_touchDown = false;
     CCTouch* m_pTouch = nullptr;  // the mouse's touch while the button is down (retained)
+    // Kept from press to press, and the set and event each dispatch hands over, so that input
+    // allocates nothing; each is replaced when someone else still holds it.
+    CCTouch* m_pSpareTouch = nullptr;
+    CCSet* m_pTouchSet = nullptr;
+    CCEvent* m_pTouchEvent = nullptr;
+    void dispatchTouch(CCTouch* touch, void (CCTouchDispatcher::*phase)(CCSet*, CCEvent*));
 };
 
 class CCEGLView : public CCEGLViewProtocol {
