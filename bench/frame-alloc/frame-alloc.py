@@ -10,7 +10,7 @@ into it) or a library (the GL driver, SDL, X). Counted over a few seconds each:
   - a flasher fired every 250 ms,
   - the sliders dragged up and down,
   - at rest (no frames: the passes run only their updates),
-  - and, as the reference that shows the counting works, the start-up before the first frame.
+  - and, as the reference that shows the counting works, the start-up (scene, textures, labels).
 
     bench/frame-alloc/frame-alloc.py BUILD_DIR [--seconds S] [--cores LIST]
 
@@ -23,13 +23,19 @@ import subprocess
 import sys
 import time
 
+sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import program_bench as pb  # noqa: E402
 
 
 def show(title, counts, wall, program=None):
     frames = counts["swaps"] + counts["region_copies"]
-    per = (lambda n: n / frames) if frames else (lambda n: float("nan"))
+    if frames == 0:
+        print("  %-30s no frames in %.1f s (the passes ran their updates only); ours %d, "
+              "libraries %d" % (title, wall, counts["allocations_ours"],
+                                counts["allocations_libraries"]))
+        return
+    per = (lambda n: n / frames)
     print("  %-30s %5d frames in %.1f s; ours %d (%.2f per frame, worst frame %d, %d frames "
           "with any); libraries %d (%.1f per frame)" %
           (title, frames, wall, counts["allocations_ours"], per(counts["allocations_ours"]),
@@ -76,7 +82,12 @@ def main():
         program = pb.Program(bins, x, args.cores, probe, news_mode="trickle",
                              environment={"PRESENT_PROBE_FROM_START": "1"})
         program.wait_past_splash(x)
-        show("start-up and splash (reference)", program.stop_counting(), pb.SPLASH_SECONDS)
+        counts = program.stop_counting()
+        print("  %-30s ours %d, libraries %d (the counting is live)" %
+              ("start-up (reference)", counts["allocations_ours"],
+               counts["allocations_libraries"]))
+        # The first frames compile the driver's shaders, slowly under the probe: let them pass.
+        time.sleep(3)
 
         program.start_counting()
         _, wall = pb.measure([program], args.seconds)

@@ -5,9 +5,10 @@ Starts the real program at 1920x1080 on an Xvfb of its own (user defaults that h
 first-run notice, news from the local news server) and reads its CPU seconds per wall second
 over a window of 10 s:
   (a) at rest, the news panel closed,
-  (b) with the news panel up and the banner not yet arrived (the indicator turning),
+  (b) with the news panel up and the banner not yet arrived (the indicator turning), once with
+      region presents and once with the program refused them (as on a driver without),
   (c) while a press fires the left flasher every 250 ms, with the program's presents counted so
-      that the cost per drawn frame is known.
+      that the cost per drawn frame is known, again once without region presents.
 The reference is bench-mix-reference: bare SDL2 + GL 2.1 drawing the same four-map mix with the
 same shaders, size, filtering and 60 Hz pacing, clearing and swapping the whole window. Every
 figure is the median of several fresh starts; program and reference alternate, all on the same
@@ -24,6 +25,7 @@ import subprocess
 import sys
 import time
 
+sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import program_bench as pb  # noqa: E402
 
@@ -78,30 +80,44 @@ def program_run(bins, x, cores, seconds, probe):
     finally:
         program.stop()
 
-    # (a) and (c): the banner served at once, the panel closed.
-    program = pb.Program(bins, x, cores, probe, news_mode="ok")
+    # (b) again where the driver offers no region present: whole frames, swapped.
+    program = pb.Program(bins, x, cores, probe, news_mode="trickle",
+                         environment={"PRESENT_PROBE_NO_REGIONS": "1"})
     try:
         program.wait_past_splash(x)
-        x.press(*bins.news_close_point())
-        time.sleep(1.5)
         program.start_counting()
         (cpu, xcpu), wall = pb.measure([program, x], seconds)
-        counts = program.stop_counting()
-        figures["a"] = presents(cpu, xcpu, wall, counts)
-
-        presses = [0]
-
-        def fire(elapsed):
-            if elapsed >= presses[0] * FLASHER_PERIOD:
-                presses[0] += 1
-                x.press(pb.WIDTH // 6, pb.HEIGHT // 2)
-
-        program.start_counting()
-        (cpu, xcpu), wall = pb.measure([program, x], seconds, during=fire)
-        counts = program.stop_counting()
-        figures["c"] = presents(cpu, xcpu, wall, counts)
+        figures["b-whole"] = presents(cpu, xcpu, wall, program.stop_counting())
     finally:
         program.stop()
+
+    # (a) and (c): the banner served at once, the panel closed; (c) again without region
+    # presents.
+    for regions in (True, False):
+        program = pb.Program(bins, x, cores, probe, news_mode="ok",
+                             environment={} if regions else {"PRESENT_PROBE_NO_REGIONS": "1"})
+        try:
+            program.wait_past_splash(x)
+            x.press(*bins.news_close_point())
+            time.sleep(1.5)
+            if regions:
+                program.start_counting()
+                (cpu, xcpu), wall = pb.measure([program, x], seconds)
+                figures["a"] = presents(cpu, xcpu, wall, program.stop_counting())
+
+            fired = [0]
+
+            def fire(elapsed):
+                if elapsed >= fired[0] * FLASHER_PERIOD:
+                    fired[0] += 1
+                    x.press(pb.WIDTH // 6, pb.HEIGHT // 2)
+
+            program.start_counting()
+            (cpu, xcpu), wall = pb.measure([program, x], seconds, during=fire)
+            figures["c" if regions else "c-whole"] = presents(cpu, xcpu, wall,
+                                                             program.stop_counting())
+        finally:
+            program.stop()
     return figures
 
 
@@ -141,15 +157,17 @@ def main():
           " (X server %.3f cores)" % (ref_cpu, ref_fps, 1000 * ref_per_frame,
                                       m([r["x"] for r in references])))
     for key, title in (("a", "(a) rest, panel closed"), ("b", "(b) panel up, no banner"),
-                       ("c", "(c) flasher every 250 ms")):
+                       ("b-whole", "(b) without region present"),
+                       ("c", "(c) flasher every 250 ms"),
+                       ("c-whole", "(c) without region present")):
         cpu = m([p[key]["cpu"] for p in programs])
         presents = m([p[key]["presents"] for p in programs])
         area = m([p[key]["area"] for p in programs])
         line = ("  %-24s: %.3f cores = %.3f x reference; %.1f presents/s, each %.1f%% of the "
                 "window" % (title, cpu, cpu / ref_cpu, presents, 100 * area))
-        if key == "c" and presents > 0:
-            per_frame = m([p["c"]["cpu"] / p["c"]["presents"] for p in programs
-                           if p["c"]["presents"] > 0])
+        if key.startswith("c") and presents > 0:
+            per_frame = m([p[key]["cpu"] / p[key]["presents"] for p in programs
+                           if p[key]["presents"] > 0])
             line += "; %.2f ms CPU per drawn frame = %.3f x reference per frame" % (
                 1000 * per_frame, per_frame / ref_per_frame)
         line += " (X server %.3f cores)" % m([p[key]["x"] for p in programs])
@@ -157,9 +175,10 @@ def main():
     print("  each run:")
     for r, p in zip(references, programs):
         print("    reference %.3f cores %.1f fps | a %.3f | b %.3f, %.1f presents/s | "
-              "c %.3f, %.1f presents/s" % (r["cpu"], r["fps"], p["a"]["cpu"], p["b"]["cpu"],
-                                           p["b"]["presents"], p["c"]["cpu"],
-                                           p["c"]["presents"]))
+              "b whole %.3f | c %.3f, %.1f presents/s | c whole %.3f, %.1f presents/s" %
+              (r["cpu"], r["fps"], p["a"]["cpu"], p["b"]["cpu"], p["b"]["presents"],
+               p["b-whole"]["cpu"], p["c"]["cpu"], p["c"]["presents"], p["c-whole"]["cpu"],
+               p["c-whole"]["presents"]))
     return 0
 
 

@@ -3,7 +3,9 @@
 // every heap allocation made on the main thread, told apart by who asked: our code (the program's
 // executable, which holds every layer of ours) or a library (the GL driver, SDL, X). Counting
 // runs between SIGUSR1 (or the start, with $PRESENT_PROBE_FROM_START set) and SIGUSR2; SIGUSR2
-// writes the figures to $PRESENT_PROBE_REPORT. Plain text, one "key value" per line.
+// writes the figures to $PRESENT_PROBE_REPORT. Plain text, one "key value" per line. With
+// $PRESENT_PROBE_NO_REGIONS set the program is refused glXCopySubBufferMESA, as on a driver
+// without region presents.
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -308,6 +310,9 @@ void* SDL_GL_GetProcAddress(const char* name) {
     using Lookup = void* (*)(const char*);
     static Lookup real = reinterpret_cast<Lookup>(dlsym(RTLD_NEXT, "SDL_GL_GetProcAddress"));
     void* function = real(name);
+    if (std::strcmp(name, "glXCopySubBufferMESA") == 0 && std::getenv("PRESENT_PROBE_NO_REGIONS")) {
+        return nullptr;  // as a driver without region presents
+    }
     if (function && std::strcmp(name, "glXCopySubBufferMESA") == 0) {
         g_realCopySubBuffer = reinterpret_cast<CopySubBuffer>(function);
         return reinterpret_cast<void*>(countedCopySubBuffer);
