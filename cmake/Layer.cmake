@@ -36,11 +36,12 @@ function(velorin_layer name)
   file(GLOB test_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp")
   if(WIN32)
     # The shared test helpers (engine/testing/.../test_support.h) are posix code: starting and
-    # stopping servers, network namespaces, pipes. Tests built on them, or on other posix calls or
-    # on 128-bit integers (which 32-bit targets lack), stay Linux-only for now.
+    # stopping servers, network namespaces, pipes. Tests built on them, on other posix calls, on
+    # reading the window back from an X server or on 128-bit integers (which 32-bit targets lack),
+    # stay Linux-only for now.
     foreach(test_source IN LISTS test_sources)
       file(STRINGS "${test_source}" uses_posix_helpers
-        REGEX "engine/testing/test_support\\.h|<net/if\\.h>|mkdtemp|__int128")
+        REGEX "engine/testing/test_support\\.h|<net/if\\.h>|<X11/|mkdtemp|__int128")
       if(uses_posix_helpers)
         list(REMOVE_ITEM test_sources "${test_source}")
       endif()

@@ -163,17 +163,21 @@ TEST_F(DirectorTest, MainLoopUpdatesDrawsAndDrainsThePool) {
     ASSERT_EQ(2u, counter->dts.size());
     EXPECT_FLOAT_EQ(0.0f, counter->dts[0]) << "first pass after startAnimation";
     EXPECT_GE(counter->dts[1], 0.0f);
-    EXPECT_EQ(2, counter->draws);
+    EXPECT_EQ(1, counter->draws) << "the second pass had nothing new to draw";
+    counter->setPosition(1, 1);
+    EXPECT_TRUE(director->mainLoop());
+    EXPECT_EQ(2, counter->draws) << "a moved node is drawn on the next pass";
 
     director->stopAnimation();
     EXPECT_FALSE(director->isAnimating());
     EXPECT_TRUE(director->mainLoop());
-    EXPECT_EQ(2u, counter->dts.size()) << "no updates while stopped";
+    EXPECT_EQ(3u, counter->dts.size()) << "no updates while stopped";
     EXPECT_EQ(2, counter->draws) << "no drawing while stopped";
     director->startAnimation();
     director->mainLoop();
-    ASSERT_EQ(3u, counter->dts.size());
-    EXPECT_FLOAT_EQ(0.0f, counter->dts[2]) << "paused time never reaches the scene";
+    ASSERT_EQ(4u, counter->dts.size());
+    EXPECT_FLOAT_EQ(0.0f, counter->dts[3]) << "paused time never reaches the scene";
+    EXPECT_EQ(3, counter->draws) << "a restart paints the window anew";
 }
 
 TEST_F(DirectorTest, EndIsHonouredAtTheNextPass) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/base/CCLog.h"
@@ -13,6 +14,7 @@
 #include "engine/nodes/CCSprite.h"
 #include "engine/render/CCGLProgram.h"
 #include "engine/render/CCTexture2D.h"
+#include "engine/render/CCTextureCache.h"
 #include "engine/testing/test_support.h"
 #include "gl_test_support.h"
 
@@ -136,6 +138,84 @@ TEST_F(RenderGLTest, MissingOrBrokenPictureGivesNullAndNamesTheFile) {
     }
     EXPECT_TRUE(namedMissing);
     EXPECT_TRUE(namedBroken);
+}
+
+// What addImage gave: the texture's size and pixels (empty when null) and the lines it logged,
+// each marked with whether it was logged on the calling thread.
+struct CacheResult {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgba;
+    std::vector<std::string> lines;
+    bool allLinesOnThisThread = true;
+};
+
+CacheResult AddImageAndRead(const std::string& path, bool prefetchFirst) {
+    CCTextureCache* cache = CCTextureCache::sharedTextureCache();
+    cache->removeAllTextures();
+    CacheResult result;
+    const std::thread::id caller = std::this_thread::get_id();
+    SetLogListener([&result, caller](const std::string& line) {
+        result.lines.push_back(line);
+        result.allLinesOnThisThread &= std::this_thread::get_id() == caller;
+    });
+    if (prefetchFirst) {
+        cache->prefetchImage(path.c_str());
+        cache->prefetchImage(path.c_str());  // a second prefetch of the same name adds nothing
+    }
+    CCTexture2D* texture = cache->addImage(path.c_str());
+    SetLogListener({});
+    if (texture != nullptr) {
+        result.width = static_cast<int>(texture->getPixelsWide());
+        result.height = static_cast<int>(texture->getPixelsHigh());
+        result.rgba.resize(static_cast<std::size_t>(result.width) * result.height * 4);
+        glBindTexture(GL_TEXTURE_2D, texture->getName());
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, result.rgba.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    return result;
+}
+
+TEST_F(RenderGLTest, APrefetchedPictureGivesTheSameTextureAndLogLinesOnTheCallingThread) {
+    const TemporaryFolder folder(FOLDER_PREFIX);
+    const std::string dir = folder.path;
+    ASSERT_TRUE(engine_gl_test::writePng(dir + "/alpha.png", 64, 32, testPicture(), true));
+    std::vector<unsigned char> rgb(48 * 20 * 3);
+    for (std::size_t i = 0; i < rgb.size(); ++i) {
+        rgb[i] = static_cast<unsigned char>(i * 7);
+    }
+    ASSERT_TRUE(engine_gl_test::writePng(dir + "/opaque.png", 48, 20, rgb, false));
+    // A PNG cut off inside its pixel data: the decoder logs its own line before addImage's.
+    const std::string whole = engine_test::readFile(dir + "/opaque.png");
+    FILE* f = std::fopen((dir + "/truncated.png").c_str(), "wb");
+    ASSERT_NE(nullptr, f);
+    std::fwrite(whole.data(), 1, whole.size() / 2, f);
+    std::fclose(f);
+
+    struct Case {
+        const char* name;
+        std::string path;
+        int width, height;  // 0 when no texture is made
+        std::size_t lines;  // lines logged
+    };
+    const Case cases[] = {
+        {"picture with alpha", dir + "/alpha.png", 64, 32, 0},
+        {"opaque picture", dir + "/opaque.png", 48, 20, 0},
+        {"truncated picture", dir + "/truncated.png", 0, 0, 2},
+        {"missing picture", dir + "/missing.png", 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        const CacheResult direct = AddImageAndRead(c.path, false);
+        const CacheResult prefetched = AddImageAndRead(c.path, true);
+        EXPECT_EQ(c.width, direct.width) << c.name;
+        EXPECT_EQ(c.height, direct.height) << c.name;
+        EXPECT_EQ(c.lines, direct.lines.size()) << c.name;
+        EXPECT_EQ(direct.width, prefetched.width) << c.name;
+        EXPECT_EQ(direct.height, prefetched.height) << c.name;
+        EXPECT_TRUE(direct.rgba == prefetched.rgba) << c.name;
+        EXPECT_EQ(direct.lines, prefetched.lines) << c.name;
+        EXPECT_TRUE(prefetched.allLinesOnThisThread) << c.name;
+    }
 }
 
 TEST_F(RenderGLTest, DefaultAlphaFormatRGB565AndOpaqueRGB888) {

@@ -257,9 +257,7 @@ void runWithHangGuard(const char* what, const std::function<void()>& action) {
 class HttpClientTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/http-client-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
+        m_dir = m_folder.path;
         m_root = m_dir / "site";
         fs::create_directories(m_root);
         writeFile(m_root / "banner.png", std::string(PNG_BYTES.begin(), PNG_BYTES.end()));
@@ -277,8 +275,6 @@ protected:
         EXPECT_EQ(m_target->retainCount(), 1u) << "the client kept a request (and its target)";
         m_target->release();
         CCDirector::purgeSharedDirector();
-        std::error_code ignored;
-        fs::remove_all(m_dir, ignored);
     }
 
     // Starts a server; the test fails (not skips) when it cannot.
@@ -290,6 +286,7 @@ protected:
         return server->ready() ? server : nullptr;
     }
 
+    engine_test::TemporaryFolder m_folder{"http-client-test"};
     fs::path m_dir;
     fs::path m_root;
     ResponseTarget* m_target = nullptr;

@@ -1,5 +1,6 @@
 // Image decoding: pictures encoded here with libpng, libjpeg and libtiff are decoded and compared
 // pixel by pixel; damaged, truncated, foreign and oversized data must fail with one log line.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 #include <jpeglib.h>
+#include <malloc.h>
 #include <png.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -18,7 +20,12 @@
 
 #include "engine/base/CCLog.h"
 #include "engine/render/CCImage.h"
+#include "engine/render/CCTextureCache.h"
 #include "engine/testing/test_support.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 using namespace cc;
 
@@ -344,6 +351,49 @@ Bytes tiffClaiming(std::uint32_t width, std::uint32_t height) {
     return bytes;
 }
 
+void appendPngChunk(Bytes& out, const char* type, const Bytes& data) {
+    Bytes chunk(8 + data.size() + 4);
+    putBigEndian32(chunk, 0, static_cast<std::uint32_t>(data.size()));
+    std::memcpy(chunk.data() + 4, type, 4);
+    std::copy(data.begin(), data.end(), chunk.begin() + 8);
+    const uLong crc = crc32(0L, chunk.data() + 4, static_cast<uInt>(4 + data.size()));
+    putBigEndian32(chunk, 8 + data.size(), static_cast<std::uint32_t>(crc));
+    out.insert(out.end(), chunk.begin(), chunk.end());
+}
+
+// An RGB PNG of width x height whose IDAT holds only the first rowsPresent rows, the zlib stream
+// flushed but not finished, then IEND: libpng fails inside png_read_image.
+Bytes pngWithRowsMissing(std::uint32_t width, std::uint32_t height, std::uint32_t rowsPresent) {
+    Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Bytes header(13, 0);
+    putBigEndian32(header, 0, width);
+    putBigEndian32(header, 4, height);
+    header[8] = 8;  // bit depth
+    header[9] = PNG_COLOR_TYPE_RGB;
+    appendPngChunk(out, "IHDR", header);
+
+    Bytes raw;
+    for (std::uint32_t y = 0; y < rowsPresent; ++y) {
+        raw.push_back(0);  // filter type none
+        for (std::uint32_t x = 0; x < width * 3; ++x) {
+            raw.push_back(static_cast<unsigned char>(x + y));
+        }
+    }
+    z_stream stream{};
+    deflateInit(&stream, Z_DEFAULT_COMPRESSION);
+    Bytes compressed(deflateBound(&stream, static_cast<uLong>(raw.size())) + 64);
+    stream.next_in = raw.data();
+    stream.avail_in = static_cast<uInt>(raw.size());
+    stream.next_out = compressed.data();
+    stream.avail_out = static_cast<uInt>(compressed.size());
+    deflate(&stream, Z_FULL_FLUSH);
+    compressed.resize(compressed.size() - stream.avail_out);
+    deflateEnd(&stream);
+    appendPngChunk(out, "IDAT", compressed);
+    appendPngChunk(out, "IEND", Bytes());
+    return out;
+}
+
 Bytes withFlippedBytes(Bytes bytes, std::size_t from, std::size_t count) {
     for (std::size_t i = from; i < from + count && i < bytes.size(); ++i) {
         bytes[i] ^= 0x5A;
@@ -556,6 +606,14 @@ TEST(ImageTest, RefusesBadDataWithOneLogLine) {
         {"png claiming 16385x1", pngClaiming(16385, 1), CCImage::kFmtUnKnown, 0, 0, "exceeds"},
         {"png claiming 16384x16384 rgba", pngClaiming(16384, 16384), CCImage::kFmtUnKnown, 0, 0,
          "bytes"},
+        {"png claiming 8192x8192, under the byte cap", pngClaiming(8192, 8192),
+         CCImage::kFmtUnKnown, 0, 0, "8192x8192 pixels is larger than this desktop can show"},
+        {"jpeg claiming 16384x5461", jpegClaiming(16384, 5461), CCImage::kFmtUnKnown, 0, 0,
+         "16384x5461 pixels is larger than this desktop can show"},
+        {"tiff claiming 8192x8192", tiffClaiming(8192, 8192), CCImage::kFmtUnKnown, 0, 0,
+         "8192x8192 pixels is larger than this desktop can show"},
+        {"png whose IDAT holds 4 of its 24 rows", pngWithRowsMissing(16, 24, 4),
+         CCImage::kFmtUnKnown, 0, 0, "PNG: "},
         {"jpeg claiming 60000x60000", jpegClaiming(60000, 60000), CCImage::kFmtUnKnown, 0, 0,
          "exceeds"},
         {"tiff claiming 100000x100000", tiffClaiming(100000, 100000), CCImage::kFmtUnKnown, 0, 0,
@@ -586,6 +644,47 @@ TEST(ImageTest, RefusesBadDataWithOneLogLine) {
             EXPECT_NE(log.lines[0].find(c.logMentions), std::string::npos) << log.lines[0];
         }
     }
+}
+
+// The rows of a picture that libpng abandons halfway are freed too; a leak here would be one
+// array of row pointers per damaged PNG (asset or banner).
+// Without a sanitizer the heap in use tells: 4000 rows lose 32000 bytes per decode.
+TEST(ImageTest, APngThatEndsInsideItsRowsLeaksNothing) {
+    struct Case {
+        const char* name;
+        std::uint32_t width, height, rowsPresent;
+        int rounds;
+    };
+    const Case cases[] = {
+        {"4 of 24 rows", 16, 24, 4, 3},
+        {"4 of 4000 rows, repeated", 4, 4000, 4, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes damaged = pngWithRowsMissing(c.width, c.height, c.rowsPresent);
+        const std::size_t before = mallinfo2().uordblks;
+        for (int round = 0; round < c.rounds; ++round) {
+            CCImage image;
+            LogCapture log;
+            EXPECT_FALSE(image.initWithImageData(damaged.data(), static_cast<int>(damaged.size())));
+            ASSERT_EQ(log.lines.size(), 1u);
+            EXPECT_NE(log.lines[0].find("PNG: "), std::string::npos) << log.lines[0];
+        }
+        const std::size_t after = mallinfo2().uordblks;
+        EXPECT_LT(after, before + 64 * 1024) << "bytes still in use after the decodes";
+    }
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "the row pointers leaked";
+#endif
+}
+
+// Pictures are bounded by what a screen can show, with a floor that keeps every asset of the
+// largest folder (the 4552x2560 splash, the 1400x1360 panel) loadable on any desktop.
+TEST(ImageTest, ThePictureLimitFitsTheAssetsAndRefusesBombs) {
+    EXPECT_GE(CCImage::maxPicturePixels(), 4552ull * 2560ull);
+    EXPECT_GE(CCImage::maxPicturePixels(), 1400ull * 1360ull);
+    EXPECT_GE(CCImage::maxPicturePixels(), CCImage::kMinPictureLimitPixels);
+    EXPECT_LT(CCImage::maxPicturePixels(), 8192ull * 8192ull);
 }
 
 TEST(ImageTest, MisuseFailsCleanly) {
@@ -669,4 +768,33 @@ TEST(ImageTest, LoadsFilesAndNamesAMissingOne) {
     }
     std::remove(path.c_str());
     std::remove(brokenPath.c_str());
+}
+
+// Prefetches that nobody takes are waited for and released with the cache (the sanitizer build
+// sees a leak or a decode outliving the cache); a prefetch of a cached or empty name is nothing.
+TEST(ImageTest, PrefetchesNobodyTakesEndWithTheCache) {
+    const engine_test::TemporaryFolder folder("image_prefetch_test");
+    const std::string path = folder.path + "/picture.png";
+    PngOptions options;
+    options.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+    const Bytes png = encodePng(options);
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(png.data()),
+                  static_cast<std::streamsize>(png.size()));
+    }
+    LogCapture log;
+    for (int round = 0; round < 3; ++round) {
+        CCTextureCache* cache = CCTextureCache::sharedTextureCache();
+        cache->prefetchImage(path.c_str());
+        cache->prefetchImage((folder.path + "/missing.png").c_str());
+        cache->prefetchImage("");
+        cache->prefetchImage(nullptr);
+        if (round == 1) {
+            cache->removeAllTextures();
+        }
+        CCTextureCache::purgeSharedTextureCache();
+    }
+    // Neither the decodes nor the missing file said anything: their lines belong to an addImage.
+    EXPECT_TRUE(log.lines.empty()) << log.listing();
 }

@@ -280,3 +280,58 @@ TEST_F(TouchDispatchTest, TouchCarriesViewAndWorldLocations) {
     EXPECT_FLOAT_EQ(150, recorder.start.y);
     m_dispatcher->removeDelegate(&recorder);
 }
+
+// The view hands the same set, event and touch over press after press (input allocates
+// nothing), yet what a delegate keeps stays as it was handed over, and every press starts anew.
+TEST_F(TouchDispatchTest, KeptSetsAndTouchesStayAsHandedOverAndEachPressStartsAnew) {
+    struct Keeper : CCTouchDelegate {
+        bool ccTouchBegan(CCTouch* t, CCEvent*) override {
+            starts.push_back(t->getStartLocationInView());
+            return false;  // unclaimed: the standard pass follows
+        }
+        void ccTouchesBegan(CCSet* touches, CCEvent*) override {
+            if (keep && !kept) {
+                kept = touches;
+                kept->retain();
+                keptTouch = static_cast<CCTouch*>(touches->anyObject());
+                keptTouch->retain();
+            }
+        }
+        ~Keeper() override {
+            CC_SAFE_RELEASE(kept);
+            CC_SAFE_RELEASE(keptTouch);
+        }
+        bool keep = false;
+        CCSet* kept = nullptr;
+        CCTouch* keptTouch = nullptr;
+        std::vector<CCPoint> starts;
+    };
+    for (bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "the first set and touch kept" : "nothing kept");
+        Keeper targeted;
+        Keeper standard;
+        standard.keep = keep;
+        m_dispatcher->addTargetedDelegate(&targeted, 0, false);
+        m_dispatcher->addStandardDelegate(&standard, 0);
+        const float presses[][2] = {{10, 20}, {30, 40}, {50, 60}};
+        for (const auto& press : presses) {
+            m_view.handleTouchBegan(press[0], press[1]);
+            m_view.handleTouchMoved(press[0] + 5, press[1] + 5);
+            m_view.handleTouchEnded(press[0] + 5, press[1] + 5);
+        }
+        ASSERT_EQ(3u, targeted.starts.size());
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_FLOAT_EQ(presses[i][0], targeted.starts[i].x) << "press " << i;
+            EXPECT_FLOAT_EQ(presses[i][1], targeted.starts[i].y) << "press " << i;
+        }
+        if (keep) {
+            ASSERT_NE(nullptr, standard.kept);
+            EXPECT_EQ(1, standard.kept->count());
+            EXPECT_TRUE(standard.kept->containsObject(standard.keptTouch));
+            EXPECT_FLOAT_EQ(10, standard.keptTouch->getStartLocationInView().x);
+            EXPECT_FLOAT_EQ(15, standard.keptTouch->getLocationInView().x);
+        }
+        m_dispatcher->removeDelegate(&targeted);
+        m_dispatcher->removeDelegate(&standard);
+    }
+}

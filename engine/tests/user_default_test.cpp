@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -148,6 +149,12 @@ TEST_F(UserDefaultTest, ACorruptFileReadsAsEmptyAndIsKeptAsideByTheNextFlush) {
         {"wrong root element", "<?xml version=\"1.0\"?><other><seen_info>true</seen_info></other>"},
         {"empty file", ""},
         {"binary", std::string("\x00\xFF\x10<", 4)},
+        {"an entity XML does not know, after a known one",
+         "<?xml version=\"1.0\"?><userDefaultRoot><seen_info>true</seen_info>"
+         "<k>a&amp;b&x;cdef</k></userDefaultRoot>"},
+        {"a character reference to NUL",
+         "<?xml version=\"1.0\"?><userDefaultRoot><seen_info>true</seen_info><k>a&#0;b</k>"
+         "</userDefaultRoot>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -252,4 +259,177 @@ TEST_F(UserDefaultTest, AFlushThatCannotWriteFailsAndLeavesTheOldFile) {
         CCUserDefault::sharedUserDefault()->setBoolForKey("seen_info", false);
         ASSERT_TRUE(CCUserDefault::sharedUserDefault()->flush());
     }
+}
+
+// Whatever a value holds comes back byte for byte after a flush and a re-read, and the file
+// stays one that reads without complaint.
+TEST_F(UserDefaultTest, EveryValueReadsBackByteForByte) {
+    struct Case {
+        const char* name;
+        std::string value;
+    };
+    const Case cases[] = {
+        {"carriage return", "a\rb"},
+        {"CR LF", "line\r\nnext"},
+        {"lone CR at the end", "end\r"},
+        {"leading and trailing spaces", "  both ends  "},
+        {"only spaces", "   "},
+        {"only one space", " "},
+        {"only a tab", "\t"},
+        {"only a line feed", "\n"},
+        {"mixed whitespace", " \t\r\n "},
+        {"ampersand and less-than", "a & b < c > d"},
+        {"text that looks like an entity", "a&amp;b&x;cdef"},
+        {"CDATA end marker", "]]>"},
+        {"quotes", "\"'\""},
+        {"control characters", "\x01\x1f\x7f"},
+        {"UTF-8", "\xC3\xBC\xE2\x82\xAC\xF0\x9F\x98\x80"},
+        {"true", "true"},
+    };
+    CCUserDefault* defaults = CCUserDefault::sharedUserDefault();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        defaults->setStringForKey(("key" + std::to_string(i)).c_str(), cases[i].value);
+    }
+    ASSERT_TRUE(defaults->flush());
+    CCUserDefault::purgeSharedUserDefault();
+    LogCapture log;
+    defaults = CCUserDefault::sharedUserDefault();
+    EXPECT_TRUE(log.lines.empty()) << log.lines.front();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(defaults->getStringForKey(("key" + std::to_string(i)).c_str(), "<unset>"),
+                  cases[i].value)
+            << cases[i].name;
+    }
+    // The flag the program stores looks as it always did.
+    defaults->setBoolForKey("seen_info", true);
+    ASSERT_TRUE(defaults->flush());
+    EXPECT_NE(readFile(m_file).find("<seen_info>true</seen_info>"), std::string::npos);
+
+    // A value with NUL cannot be text in the file, so it is refused rather than cut short.
+    defaults->setStringForKey("nul", std::string("a\0b", 3));
+    EXPECT_EQ(defaults->getStringForKey("nul", "<unset>"), "<unset>");
+}
+
+// Hand-written files keep the whitespace of their values, and references decode as XML says.
+TEST_F(UserDefaultTest, ValuesAreReadWithTheirWhitespace) {
+    seedFile(
+        "<?xml version=\"1.0\"?>\n<userDefaultRoot>\n"
+        "  <spaces>  two  spaces </spaces>\n"
+        "  <tab>\tx\t</tab>\n"
+        "  <lines>\n a\n</lines>\n"
+        "  <refs>&lt;&#65;&#x42;&amp;&quot;&apos;&gt;</refs>\n"
+        "  <cdata><![CDATA[&x; stays]]></cdata>\n"
+        "</userDefaultRoot>\n");
+    LogCapture log;
+    CCUserDefault* defaults = CCUserDefault::sharedUserDefault();
+    EXPECT_TRUE(log.lines.empty()) << log.lines.front();
+    struct Case {
+        const char* key;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"spaces", "  two  spaces "}, {"tab", "\tx\t"},       {"lines", "\n a\n"},
+        {"refs", "<AB&\"'>"},         {"cdata", "&x; stays"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(defaults->getStringForKey(c.key, "<unset>"), c.expected) << c.key;
+    }
+}
+
+// A store that is a symbolic link keeps being one: the flush replaces the link's target,
+// atomically, with the temporary file in the target's folder.
+TEST_F(UserDefaultTest, ASymlinkedStoreUpdatesItsTarget) {
+    struct Case {
+        const char* name;
+        bool targetExists;
+        bool relative;
+    };
+    const Case cases[] = {
+        {"absolute link to an existing store", true, false},
+        {"relative link to an existing store", true, true},
+        {"link to a store not written yet", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_folder);
+        const std::string elsewhere = m_dataHome.path + "/elsewhere";
+        fs::remove_all(elsewhere);
+        fs::create_directories(elsewhere);
+        fs::create_directories(m_folder);
+        const std::string target = elsewhere + "/defaults.xml";
+        if (c.targetExists) {
+            writeFile(target,
+                      "<?xml version=\"1.0\"?><userDefaultRoot><kept>yes</kept></userDefaultRoot>");
+        }
+        fs::create_symlink(c.relative ? "../elsewhere/defaults.xml" : target, m_file);
+        CCUserDefault::purgeSharedUserDefault();
+        CCUserDefault* defaults = CCUserDefault::sharedUserDefault();
+        EXPECT_EQ(defaults->getStringForKey("kept", "<unset>"), c.targetExists ? "yes" : "<unset>");
+        defaults->setBoolForKey("seen_info", true);
+        ASSERT_TRUE(defaults->flush());
+        EXPECT_TRUE(fs::is_symlink(m_file));
+        EXPECT_NE(readFile(target).find("<seen_info>true</seen_info>"), std::string::npos);
+        EXPECT_FALSE(fs::exists(target + ".tmp"));
+        EXPECT_FALSE(fs::exists(m_file + ".tmp"));
+        CCUserDefault::purgeSharedUserDefault();
+        EXPECT_TRUE(CCUserDefault::sharedUserDefault()->getBoolForKey("seen_info", false));
+    }
+}
+
+// A store its reader may not read is not corrupt: it stays where it is, byte for byte, no flush
+// replaces it, the log gives the real reason and the flag reads as unset. Root reads any file,
+// so the store is opened by a child process that has become an ordinary user.
+TEST_F(UserDefaultTest, AnUnreadableStoreIsLeftInPlaceAndNeverReplaced) {
+    const std::string content =
+        "<?xml version=\"1.0\"?><userDefaultRoot><seen_info>true</seen_info></userDefaultRoot>";
+    seedFile(content);
+    ::chmod(m_dataHome.path.c_str(), 0755);
+    ::chmod(m_folder.c_str(), 0777);  // the child could replace the file if it chose to
+    ::chmod(m_file.c_str(), 0000);
+
+    enum : int {
+        kDropped = 1,
+        kFlagUnset = 2,
+        kFlushRefused = 4,
+        kReasonLogged = 8,
+        kFlushLogged = 16,
+    };
+    const pid_t child = ::fork();
+    if (child == 0) {
+        int result = 0;
+        if (::setgid(65534) == 0 && ::setuid(65534) == 0) {
+            result |= kDropped;
+            LogCapture log;
+            CCUserDefault* defaults = CCUserDefault::sharedUserDefault();
+            result |= defaults->getBoolForKey("seen_info", false) ? 0 : kFlagUnset;
+            for (const std::string& line : log.lines) {
+                result |= line.find("Permission denied") != std::string::npos &&
+                                  line.find(m_file) != std::string::npos
+                              ? kReasonLogged
+                              : 0;
+            }
+            const std::size_t before = log.lines.size();
+            // As on a first run: the flag is set and flushed.
+            defaults->setBoolForKey("seen_info", true);
+            result |= defaults->flush() ? 0 : kFlushRefused;
+            result |= log.lines.size() > before ? kFlushLogged : 0;
+        }
+        ::_exit(result);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    const int result = WEXITSTATUS(status);
+    ASSERT_TRUE(result & kDropped) << "could not drop privileges";
+    EXPECT_TRUE(result & kFlagUnset);
+    EXPECT_TRUE(result & kFlushRefused);
+    EXPECT_TRUE(result & kReasonLogged);
+    EXPECT_TRUE(result & kFlushLogged);
+
+    struct stat info;
+    ASSERT_EQ(::lstat(m_file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0u);
+    EXPECT_EQ(readFile(m_file), content);
+    EXPECT_FALSE(fs::exists(m_file + ".corrupt"));
+    EXPECT_FALSE(fs::exists(m_file + ".tmp"));
 }

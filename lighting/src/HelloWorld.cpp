@@ -2,6 +2,8 @@
 // driver check.
 #include "lighting/HelloWorld.h"
 
+#include <string>
+
 #include <GL/glew.h>
 
 #include "engine/nodes/CCDirector.h"
@@ -9,18 +11,21 @@
 #include "engine/nodes/CCScene.h"
 #include "engine/nodes/CCSprite.h"
 #include "engine/platform/CCUserDefault.h"
+#include "engine/render/CCTextureCache.h"
 #include "lighting/LightLayer.h"
 #include "lighting/MixerSprite.h"
 #include "lighting/SceneRules.h"
 #include "lighting/UserDefaultKeys.h"
 #include "news/ModalLayer.h"
 #include "news/NewsAddresses.h"
+#include "news/NewsPanel.h"
 #include "news/SceneOrder.h"
 
 using namespace cc;
 
 namespace {
 
+const char SPLASH_IMAGE[] = "splash.png";
 const char DRIVER_MESSAGE[] = "Your OpenGL version is not sufficient to run this application.";
 const char MESSAGE_FONT[] = "Marker Felt";
 constexpr float MESSAGE_SIZE = 32.0f;
@@ -51,6 +56,14 @@ CCScene* HelloWorld::scene() {
     return scene;
 }
 
+void HelloWorld::prefetchPictures(const char* assetFolder) {
+    const std::string folder = assetFolder != nullptr ? assetFolder : "";
+    for (const char* picture : {SPLASH_IMAGE, NEWS_BACKGROUND_IMAGE}) {
+        // Resolved as the folder's own search path resolves the name, so init finds the decode.
+        CCTextureCache::sharedTextureCache()->prefetchImage((folder + "/" + picture).c_str());
+    }
+}
+
 HelloWorld* HelloWorld::create() {
     HelloWorld* layer = new HelloWorld();
     if (layer->init()) {
@@ -75,6 +88,11 @@ bool HelloWorld::init() {
     activityIndicator = nullptr;
     newsDownloading = false;
 
+    // The two large pictures decode on workers while the light maps load, unless the program
+    // started them already (prefetchPictures); their sprites below upload the finished pictures.
+    CCTextureCache::sharedTextureCache()->prefetchImage(SPLASH_IMAGE);
+    CCTextureCache::sharedTextureCache()->prefetchImage(NEWS_BACKGROUND_IMAGE);
+
     addLinkButtons();
 
     visibleSize = CCDirector::sharedDirector()->getVisibleSize();
@@ -87,7 +105,7 @@ bool HelloWorld::init() {
     }
 
     // A missing picture leaves the cover plain black; the engine logs the file name.
-    splash = CCSprite::create("splash.png");
+    splash = CCSprite::create(SPLASH_IMAGE);
     if (splash != nullptr) {
         splash->setPosition(visibleSize.width * 0.5f, visibleSize.height * 0.5f);
     }

@@ -75,6 +75,8 @@ MIXER_SPRITE::MIXER_SPRITE(CCTexture2D* firstTexture) {
     mixProgram = new CCGLProgram();
     BuildMixProgram();
     baseSprite->setShaderProgram(mixProgram);
+    // The mix writes alpha 1.0 everywhere, so blending could change nothing but the cost.
+    baseSprite->setBlendFunc(ccBlendFunc{GL_ONE, GL_ZERO});
 }
 
 MIXER_SPRITE::~MIXER_SPRITE() {
@@ -96,18 +98,22 @@ void MIXER_SPRITE::AddTexture(CCTexture2D* texture) {
     layerTextures[layerCount] = texture;
     ++layerCount;
     texture->retain();
+    markDamaged();
     SetIntensity(texture, 1.0f);
 }
 
 void MIXER_SPRITE::SetIntensity(CCTexture2D* texture, float value) {
     for (std::uint32_t i = 0; i < layerCount; ++i) {
-        if (layerTextures[i] == texture) {
+        // The lighting step hands every intensity over each frame; only a new value is damage.
+        if (layerTextures[i] == texture && layerIntensities[i] != value) {
             layerIntensities[i] = value;
+            markDamaged();
         }
     }
 }
 
 void MIXER_SPRITE::EnableSmoothScaling() {
+    markDamaged();
     if (baseSprite != nullptr && baseSprite->getTexture() != nullptr) {
         baseSprite->getTexture()->setAntiAliasTexParameters();
     }
@@ -117,6 +123,7 @@ void MIXER_SPRITE::EnableSmoothScaling() {
 }
 
 void MIXER_SPRITE::DisableSmoothScaling() {
+    markDamaged();
     if (baseSprite != nullptr && baseSprite->getTexture() != nullptr) {
         baseSprite->getTexture()->setAliasTexParameters();
     }

@@ -17,8 +17,10 @@
 #include <ImfOutputFile.h>
 #include <gtest/gtest.h>
 #include <half.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include "HdrDecode.h"
 #include "LightingTestSupport.h"
 #include "PngTwinLoader.h"
 #include "engine/base/CCLog.h"
@@ -26,34 +28,13 @@
 #include "engine/platform/CCFileUtils.h"
 #include "engine/render/CCImage.h"
 #include "engine/render/CCTexture2D.h"
+#include "engine/testing/test_support.h"
 #include "lighting/LightLayer.h"
 
 using namespace cc;
 namespace fs = std::filesystem;
 
 namespace {
-
-// A folder of its own per test run, removed afterwards.
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "hdr-texture-test-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) {
-            path_ = pattern;
-        }
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        if (!path_.empty()) {
-            fs::remove_all(path_, ignored);
-        }
-    }
-    std::string File(const std::string& name) const { return (fs::path(path_) / name).string(); }
-    bool Ok() const { return !path_.empty(); }
-
-private:
-    std::string path_;
-};
 
 // value(x, y, channel index) in data-window coordinates.
 using TexelFunction = std::function<float(int x, int y, int channel)>;
@@ -127,6 +108,37 @@ bool PatchDataWindow(const std::string& path, int minX, int minY, int maxX, int 
     return false;
 }
 
+// The file with one more attribute right after the version field, declaring a value of
+// declaredSize bytes that the file does not hold.
+std::vector<char> WithAttributeDeclaring(const std::vector<char>& good, const char* name,
+                                         const char* type, std::int32_t declaredSize) {
+    std::vector<char> bytes(good.begin(), good.begin() + 8);
+    bytes.insert(bytes.end(), name, name + std::strlen(name) + 1);
+    bytes.insert(bytes.end(), type, type + std::strlen(type) + 1);
+    const char* size = reinterpret_cast<const char*>(&declaredSize);  // little-endian, as here
+    bytes.insert(bytes.end(), size, size + sizeof declaredSize);
+    bytes.insert(bytes.end(), good.begin() + 8, good.end());
+    return bytes;
+}
+
+long PeakResidentKilobytes() {
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// The largest address space the process has held (VmPeak): a large block that is allocated but
+// never touched raises it while the resident peak stays where it was.
+long PeakVirtualKilobytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.compare(0, 7, "VmPeak:") == 0) {
+            return std::atol(line.c_str() + 7);
+        }
+    }
+    return -1;
+}
+
 struct Texels {
     int width = 0;
     int height = 0;
@@ -162,14 +174,13 @@ GLint InternalFormat(CCTexture2D* texture) {
 class HdrTextureGLTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(folder.Ok());
         ASSERT_NE(lighting_test::OpenTestWindow(64, 64), nullptr) << CCEGLView::lastCreationError();
         while (glGetError() != GL_NO_ERROR) {
         }
     }
     void TearDown() override { SetLogListener({}); }
 
-    TempFolder folder;
+    engine_test::TemporaryFolder folder{"hdr-texture-test"};
 };
 
 }  // namespace
@@ -252,7 +263,7 @@ TEST_F(HdrTextureGLTest, LoadsExactlyTheDataWindowAsHalfFloats) {
     };
 
     for (const Case& c : cases) {
-        const std::string path = folder.File(std::string(c.name) + ".exr");
+        const std::string path = folder.file(std::string(c.name) + ".exr");
         WriteExr(path, c.window, c.channels, c.type, c.value);
         CCTexture2D* texture = LoadHdrTexture(path.c_str(), kCCTexture2DPixelFormat_RGB16F);
         ASSERT_NE(texture, nullptr) << c.name;
@@ -293,7 +304,7 @@ TEST_F(HdrTextureGLTest, DamagedOrHostileFilesGiveNullSilently) {
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
     ASSERT_GT(maxTextureSize, 0);
 
-    const std::string good = folder.File("good.exr");
+    const std::string good = folder.file("good.exr");
     WriteExr(good, Window(0, 0, 15, 15), {"R", "G", "B"}, Imf::HALF,
              [](int x, int, int) { return float(x); });
     const std::vector<char> goodBytes = ReadBytes(good);
@@ -304,55 +315,57 @@ TEST_F(HdrTextureGLTest, DamagedOrHostileFilesGiveNullSilently) {
         std::function<std::string()> make;  // returns the name handed to the loader
     };
     auto patched = [&](const char* file, int minX, int minY, int maxX, int maxY) {
-        const std::string path = folder.File(file);
+        const std::string path = folder.file(file);
         WriteBytes(path, goodBytes);
         EXPECT_TRUE(PatchDataWindow(path, minX, minY, maxX, maxY)) << file;
         return path;
     };
     const std::vector<Case> cases = {
-        {"missing file", [&] { return folder.File("absent.exr"); }},
+        {"missing file", [&] { return folder.file("absent.exr"); }},
         {"name the file utilities cannot find",
          [] { return std::string("no-such-light-map.exr"); }},
         {"empty file",
          [&] {
-             WriteBytes(folder.File("empty.exr"), {});
-             return folder.File("empty.exr");
+             WriteBytes(folder.file("empty.exr"), {});
+             return folder.file("empty.exr");
          }},
         {"not an OpenEXR file",
          [&] {
              const std::string text = "this is not a light map\n";
-             WriteBytes(folder.File("text.exr"), std::vector<char>(text.begin(), text.end()));
-             return folder.File("text.exr");
+             WriteBytes(folder.file("text.exr"), std::vector<char>(text.begin(), text.end()));
+             return folder.file("text.exr");
          }},
         {"truncated to half its size",
          [&] {
              WriteBytes(
-                 folder.File("half.exr"),
+                 folder.file("half.exr"),
                  std::vector<char>(goodBytes.begin(), goodBytes.begin() + goodBytes.size() / 2));
-             return folder.File("half.exr");
+             return folder.file("half.exr");
          }},
         {"truncated inside the header",
          [&] {
-             WriteBytes(folder.File("header.exr"),
+             WriteBytes(folder.file("header.exr"),
                         std::vector<char>(goodBytes.begin(), goodBytes.begin() + 40));
-             return folder.File("header.exr");
+             return folder.file("header.exr");
          }},
         {"inverted data window", [&] { return patched("inverted.exr", 10, 10, 0, 0); }},
         {"inverted in y only", [&] { return patched("inverted-y.exr", 0, 10, 15, 9); }},
         {"huge data window", [&] { return patched("huge.exr", 0, 0, 1 << 30, 1 << 30); }},
         {"extreme corners",
          [&] { return patched("extreme.exr", -2147483647, -2147483647, 2147483646, 2147483646); }},
-        {"over the byte limit within the GL size",
+        {"string attribute declaring 1.87 GB",
          [&] {
-             return patched("bytes.exr", 0, 0, std::min(maxTextureSize, 16384) - 1,
-                            std::min(maxTextureSize, 16384) - 1);
+             WriteBytes(folder.file("string-bomb.exr"),
+                        WithAttributeDeclaring(goodBytes, "comment", "string", 1870000000));
+             return folder.file("string-bomb.exr");
          }},
-        {"wider than GL_MAX_TEXTURE_SIZE",
+        {"multipart type attribute declaring 2.09 GB",
          [&] {
-             const std::string path = folder.File("wide.exr");
-             WriteExr(path, Window(0, 0, maxTextureSize, 0), {"R", "G", "B"}, Imf::HALF,
-                      [](int, int, int) { return 1.0f; });
-             return path;
+             std::vector<char> bytes =
+                 WithAttributeDeclaring(goodBytes, "type", "string", 2090000000);
+             bytes[5] |= 0x10;  // version flags: multi-part
+             WriteBytes(folder.file("type-bomb.exr"), bytes);
+             return folder.file("type-bomb.exr");
          }},
     };
 
@@ -372,6 +385,48 @@ TEST_F(HdrTextureGLTest, DamagedOrHostileFilesGiveNullSilently) {
         }
     }
     EXPECT_EQ(LoadHdrTexture(nullptr, kCCTexture2DPixelFormat_RGB16F), nullptr);
+
+    // Sound headers of maps larger than the desktop can show, or wider than a texture may be,
+    // are refused before decoding with one line naming the file and its size.
+    struct Oversize {
+        const char* name;
+        std::function<std::string()> make;
+        const char* size;
+    };
+    const std::vector<Oversize> oversize = {
+        {"16384x5461, under the byte limit", [&] { return patched("bomb.exr", 0, 0, 16383, 5460); },
+         "16384x5461"},
+        {"over the byte limit within the GL size",
+         [&] {
+             return patched("bytes.exr", 0, 0, std::min(maxTextureSize, 16384) - 1,
+                            std::min(maxTextureSize, 16384) - 1);
+         },
+         nullptr},
+        {"wider than GL_MAX_TEXTURE_SIZE",
+         [&] {
+             const std::string path = folder.file("wide.exr");
+             WriteExr(path, Window(0, 0, maxTextureSize, 0), {"R", "G", "B"}, Imf::HALF,
+                      [](int, int, int) { return 1.0f; });
+             return path;
+         },
+         nullptr},
+    };
+    for (const Oversize& c : oversize) {
+        const std::string name = c.make();
+        lines.clear();
+        CCTexture2D* texture = LoadHdrTexture(name.c_str(), kCCTexture2DPixelFormat_RGB16F);
+        EXPECT_EQ(texture, nullptr) << c.name;
+        ASSERT_EQ(lines.size(), 1u) << c.name;
+        EXPECT_NE(lines[0].find(name), std::string::npos) << c.name << ": " << lines[0];
+        EXPECT_NE(lines[0].find("larger than this desktop can show"), std::string::npos)
+            << c.name << ": " << lines[0];
+        if (c.size != nullptr) {
+            EXPECT_NE(lines[0].find(c.size), std::string::npos) << c.name << ": " << lines[0];
+        }
+        if (texture != nullptr) {
+            texture->release();
+        }
+    }
     SetLogListener({});
 
     // A file that reads but whose upload the texture refuses gives null too, not a texture
@@ -384,8 +439,101 @@ TEST_F(HdrTextureGLTest, DamagedOrHostileFilesGiveNullSilently) {
     texture->release();
 }
 
+// A tiny file declaring a huge attribute is refused from its header: it costs a few times its
+// own size, not the gigabytes it declares (the general reader would zero-fill them first).
+TEST(HdrDecodeTest, TinyFilesDeclaringHugeAttributesCostLittle) {
+    engine_test::TemporaryFolder folder{"hdr-texture-test"};
+    const std::string good = folder.file("good.exr");
+    WriteExr(good, Window(0, 0, 15, 15), {"R", "G", "B"}, Imf::HALF,
+             [](int x, int y, int c) { return float(x + y + c); });
+    const std::vector<char> goodBytes = ReadBytes(good);
+    const HDR_SIZE_LIMITS limits{16000000, 16384};
+
+    struct Case {
+        const char* name;
+        std::vector<char> bytes;
+    };
+    std::vector<char> multipart = WithAttributeDeclaring(goodBytes, "type", "string", 2090000000);
+    multipart[5] |= 0x10;  // version flags: multi-part
+    std::vector<Case> cases = {
+        {"string attribute of 1.87 GB",
+         WithAttributeDeclaring(goodBytes, "comment", "string", 1870000000)},
+        {"multipart type attribute of 2.09 GB", multipart},
+        {"attribute one byte longer than the file",
+         WithAttributeDeclaring(goodBytes, "comment", "string",
+                                static_cast<std::int32_t>(goodBytes.size()) + 1)},
+        {"negative attribute size", WithAttributeDeclaring(goodBytes, "comment", "string", -5)},
+    };
+    // Found by fuzzing: the core library and the general reader read this damaged header
+    // differently, and the latter would allocate (not touch) a 2 GB block for a
+    // 22-million-pixel line; the address-space peak shows it.
+    static const char kSplitReading[] =
+        "\x76\x2f\x31\x01\x02\x00\x00\x00\x63\x68\x61\x6e\x6e\x65\x6c\x73\x00\x63\x68\x6c\x69\x73"
+        "\x74\x00\x37\x00\x00\x00\x42\x2d\x00\x01\x00\x00\x00\x00\x00\x00\x00\x01\x00\x00\x00\x01"
+        "\x00\x00\x00\x47\x00\x01\x00\x00\x00\x00\x00\x00\x00\x01\x00\x00\x00\x01\x00\x00\x00\x52"
+        "\x00\x01\x00\x00\x00\x00\x00\x00\x00\x01\x00\x00\x00\x01\x00\x00\x00\x00\x63\x6e\x00\x63"
+        "\x6f\x6d\x70\x6e\x00\x01\x00\x00\x00\x03\x64\x61\x74\x61\x57\x69\x6e\x64\x6f\x77\x00\x62"
+        "\x6f\x78\x32\x69\x00\x10\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x2b\x01\x54\x01\x00"
+        "\x00\x00\x00\x00\x73\x00\x90";
+    cases.push_back({"a header the two readers read differently",
+                     std::vector<char>(kSplitReading, kSplitReading + sizeof kSplitReading - 1)});
+    const long before = PeakResidentKilobytes();
+    const long virtualBefore = PeakVirtualKilobytes();
+    ASSERT_GT(virtualBefore, 0);
+    for (const Case& c : cases) {
+        const std::string path = folder.file("bomb.exr");
+        WriteBytes(path, c.bytes);
+        HDR_PIXEL_BUFFER pixels;
+        EXPECT_EQ(DecodeHdrFile(path.c_str(), limits, &pixels), HDR_UNREADABLE) << c.name;
+        EXPECT_EQ(pixels.rgb, nullptr) << c.name;
+        EXPECT_EQ(DecodeHdrBytes(c.bytes.data(), c.bytes.size(), limits, &pixels), HDR_UNREADABLE)
+            << c.name;
+    }
+    EXPECT_LT(PeakResidentKilobytes() - before, 64 * 1024) << "kilobytes of peak growth";
+    EXPECT_LT(PeakVirtualKilobytes() - virtualBefore, 256 * 1024)
+        << "kilobytes of address-space peak growth";
+
+    // The same file without the extra attribute decodes, from its path and from memory alike.
+    for (int fromMemory = 0; fromMemory < 2; ++fromMemory) {
+        HDR_PIXEL_BUFFER pixels;
+        const HDR_DECODE_RESULT result =
+            fromMemory ? DecodeHdrBytes(goodBytes.data(), goodBytes.size(), limits, &pixels)
+                       : DecodeHdrFile(good.c_str(), limits, &pixels);
+        ASSERT_EQ(result, HDR_DECODED);
+        ASSERT_EQ(pixels.width, 16);
+        ASSERT_EQ(pixels.height, 16);
+        EXPECT_EQ(float(pixels.rgb[(3 * 16 + 5) * 3 + 2]), 10.0f);  // x 5, y 3, blue
+    }
+}
+
+// The caller's limits decide, from the header alone: the side and the pixel count, each one past
+// its bound, with the size reported.
+TEST(HdrDecodeTest, LimitsRefuseFromTheHeaderAndReportTheSize) {
+    engine_test::TemporaryFolder folder{"hdr-texture-test"};
+    const std::string path = folder.file("map.exr");
+    WriteExr(path, Window(0, 0, 39, 19), {"R", "G", "B"}, Imf::HALF,
+             [](int, int, int) { return 1.0f; });
+    struct Case {
+        const char* name;
+        HDR_SIZE_LIMITS limits;
+        HDR_DECODE_RESULT expected;
+    };
+    const Case cases[] = {
+        {"exactly at both bounds", {800, 40}, HDR_DECODED},
+        {"one pixel too many", {799, 40}, HDR_TOO_LARGE},
+        {"one column too wide", {800, 39}, HDR_TOO_LARGE},
+    };
+    for (const Case& c : cases) {
+        HDR_PIXEL_BUFFER pixels;
+        EXPECT_EQ(DecodeHdrFile(path.c_str(), c.limits, &pixels), c.expected) << c.name;
+        EXPECT_EQ(pixels.width, 40) << c.name;
+        EXPECT_EQ(pixels.height, 20) << c.name;
+        EXPECT_EQ(pixels.rgb != nullptr, c.expected == HDR_DECODED) << c.name;
+    }
+}
+
 TEST_F(HdrTextureGLTest, FindsLightMapsThroughTheSearchPaths) {
-    const std::string path = folder.File("searched.exr");
+    const std::string path = folder.file("searched.exr");
     WriteExr(path, Window(0, 0, 2, 2), {"R", "G", "B"}, Imf::HALF,
              [](int, int, int) { return 0.5f; });
     CCFileUtils* files = CCFileUtils::sharedFileUtils();
@@ -467,7 +615,7 @@ TEST_F(HdrTextureGLTest, PngTwinWithAlphaBecomesRgb565) {
     const std::vector<unsigned char> rgba = {255, 0, 0,   255, 0,   255, 0,   255,
                                              0,   0, 255, 255, 255, 255, 255, 255,
                                              0,   0, 0,   255, 128, 128, 128, 255};
-    const std::string path = folder.File("twin.png");
+    const std::string path = folder.file("twin.png");
     ASSERT_TRUE(lighting_test::WritePng(path, 3, 2, rgba));
 
     CCSprite* sprite = LoadPngTwinSprite(path.c_str());
@@ -495,7 +643,7 @@ TEST_F(HdrTextureGLTest, PngTwinWithAlphaBecomesRgb565) {
 // The light layer itself on the PNG-twin path.
 TEST_F(HdrTextureGLTest, LightLayerLoadsPngTwinAsRgb565) {
     const std::vector<unsigned char> rgba(4 * 4 * 4, 200);
-    const std::string path = folder.File("layer-twin.png");
+    const std::string path = folder.file("layer-twin.png");
     ASSERT_TRUE(lighting_test::WritePng(path, 4, 4, rgba));
     LIGHT_LAYER layer(path.c_str());
     ASSERT_NE(layer.GetTexture(), nullptr);
@@ -529,7 +677,7 @@ TEST_F(HdrTextureGLTest, LightLayerLoadsTheGeneratedTwins) {
 #else
 // The light layer itself on the OpenEXR path: it holds the loaded texture through its sprite.
 TEST_F(HdrTextureGLTest, LightLayerHoldsItsHdrTexture) {
-    const std::string path = folder.File("layer.exr");
+    const std::string path = folder.file("layer.exr");
     WriteExr(path, Window(0, 0, 7, 3), {"R", "G", "B"}, Imf::HALF,
              [](int, int, int) { return 0.5f; });
     LIGHT_LAYER layer(path.c_str());

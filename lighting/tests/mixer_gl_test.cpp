@@ -18,6 +18,8 @@
 #include <half.h>
 
 #include "LightingTestSupport.h"
+#include "engine/nodes/CCDirector.h"
+#include "engine/nodes/CCScene.h"
 #include "engine/nodes/CCSprite.h"
 #include "engine/render/CCTexture2D.h"
 #include "lighting/LightLayer.h"
@@ -501,4 +503,44 @@ TEST(MixerRealMapsGLTest, MixesTheGeneratedLightMapsAtStartLevels) {
     for (CCTexture2D* texture : textures) {
         texture->release();
     }
+}
+
+// In the running scene, what changes the mix marks it for a redraw, once: a new intensity, a new
+// layer, a change of filtering; the intensity it already has (the lighting step hands every
+// intensity over each frame) marks nothing, so a resting table stays at rest.
+TEST_F(MixerGLTest, NewIntensitiesLayersAndFilteringMarkTheSceneTheSameIntensityNothing) {
+    CCTexture2D* first = MakeSolid({0.5f, 0.5f, 0.5f});
+    CCTexture2D* second = MakeSolid({0.25f, 0.25f, 0.25f});
+    MIXER_SPRITE* mixer = new MIXER_SPRITE(first);
+    mixer->AddTexture(second);
+    CCScene* scene = CCScene::create();
+    scene->addChild(mixer);
+    CCDirector* director = CCDirector::sharedDirector();
+    director->runWithScene(scene);
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        bool marks;
+    };
+    const Case cases[] = {
+        {"new intensity of the first layer", [&] { mixer->SetIntensity(first, 0.25f); }, true},
+        {"the same intensity again", [&] { mixer->SetIntensity(first, 0.25f); }, false},
+        {"new intensity of the second layer", [&] { mixer->SetIntensity(second, 0.0f); }, true},
+        {"the second's again", [&] { mixer->SetIntensity(second, 0.0f); }, false},
+        {"a texture that is no layer", [&] { mixer->SetIntensity(nullptr, 0.5f); }, false},
+        {"smooth scaling", [&] { mixer->EnableSmoothScaling(); }, true},
+        {"nearest filtering", [&] { mixer->DisableSmoothScaling(); }, true},
+        {"a layer added", [&] { mixer->AddTexture(second); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        director->drawScene();  // whatever was marked is drawn
+        ASSERT_FALSE(director->needsRedraw());
+        c.change();
+        EXPECT_EQ(c.marks, director->needsRedraw());
+    }
+    mixer->release();
+    CCDirector::purgeSharedDirector();
+    first->release();
+    second->release();
 }

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -120,7 +121,13 @@ protected:
         m_program.reset();
         m_server.reset();
         m_x.reset();
-        if (!m_dir.empty()) {
+        if (m_dir.empty()) {
+            return;
+        }
+        // A failed test keeps its folder (the program's and the server's logs, the screenshots).
+        if (HasFailure()) {
+            std::cerr << "logs and screenshots kept in " << m_dir.string() << "\n";
+        } else {
             fs::remove_all(m_dir);
         }
     }
@@ -206,15 +213,12 @@ protected:
         return m_program->exitCode();
     }
 
-    // Takes a screenshot (kept beside the test's output as NAME.png) and decodes it.
+    // Takes a screenshot (NAME.png in the test's folder, which a failed test keeps) and decodes it.
     bool shot(const std::string& name, CCImage* image) {
         const std::string file = (m_dir / (name + ".png")).string();
         if (!m_x->run({"import", "-window", "root", file}).succeeded()) {
             return false;
         }
-        const std::string keep = testing::TempDir() + "/news-e2e-" + name + ".png";
-        std::error_code ignored;
-        fs::copy_file(file, keep, fs::copy_options::overwrite_existing, ignored);
         const std::string bytes = readFile(file);
         return image->initWithImageData(bytes.data(), static_cast<int>(bytes.size()));
     }
@@ -247,10 +251,14 @@ protected:
                                          double seconds,
                                          const std::function<bool(const Screen&)>& wanted,
                                          Screen* screen) {
-        return await(awaited, seconds, [&] {
+        testing::AssertionResult result = await(awaited, seconds, [&] {
             *screen = look(name);
             return screen->ok && wanted(*screen);
         });
+        if (!result) {
+            result << "; the program's log:\n" << programLog();
+        }
+        return result;
     }
     std::string opened() const { return readFile(m_opened); }
 

@@ -1,14 +1,18 @@
 // The program entry: the first-run notice, the window configuration and the engine's main loop.
 // Nothing from the command line or the environment is read here.
 #include <cstdio>
+#include <string>
 
 #include "display/display_interface.h"
 #include "engine/platform/CCApplication.h"
 #include "engine/platform/CCEGLView.h"
 #include "engine/platform/CCUserDefault.h"
 #include "engine/platform/Win32Shims.h"
+#include "engine/render/CCTextureCache.h"
+#include "lighting/HelloWorld.h"
 #include "lighting/UserDefaultKeys.h"
 #include "shell/AppDelegate.h"
+#include "shell/AssetPolicy.h"
 #include "shell/WindowHook.h"
 
 using namespace cc;
@@ -37,12 +41,16 @@ int main() {
     }
 
     const VECTOR_2D desktopSize = GetDisplay()->GetDesktopSize();
+    // The scene's two large pictures decode on worker threads while the window and its OpenGL
+    // context are made (the folder is the one the delegate will search).
+    HelloWorld::prefetchPictures(std::to_string(ChooseAssetHeight()).c_str());
 
     AppDelegate application;
     CCEGLView* view = CCEGLView::sharedOpenGLView();
     if (view == nullptr) {
         std::fprintf(stderr, "velorin-lighting: cannot open the OpenGL window: %s\n",
                      CCEGLView::lastCreationError());
+        CCTextureCache::purgeSharedTextureCache();  // waits for the pictures' decodes
         return 1;
     }
     view->setViewName(VIEW_NAME);

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "base/DeferredLog.h"
 #include "base/FormatText.h"
 
 namespace cc {
@@ -13,6 +14,9 @@ std::function<void(const std::string&)>& logListener() {
     static std::function<void(const std::string&)> listener;
     return listener;
 }
+
+// The deferral in force on this thread, if any.
+thread_local DeferredLogLines* t_deferredLines = nullptr;
 }  // namespace
 
 void CCLog(const char* format, ...) {
@@ -21,6 +25,13 @@ void CCLog(const char* format, ...) {
     std::string line = formatText(format, args);
     va_end(args);
     const bool hasNewline = !line.empty() && line.back() == '\n';
+    if (t_deferredLines != nullptr) {
+        if (hasNewline) {
+            line.pop_back();
+        }
+        t_deferredLines->lines.push_back(std::move(line));
+        return;
+    }
     // One write per line so that lines from several threads do not interleave mid-line.
     std::string out = hasNewline ? line : line + "\n";
     std::fwrite(out.data(), 1, out.size(), stderr);
@@ -30,6 +41,20 @@ void CCLog(const char* format, ...) {
             line.pop_back();
         }
         logListener()(line);
+    }
+}
+
+DeferredLogLines::DeferredLogLines() {
+    t_deferredLines = this;
+}
+
+DeferredLogLines::~DeferredLogLines() {
+    t_deferredLines = nullptr;
+}
+
+void LogDeferredLines(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) {
+        CCLog("%s", line.c_str());
     }
 }
 

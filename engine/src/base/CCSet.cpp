@@ -31,11 +31,17 @@ void CCSet::removeObject(CCObject* object) {
     }
 }
 
+// Released from a list of their own (a release may reach this set again); the storage comes
+// back afterwards, so a set that is filled and emptied over and over allocates only once.
 void CCSet::removeAllObjects() {
     std::vector<CCObject*> objects;
     objects.swap(m_objects);
     for (CCObject* object : objects) {
         CC_SAFE_RELEASE(object);
+    }
+    if (m_objects.empty()) {
+        objects.clear();
+        m_objects.swap(objects);
     }
 }
 

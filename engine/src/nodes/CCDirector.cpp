@@ -1,6 +1,9 @@
 // The director: running scene, frame pass, projection and view/world conversion.
 #include "engine/nodes/CCDirector.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/base/CCLog.h"
 #include "engine/extensions/CCHttpClient.h"
 #include "engine/nodes/CCScene.h"
@@ -41,6 +44,30 @@ void CCDirector::purgeSharedDirector() {
     director->release();
 }
 
+void CCDirector::markSceneDamaged() {
+    if (g_sharedDirector) {
+        g_sharedDirector->markWhole();
+    }
+}
+
+void CCDirector::markSceneDamaged(const CCRect& worldRect) {
+    CCDirector* d = g_sharedDirector;
+    if (!d || d->m_bDamageWhole) {
+        return;  // whole already (also before the first frame), or no director to draw
+    }
+    if (!d->m_bDamaged) {
+        d->m_bDamaged = true;
+        d->m_damageRect = worldRect;
+        return;
+    }
+    CCRect& r = d->m_damageRect;
+    const float minX = std::min(r.getMinX(), worldRect.getMinX());
+    const float minY = std::min(r.getMinY(), worldRect.getMinY());
+    const float maxX = std::max(r.getMaxX(), worldRect.getMaxX());
+    const float maxY = std::max(r.getMaxY(), worldRect.getMaxY());
+    r = CCRect(minX, minY, maxX - minX, maxY - minY);
+}
+
 CCDirector::CCDirector() {
     m_pScheduler = new CCScheduler();
     m_pTouchDispatcher = new CCTouchDispatcher();
@@ -55,6 +82,7 @@ CCDirector::~CCDirector() {
 
 void CCDirector::setOpenGLView(CCEGLViewProtocol* view) {
     m_pobOpenGLView = view;
+    markWhole();
     if (view) {
         applyProjection();
     }
@@ -135,6 +163,7 @@ void CCDirector::runWithScene(CCScene* scene) {
     scene->retain();
     tearDownScene();
     m_pRunningScene = scene;
+    markWhole();
     scene->onEnter();
     scene->onEnterTransitionDidFinish();
     startAnimation();
@@ -164,6 +193,8 @@ void CCDirector::stopAnimation() {
 void CCDirector::startAnimation() {
     m_bInvalid = false;
     m_bNextDeltaTimeZero = true;
+    // Whatever happened to the window while frames were stopped, the next pass paints it anew.
+    markWhole();
 }
 
 void CCDirector::calculateDeltaTime() {
@@ -190,10 +221,78 @@ bool CCDirector::mainLoop() {
     if (!m_bInvalid) {
         calculateDeltaTime();
         m_pScheduler->update(m_fDeltaTime);
-        drawScene();
+        // A pass whose drawing would reproduce the picture already on screen skips drawing and
+        // swap; the updates above still ran with the true frame time.
+        if (m_pobOpenGLView && m_pobOpenGLView->isBackBufferLost()) {
+            markWhole();
+        }
+        if (m_bDamaged) {
+            drawDamage();
+        }
     }
     CCPoolManager::sharedPoolManager()->pop();
     return true;
+}
+
+bool CCDirector::damagePixels(int* x, int* y, int* width, int* height) const {
+    if (m_bDamageWhole || !m_pobOpenGLView || !m_pobOpenGLView->canPresentRegions()) {
+        return false;
+    }
+    // World to window pixels, widened by a margin that covers filtering and rounding at the
+    // edges of a rotated or scaled quad, and clipped to the window.
+    constexpr int kMargin = 2;
+    const CCRect& viewport = m_pobOpenGLView->getViewPortRect();
+    const CCSize& frame = m_pobOpenGLView->getFrameSize();
+    const float sx = m_pobOpenGLView->getScaleX();
+    const float sy = m_pobOpenGLView->getScaleY();
+    const int left = std::max(
+        0, static_cast<int>(std::floor(m_damageRect.getMinX() * sx + viewport.origin.x)) - kMargin);
+    const int bottom = std::max(
+        0, static_cast<int>(std::floor(m_damageRect.getMinY() * sy + viewport.origin.y)) - kMargin);
+    const int right = std::min(
+        static_cast<int>(frame.width),
+        static_cast<int>(std::ceil(m_damageRect.getMaxX() * sx + viewport.origin.x)) + kMargin);
+    const int top = std::min(
+        static_cast<int>(frame.height),
+        static_cast<int>(std::ceil(m_damageRect.getMaxY() * sy + viewport.origin.y)) + kMargin);
+    *x = left;
+    *y = bottom;
+    *width = std::max(0, right - left);
+    *height = std::max(0, top - bottom);
+    // Past half the window a region saves little over a whole frame.
+    return static_cast<double>(*width) * *height < 0.5 * frame.width * frame.height;
+}
+
+void CCDirector::drawDamage() {
+    int x = 0, y = 0, width = 0, height = 0;
+    const bool glReady =
+        m_pobOpenGLView && m_pobOpenGLView->isOpenGLReady() && gl::hasCurrentContext();
+    if (!glReady || !damagePixels(&x, &y, &width, &height)) {
+        drawScene();
+        return;
+    }
+    m_bDamaged = false;
+    bool presented = true;
+    if (width > 0 && height > 0) {
+        // Everything is drawn, clipped to the region: inside it the pixels come out as a whole
+        // frame would make them, outside it the back buffer keeps the picture on the screen.
+        applyProjection();
+        gl::forgetState();
+        gl::beginScissor(x, y, width, height);
+        gl::clearFrame(0.0f, 0.0f, 0.0f, 1.0f);
+        if (m_pRunningScene) {
+            MatrixStack::modelView().push();
+            m_pRunningScene->visit();
+            MatrixStack::modelView().pop();
+        }
+        gl::endScissor();
+        // Refused, the view owes whole frames and has marked the scene for the next pass.
+        presented = m_pobOpenGLView->presentRegion(x, y, width, height);
+    }
+    if (presented) {
+        ++m_uRegionFrames;
+        ++m_uPresentedFrames;
+    }
 }
 
 void CCDirector::drawScene() {
@@ -201,8 +300,14 @@ void CCDirector::drawScene() {
         m_pobOpenGLView && m_pobOpenGLView->isOpenGLReady() && gl::hasCurrentContext();
     applyProjection();
     if (glReady) {
+        // Whatever GL calls ran since the last frame (uploads, tests, other code), the frame's
+        // draws start from state set for real.
+        gl::forgetState();
         gl::clearFrame(0.0f, 0.0f, 0.0f, 1.0f);
     }
+    // Cleared before the visit: a draw that changes something marks the next frame again.
+    m_bDamaged = false;
+    m_bDamageWhole = false;
     if (m_pRunningScene) {
         MatrixStack::modelView().push();
         m_pRunningScene->visit();
@@ -211,6 +316,7 @@ void CCDirector::drawScene() {
     if (glReady) {
         m_pobOpenGLView->swapBuffers();
     }
+    ++m_uPresentedFrames;
 }
 
 }  // namespace cc

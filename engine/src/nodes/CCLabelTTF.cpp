@@ -37,7 +37,10 @@ void CCLabelTTF::setString(const char* text) {
     if (value == m_string && getTexture()) {
         return;
     }
-    m_string = value;
+    if (value != m_string) {
+        m_string = value;
+        markDamaged();
+    }
     updateTexture();
 }
 

@@ -64,10 +64,16 @@ void CCLayer::onExit() {
 }
 
 void CCLayerRGBA::setColor(const ccColor3B& color) {
-    m_tColor = color;
+    if (color.r != m_tColor.r || color.g != m_tColor.g || color.b != m_tColor.b) {
+        m_tColor = color;
+        markDamaged();
+    }
 }
 void CCLayerRGBA::setOpacity(unsigned char opacity) {
-    m_cOpacity = opacity;
+    if (opacity != m_cOpacity) {
+        m_cOpacity = opacity;
+        markDamaged();
+    }
 }
 
 CCLayerColor::CCLayerColor() {}
@@ -108,6 +114,13 @@ bool CCLayerColor::initWithColor(const ccColor4B& color, float width, float heig
     // Null without a GL context; draw() then draws nothing.
     setShaderProgram(CCShaderCache::sharedShaderCache()->positionColor());
     return true;
+}
+
+void CCLayerColor::setBlendFunc(const ccBlendFunc& blend) {
+    if (blend.src != m_tBlendFunc.src || blend.dst != m_tBlendFunc.dst) {
+        m_tBlendFunc = blend;
+        markDamaged();
+    }
 }
 
 void CCLayerColor::draw() {

@@ -16,6 +16,8 @@ namespace cc {
 namespace {
 // Global arrival counter: equal z-orders draw in the order the children were added.
 unsigned long g_nextOrderOfArrival = 1;
+// Numbers each visit of a node, so that its children can tell which walk stamped them.
+unsigned long g_nextVisitWalk = 1;
 }  // namespace
 
 CCNode::CCNode() {}
@@ -45,39 +47,91 @@ bool CCNode::init() {
     return true;
 }
 
+// Each setter marks only a real change: the lighting step hands the same values over every
+// frame, and those must leave a resting table at rest. A change of geometry marks where the node
+// was and where it is.
 void CCNode::setPosition(const CCPoint& position) {
-    m_obPosition = position;
+    if (position.x != m_obPosition.x || position.y != m_obPosition.y) {
+        markDamaged();
+        m_obPosition = position;
+        markDamaged();
+    }
 }
 void CCNode::setAnchorPoint(const CCPoint& anchor) {
-    m_obAnchorPoint = anchor;
+    if (anchor.x != m_obAnchorPoint.x || anchor.y != m_obAnchorPoint.y) {
+        markDamaged();
+        m_obAnchorPoint = anchor;
+        markDamaged();
+    }
 }
 CCPoint CCNode::getAnchorPointInPoints() const {
     return CCPoint(m_obAnchorPoint.x * m_obContentSize.width,
                    m_obAnchorPoint.y * m_obContentSize.height);
 }
 void CCNode::setContentSize(const CCSize& size) {
-    m_obContentSize = size;
+    if (size.width != m_obContentSize.width || size.height != m_obContentSize.height) {
+        markDamaged();
+        m_obContentSize = size;
+        markDamaged();
+    }
 }
 void CCNode::setScale(float scale) {
-    m_fScaleX = m_fScaleY = scale;
+    if (scale != m_fScaleX || scale != m_fScaleY) {
+        markDamaged();
+        m_fScaleX = m_fScaleY = scale;
+        markDamaged();
+    }
 }
 void CCNode::setScaleX(float scale) {
-    m_fScaleX = scale;
+    if (scale != m_fScaleX) {
+        markDamaged();
+        m_fScaleX = scale;
+        markDamaged();
+    }
 }
 void CCNode::setScaleY(float scale) {
-    m_fScaleY = scale;
+    if (scale != m_fScaleY) {
+        markDamaged();
+        m_fScaleY = scale;
+        markDamaged();
+    }
 }
 float CCNode::getScale() const {
     return m_fScaleX;
 }
 void CCNode::setRotation(float degrees) {
-    m_fRotation = degrees;
+    if (degrees != m_fRotation) {
+        markDamaged();
+        m_fRotation = degrees;
+        markDamaged();
+    }
 }
 void CCNode::setVisible(bool visible) {
-    m_bVisible = visible;
+    if (visible != m_bVisible) {
+        markDamaged();
+        m_bVisible = visible;
+        markDamaged();
+    }
 }
 void CCNode::ignoreAnchorPointForPosition(bool ignore) {
-    m_bIgnoreAnchorPointForPosition = ignore;
+    if (ignore != m_bIgnoreAnchorPointForPosition) {
+        markDamaged();
+        m_bIgnoreAnchorPointForPosition = ignore;
+        markDamaged();
+    }
+}
+
+void CCNode::markDamaged() {
+    // Nodes outside the running scene are not on the screen; joining it marks (onEnter).
+    if (!m_bRunning) {
+        return;
+    }
+    if (m_children.empty() && drawsWithinContentBox()) {
+        const CCRect content(0, 0, m_obContentSize.width, m_obContentSize.height);
+        CCDirector::markSceneDamaged(CCRectApplyAffineTransform(content, nodeToWorldTransform()));
+    } else {
+        CCDirector::markSceneDamaged();
+    }
 }
 
 // A new node's z-order is 0; a node taken out and added back keeps the z-order it was given.
@@ -170,6 +224,7 @@ CCNode* CCNode::getChildByTag(int tag) const {
 
 void CCNode::onEnter() {
     m_bRunning = true;
+    markDamaged();
     if (m_pScheduler) {
         m_pScheduler->resumeTarget(this);
     }
@@ -203,6 +258,7 @@ void CCNode::onExit() {
     if (m_pScheduler) {
         m_pScheduler->pauseTarget(this);
     }
+    markDamaged();
     m_bRunning = false;
     std::vector<CCNode*> children = m_children;
     for (CCNode* child : children) {
@@ -237,29 +293,46 @@ void CCNode::visit() {
     const CCAffineTransform t = nodeToParentTransform();
     modelView.multiply(Matrix4::fromAffine(t.a, t.b, t.c, t.d, t.tx, t.ty));
 
-    // Children are kept sorted by z-order and arrival; a draw that changes the children list
-    // must not invalidate this walk, hence the retained copy.
-    std::vector<CCNode*> children = m_children;
-    for (CCNode* child : children) {
-        child->retain();
-    }
-    std::size_t i = 0;
-    for (; i < children.size() && children[i]->m_nZOrder < 0; ++i) {
-        children[i]->visit();
-    }
+    // Children with z < 0, then the node itself, then the rest (the list is kept sorted).
+    const unsigned long walk = g_nextVisitWalk++;
+    std::size_t next = 0;
+    visitChildren(walk, &next, true);
     draw();
-    for (; i < children.size(); ++i) {
-        children[i]->visit();
-    }
-    for (CCNode* child : children) {
-        child->release();
-    }
+    visitChildren(walk, &next, false);
     modelView.pop();
+}
+
+// No copy of the children list: each child visited is stamped with this walk, and when a visit
+// changed the list (a child removing itself or a sibling, or adding one) the scan starts over,
+// skipping the stamped ones, so no child is visited twice or touched after it went.
+void CCNode::visitChildren(unsigned long walk, std::size_t* next, bool negativeZOnly) {
+    std::size_t i = *next;
+    while (i < m_children.size()) {
+        CCNode* child = m_children[i];
+        if (child->m_uVisitWalk == walk) {
+            ++i;
+            continue;
+        }
+        if (negativeZOnly && child->m_nZOrder >= 0) {
+            break;
+        }
+        child->m_uVisitWalk = walk;
+        child->retain();
+        child->visit();
+        const bool unchanged = i < m_children.size() && m_children[i] == child;
+        child->release();
+        i = unchanged ? i + 1 : 0;
+    }
+    *next = i;
 }
 
 void CCNode::draw() {}
 
 void CCNode::setShaderProgram(CCGLProgram* program) {
+    if (program == m_pShaderProgram) {
+        return;
+    }
+    markDamaged();
     CC_SAFE_RETAIN(program);
     CC_SAFE_RELEASE(m_pShaderProgram);
     m_pShaderProgram = program;
@@ -350,10 +423,16 @@ void CCNode::update(float dt) {
 }
 
 void CCNodeRGBA::setColor(const ccColor3B& color) {
-    m_tColor = color;
+    if (color.r != m_tColor.r || color.g != m_tColor.g || color.b != m_tColor.b) {
+        m_tColor = color;
+        markDamaged();
+    }
 }
 void CCNodeRGBA::setOpacity(unsigned char opacity) {
-    m_cOpacity = opacity;
+    if (opacity != m_cOpacity) {
+        m_cOpacity = opacity;
+        markDamaged();
+    }
 }
 
 }  // namespace cc

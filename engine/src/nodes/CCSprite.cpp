@@ -95,20 +95,32 @@ void CCSprite::setTexture(CCTexture2D* texture) {
         CC_SAFE_RETAIN(texture);
         CC_SAFE_RELEASE(m_pobTexture);
         m_pobTexture = texture;
+        markDamaged();
     }
     // Premultiplied textures blend with ONE; straight alpha with SRC_ALPHA.
     if (!texture || texture->hasPremultipliedAlpha()) {
-        m_sBlendFunc = ccBlendFunc{CC_BLEND_SRC, CC_BLEND_DST};
+        setBlendFunc(ccBlendFunc{CC_BLEND_SRC, CC_BLEND_DST});
     } else {
-        m_sBlendFunc = ccBlendFunc{CC_GL_SRC_ALPHA, CC_GL_ONE_MINUS_SRC_ALPHA};
+        setBlendFunc(ccBlendFunc{CC_GL_SRC_ALPHA, CC_GL_ONE_MINUS_SRC_ALPHA});
     }
     updateQuad();
 }
 
 void CCSprite::setTextureRect(const CCRect& rectInPoints) {
-    m_obRect = rectInPoints;
+    if (!rectInPoints.equals(m_obRect)) {
+        markDamaged();
+        m_obRect = rectInPoints;
+        markDamaged();
+    }
     setContentSize(rectInPoints.size);
     updateQuad();
+}
+
+void CCSprite::setBlendFunc(const ccBlendFunc& blend) {
+    if (blend.src != m_sBlendFunc.src || blend.dst != m_sBlendFunc.dst) {
+        m_sBlendFunc = blend;
+        markDamaged();
+    }
 }
 
 void CCSprite::setColor(const ccColor3B& color) {

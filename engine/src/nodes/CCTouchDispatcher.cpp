@@ -12,6 +12,7 @@ namespace cc {
 CCTouchDispatcher::CCTouchDispatcher() {}
 
 CCTouchDispatcher::~CCTouchDispatcher() {
+    CC_SAFE_RELEASE(m_pUnswallowed);
     for (Handler& h : m_targeted) {
         releaseClaims(h);
     }
@@ -31,7 +32,8 @@ void CCTouchDispatcher::insertHandler(std::vector<Handler>& list, const Handler&
         std::upper_bound(list.begin(), list.end(), handler, [](const Handler& a, const Handler& b) {
             return a.priority < b.priority || (a.priority == b.priority && a.order < b.order);
         });
-    list.insert(pos, handler);
+    // Room for the one touch there is, made now rather than at the first press.
+    list.insert(pos, handler)->claimed.reserve(1);
 }
 
 void CCTouchDispatcher::addStandardDelegate(CCTouchDelegate* delegate, int priority) {
@@ -192,8 +194,15 @@ void CCTouchDispatcher::dispatch(CCSet* touches, CCEvent* event, Phase phase) {
     // Keeps the set (and so its touches) alive even if a handler drops the last other reference.
     touches->retain();
 
-    // What the standard delegates get: every touch that no targeted delegate swallowed.
-    CCSet* unswallowed = new CCSet();
+    // What the standard delegates get: every touch that no targeted delegate swallowed. The set
+    // is kept from dispatch to dispatch unless someone else holds it (a delegate, or a dispatch
+    // further up the stack).
+    if (!m_pUnswallowed || !m_pUnswallowed->isSingleReference()) {
+        CC_SAFE_RELEASE(m_pUnswallowed);
+        m_pUnswallowed = new CCSet();
+    }
+    CCSet* unswallowed = m_pUnswallowed;
+    unswallowed->retain();
     for (CCObject* object : *touches) {
         unswallowed->addObject(object);
     }
@@ -206,6 +215,11 @@ void CCTouchDispatcher::dispatch(CCSet* touches, CCEvent* event, Phase phase) {
         dispatchStandard(unswallowed, event, phase);
     }
     unswallowed->release();
+    if (unswallowed == m_pUnswallowed && unswallowed->isSingleReference()) {
+        unswallowed->removeAllObjects();
+    } else if (unswallowed == m_pUnswallowed) {
+        CC_SAFE_RELEASE_NULL(m_pUnswallowed);  // kept by a delegate, touches and all
+    }
     touches->release();
 
     if (outer) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include <GL/glew.h>
@@ -165,6 +166,41 @@ constexpr int kFallbackHeight = 480;
 
 // The icon set of a resource, largest first.
 const int kIconSizes[] = {256, 96, 48, 32, 24, 16};
+
+// Presents of a part of the window: GLX_MESA_copy_sub_buffer copies a rectangle of the back
+// buffer to the window and leaves the back buffer as it was, so a frame that changed only there
+// needs to redraw and present only that rectangle. Null where the driver lacks it.
+using RegionPresenter = void (*)();
+RegionPresenter FindRegionPresenter(void* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    Display* display = nullptr;
+    Window xWindow = 0;
+    if (!X11WindowOf(window, &display, &xWindow)) {
+        return nullptr;
+    }
+    using QueryExtensions = const char* (*)(Display*, int);
+    auto query =
+        reinterpret_cast<QueryExtensions>(SDL_GL_GetProcAddress("glXQueryExtensionsString"));
+    const char* extensions = query ? query(display, DefaultScreen(display)) : nullptr;
+    if (!extensions || !std::strstr(extensions, "GLX_MESA_copy_sub_buffer")) {
+        return nullptr;
+    }
+    return reinterpret_cast<RegionPresenter>(SDL_GL_GetProcAddress("glXCopySubBufferMESA"));
+#else
+    (void)window;
+    return nullptr;
+#endif
+}
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+// X errors of one request, caught instead of ending the program: the driver's buffer may lag a
+// new window size for a moment, and a copy beyond it is refused.
+int g_xErrors = 0;
+int CountXError(Display*, XErrorEvent*) {
+    ++g_xErrors;
+    return 0;
+}
+#endif
 }  // namespace
 
 CCEGLView* CCEGLView::sharedOpenGLView() {
@@ -278,6 +314,7 @@ bool CCEGLView::create() {
     }
     gl::setContextCurrent(true);
     SDL_GL_SetSwapInterval(0);  // the application loop paces frames itself
+    m_regionPresenter = FindRegionPresenter(window);
     glDisable(GL_DEPTH_TEST);
     m_borderless = haveDesktop;
     m_obScreenSize = CCSize(static_cast<float>(width), static_cast<float>(height));
@@ -310,6 +347,9 @@ void CCEGLView::setViewName(const char* name) {
 }
 
 void CCEGLView::setFrameSize(float width, float height) {
+    if (width != m_obScreenSize.width || height != m_obScreenSize.height) {
+        m_wholeFramesOwed = kWholeFramesAfterResize;
+    }
     CCEGLViewProtocol::setFrameSize(width, height);
     if (!m_window) {
         return;
@@ -416,9 +456,61 @@ void CCEGLView::setViewPortInPoints(float x, float y, float w, float h) {
 }
 
 void CCEGLView::swapBuffers() {
-    if (m_window && m_context) {
-        SDL_GL_SwapWindow(sdlWindow(m_window));
+    if (!m_window || !m_context) {
+        return;
     }
+    if (m_regionPresenter && m_wholeFramesOwed == 0) {
+        // The whole window copied: the back buffer keeps the picture on the screen, which a
+        // later region present relies on.
+        int width = 0, height = 0;
+        SDL_GL_GetDrawableSize(sdlWindow(m_window), &width, &height);
+        m_backBufferIsOnScreen = presentRegion(0, 0, width, height);
+        if (m_backBufferIsOnScreen) {
+            return;
+        }
+    }
+    // A real swap: the driver takes the window's new size here, and the back buffer is
+    // undefined afterwards.
+    SDL_GL_SwapWindow(sdlWindow(m_window));
+    m_backBufferIsOnScreen = false;
+    if (m_wholeFramesOwed > 0) {
+        --m_wholeFramesOwed;
+    }
+}
+
+bool CCEGLView::canPresentRegions() const {
+    return m_regionPresenter != nullptr && m_regionPresentsAllowed && m_wholeFramesOwed == 0 &&
+           m_backBufferIsOnScreen;
+}
+
+bool CCEGLView::presentRegion(int x, int y, int width, int height) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    Display* display = nullptr;
+    Window xWindow = 0;
+    if (!m_regionPresenter || width <= 0 || height <= 0 ||
+        !X11WindowOf(m_window, &display, &xWindow)) {
+        return false;
+    }
+    g_xErrors = 0;
+    XErrorHandler previous = XSetErrorHandler(CountXError);
+    reinterpret_cast<void (*)(Display*, Window, int, int, int, int)>(m_regionPresenter)(
+        display, xWindow, x, y, width, height);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    if (g_xErrors > 0) {
+        // Refused (the driver's buffer is not yet the window's size): whole frames, swapped,
+        // until it is.
+        m_wholeFramesOwed = kWholeFramesAfterResize;
+        m_backBufferIsOnScreen = false;
+        CCDirector::markSceneDamaged();
+        return false;
+    }
+    ++m_regionPresents;
+    return true;
+#else
+    (void)x, (void)y, (void)width, (void)height;
+    return false;
+#endif
 }
 
 void CCEGLView::end() {
@@ -433,14 +525,41 @@ void CCEGLView::show() {
                             m_placement.height);
         }
         GiveFocusToPointer(m_window, false);
+        m_wholeFramesOwed = kWholeFramesAfterResize;
         SDL_ShowWindow(sdlWindow(m_window));
         SDL_RaiseWindow(sdlWindow(m_window));
+    }
+}
+
+// Whatever the window system uncovered, restored or resized is painted again on the next pass,
+// damage or not: the picture on screen is the window system's, not ours, after these.
+void CCEGLView::noteRedrawNeed(const void* sdlEvent) {
+    const SDL_Event& event = *static_cast<const SDL_Event*>(sdlEvent);
+    if (event.type != SDL_WINDOWEVENT) {
+        return;
+    }
+    switch (event.window.event) {
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+            m_wholeFramesOwed = std::max(m_wholeFramesOwed, 1);
+            CCDirector::markSceneDamaged();
+            break;
+        case SDL_WINDOWEVENT_RESIZED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            m_wholeFramesOwed = kWholeFramesAfterResize;
+            CCDirector::markSceneDamaged();
+            break;
+        default:
+            break;
     }
 }
 
 void CCEGLView::pollEvents() {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
+        noteRedrawNeed(&event);
         handleEvent(&event);
     }
 }
@@ -451,6 +570,7 @@ void CCEGLView::waitEvents(double timeoutSeconds) {
         timeoutSeconds <= 0 ? 0 : std::max(1, static_cast<int>(std::ceil(timeoutSeconds * 1000.0)));
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, ms)) {
+        noteRedrawNeed(&event);
         handleEvent(&event);
     }
 }
@@ -467,7 +587,15 @@ void CCEGLView::handleEvent(const void* sdlEvent) {
     const bool windowMinimisedNow =
         event.type == SDL_WINDOWEVENT &&
         (SDL_GetWindowFlags(sdlWindow(m_window)) & SDL_WINDOW_MINIMIZED) != 0;
-    const TranslatedEvent translated = TranslateSdlEvent(event, m_minimised, windowMinimisedNow);
+    // One list for every event (the main thread's), so that translating allocates nothing once
+    // it has grown; an event handled while another one's inputs are applied gets its own.
+    static TranslatedEvent reused{{}, false};
+    static bool reusedInUse = false;
+    TranslatedEvent nested{{}, false};
+    TranslatedEvent& translated = reusedInUse ? nested : reused;
+    const bool holdsReused = !reusedInUse;
+    reusedInUse = true;
+    TranslateSdlEvent(event, m_minimised, windowMinimisedNow, &translated);
     m_minimised = translated.minimised;
     for (const ViewInput& input : translated.inputs) {
         switch (input.kind) {
@@ -497,6 +625,9 @@ void CCEGLView::handleEvent(const void* sdlEvent) {
                 CCDirector::sharedDirector()->end();
                 break;
         }
+    }
+    if (holdsReused) {
+        reusedInUse = false;
     }
 }
 

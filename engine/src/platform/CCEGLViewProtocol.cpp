@@ -13,9 +13,15 @@ CCEGLViewProtocol::CCEGLViewProtocol() {}
 
 CCEGLViewProtocol::~CCEGLViewProtocol() {
     CC_SAFE_RELEASE_NULL(m_pTouch);
+    CC_SAFE_RELEASE_NULL(m_pSpareTouch);
+    CC_SAFE_RELEASE_NULL(m_pTouchSet);
+    CC_SAFE_RELEASE_NULL(m_pTouchEvent);
 }
 
 void CCEGLViewProtocol::setFrameSize(float width, float height) {
+    if (width != m_obScreenSize.width || height != m_obScreenSize.height) {
+        CCDirector::markSceneDamaged();
+    }
     m_obScreenSize = CCSize(width, height);
     if (m_eResolutionPolicy == kResolutionUnKnown) {
         // Until a design resolution is chosen, one point is one pixel of the frame.
@@ -31,6 +37,10 @@ void CCEGLViewProtocol::setDesignResolutionSize(float width, float height,
                                                 ResolutionPolicy policy) {
     if (width <= 0.0f || height <= 0.0f || policy == kResolutionUnKnown) {
         return;
+    }
+    if (width != m_obDesignResolutionSize.width || height != m_obDesignResolutionSize.height ||
+        policy != m_eResolutionPolicy) {
+        CCDirector::markSceneDamaged();
     }
     m_obDesignResolutionSize = CCSize(width, height);
     m_eResolutionPolicy = policy;
@@ -83,24 +93,48 @@ void CCEGLViewProtocol::setViewName(const char* name) {
     m_viewName = name ? name : "";
 }
 
-namespace {
-void dispatchTouch(CCTouch* touch, void (CCTouchDispatcher::*phase)(CCSet*, CCEvent*)) {
-    CCSet* touches = new CCSet();
+// The set and the event are the view's own between dispatches; one that a handler kept (or a
+// dispatch still running further up the stack holds) is left to it and a new one made.
+void CCEGLViewProtocol::dispatchTouch(CCTouch* touch,
+                                      void (CCTouchDispatcher::*phase)(CCSet*, CCEvent*)) {
+    if (!m_pTouchSet || !m_pTouchSet->isSingleReference()) {
+        CC_SAFE_RELEASE(m_pTouchSet);
+        m_pTouchSet = new CCSet();
+    }
+    if (!m_pTouchEvent || !m_pTouchEvent->isSingleReference()) {
+        CC_SAFE_RELEASE(m_pTouchEvent);
+        m_pTouchEvent = new CCEvent();
+    }
+    CCSet* touches = m_pTouchSet;
+    CCEvent* event = m_pTouchEvent;
+    touches->retain();
+    event->retain();
     touches->addObject(touch);
-    CCEvent* event = new CCEvent();
     CCTouchDispatcher* dispatcher = CCDirector::sharedDirector()->getTouchDispatcher();
     (dispatcher->*phase)(touches, event);
     event->release();
     touches->release();
+    if (touches == m_pTouchSet && touches->isSingleReference()) {
+        touches->removeAllObjects();
+    } else if (touches == m_pTouchSet) {
+        // Kept by a handler: the set is theirs now, with the touch in it.
+        CC_SAFE_RELEASE_NULL(m_pTouchSet);
+    }
 }
-}  // namespace
 
 void CCEGLViewProtocol::handleTouchBegan(float x, float y) {
     if (m_touchDown) {
         // A press without the previous release (lost button-up): end the old touch first.
         handleTouchEnded(m_pTouch->getLocationInView().x, m_pTouch->getLocationInView().y);
     }
-    m_pTouch = new CCTouch();
+    if (m_pSpareTouch && m_pSpareTouch->isSingleReference()) {
+        m_pTouch = m_pSpareTouch;  // the reference moves over
+        m_pSpareTouch = nullptr;
+        m_pTouch->forgetStart();
+    } else {
+        CC_SAFE_RELEASE_NULL(m_pSpareTouch);  // still held elsewhere: it is theirs now
+        m_pTouch = new CCTouch();
+    }
     m_pTouch->setTouchInfo(0, x, y);
     m_touchDown = true;
     CCTouch* touch = m_pTouch;
@@ -129,7 +163,12 @@ void CCEGLViewProtocol::handleTouchEnded(float x, float y) {
     m_touchDown = false;
     touch->setTouchInfo(0, x, y);
     dispatchTouch(touch, &CCTouchDispatcher::touchesEnded);
-    touch->release();
+    // Kept for the next press, unless a press made inside this dispatch has taken its place.
+    if (!m_pSpareTouch) {
+        m_pSpareTouch = touch;
+    } else {
+        touch->release();
+    }
 }
 
 }  // namespace cc

@@ -3,8 +3,8 @@
 #include "engine/platform/CCUserDefault.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstring>
-#include <vector>
 
 #include <tinyxml2.h>
 
@@ -46,6 +46,124 @@ bool isValidKey(const char* key) {
     return true;
 }
 
+// Text that tinyxml2 reads back byte for byte: the markup characters as entities, and as
+// character references every control character (a parser turns a raw CR into LF) and every
+// space at either end (whitespace at the edges, or a value of only whitespace, would not
+// survive as raw text).
+std::string escapeValue(const std::string& value) {
+    std::string out;
+    out.reserve(value.size());
+    const std::size_t first = value.find_first_not_of(' ');
+    const std::size_t last = value.find_last_not_of(' ');
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const auto c = static_cast<unsigned char>(value[i]);
+        if (c == '&') {
+            out += "&amp;";
+        } else if (c == '<') {
+            out += "&lt;";
+        } else if (c == '>') {
+            out += "&gt;";
+        } else if (c < 0x20 ||
+                   (c == ' ' && (first == std::string::npos || i < first || i > last))) {
+            out += "&#" + std::to_string(c) + ";";
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+void appendUtf8(std::uint32_t code, std::string* out) {
+    if (code < 0x80) {
+        *out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        *out += static_cast<char>(0xC0 | (code >> 6));
+        *out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        *out += static_cast<char>(0xE0 | (code >> 12));
+        *out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        *out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        *out += static_cast<char>(0xF0 | (code >> 18));
+        *out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        *out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        *out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+// Resolves XML's five entities and character references in raw element text. tinyxml2 passes
+// an entity it does not know through and can misread the text around it, so the store reads
+// entities itself; false for any other entity (or a reference to NUL or beyond Unicode),
+// which makes the file corrupt rather than a guess.
+bool decodeText(const char* raw, std::string* out) {
+    static const struct {
+        const char* name;
+        char value;
+    } kEntities[] = {{"amp;", '&'}, {"lt;", '<'}, {"gt;", '>'}, {"quot;", '"'}, {"apos;", '\''}};
+    out->clear();
+    for (const char* p = raw; *p;) {
+        if (*p != '&') {
+            *out += *p++;
+            continue;
+        }
+        ++p;
+        bool known = false;
+        for (const auto& entity : kEntities) {
+            const std::size_t length = std::strlen(entity.name);
+            if (std::strncmp(p, entity.name, length) == 0) {
+                *out += entity.value;
+                p += length;
+                known = true;
+                break;
+            }
+        }
+        if (known) {
+            continue;
+        }
+        if (*p != '#') {
+            return false;
+        }
+        ++p;
+        const bool hex = *p == 'x';
+        p += hex ? 1 : 0;
+        std::uint32_t code = 0;
+        int digits = 0;
+        for (; hex ? std::isxdigit(static_cast<unsigned char>(*p))
+                   : std::isdigit(static_cast<unsigned char>(*p));
+             ++p) {
+            const int digit = std::isdigit(static_cast<unsigned char>(*p))
+                                  ? *p - '0'
+                                  : std::tolower(static_cast<unsigned char>(*p)) - 'a' + 10;
+            code = code * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit);
+            if (++digits > 8 || code > 0x10FFFF) {
+                return false;
+            }
+        }
+        if (digits == 0 || *p != ';' || code == 0) {
+            return false;
+        }
+        ++p;
+        appendUtf8(code, out);
+    }
+    return true;
+}
+
+// The element's text as tinyxml2's GetText sees it (its first child, when that is text), with
+// entities resolved by decodeText unless it is CDATA. False for text decodeText refuses.
+bool textOf(const tinyxml2::XMLElement* element, std::string* text) {
+    text->clear();
+    const tinyxml2::XMLNode* first = element->FirstChild();
+    const tinyxml2::XMLText* part = first ? first->ToText() : nullptr;
+    if (!part) {
+        return true;
+    }
+    if (part->CData()) {
+        *text = part->Value();
+        return true;
+    }
+    return decodeText(part->Value(), text);
+}
+
 }  // namespace
 
 CCUserDefault* CCUserDefault::sharedUserDefault() {
@@ -71,29 +189,46 @@ std::string CCUserDefault::getXMLFilePath() {
 void CCUserDefault::load() {
     m_values.clear();
     m_corruptFileFound = false;
+    m_unreadableFile = false;
     const std::string path = getXMLFilePath();
-    if (!os::pathExists(path)) {
-        return;  // first run: no file yet
+    std::string content;
+    std::string error;
+    const os::ReadResult read = os::readWholeFile(path, kMaxFileBytes, &content, &error);
+    if (read == os::ReadResult::kMissing) {
+        return;  // first run: no file yet (or a link to nothing, which a flush fills)
+    }
+    if (read == os::ReadResult::kUnreadable) {
+        // Unreadable is not corrupt: the file may be fine for its owner, so it stays where it
+        // is, and no flush replaces it.
+        m_unreadableFile = true;
+        CCLog(
+            "CCUserDefault: cannot read \"%s\": %s; starting empty, and the file will not be "
+            "replaced",
+            path.c_str(), error.c_str());
+        return;
     }
     const char* problem = nullptr;
-    tinyxml2::XMLDocument document;
-    std::vector<unsigned char> bytes;
-    if (!os::isRegularFile(path)) {
+    // Entities stay raw for decodeText; whitespace is kept as it is.
+    tinyxml2::XMLDocument document(false, tinyxml2::PRESERVE_WHITESPACE);
+    if (read == os::ReadResult::kNotRegularFile) {
         problem = "not a regular file";
-    } else if (!CCFileUtils::sharedFileUtils()->readFile(path, bytes, kMaxFileBytes)) {
-        problem = "too large or unreadable";
-    } else if (document.Parse(reinterpret_cast<const char*>(bytes.data()), bytes.size()) !=
-               tinyxml2::XML_SUCCESS) {
+    } else if (read == os::ReadResult::kTooLarge) {
+        problem = "too large";
+    } else if (document.Parse(content.data(), content.size()) != tinyxml2::XML_SUCCESS) {
         problem = document.ErrorStr();
     } else {
         const tinyxml2::XMLElement* root = document.RootElement();
         if (!root || std::strcmp(root->Name(), kRootElement) != 0) {
             problem = "unexpected root element";
         } else {
-            for (const tinyxml2::XMLElement* entry = root->FirstChildElement(); entry;
+            std::string text;
+            for (const tinyxml2::XMLElement* entry = root->FirstChildElement(); entry && !problem;
                  entry = entry->NextSiblingElement()) {
-                const char* text = entry->GetText();
-                m_values.emplace(entry->Name(), text ? text : "");
+                if (!textOf(entry, &text)) {
+                    problem = "a value holds an entity that is not XML's own";
+                } else {
+                    m_values.emplace(entry->Name(), text);
+                }
             }
         }
     }
@@ -136,28 +271,39 @@ void CCUserDefault::setStringForKey(const char* key, const std::string& value) {
               key ? key : "(null)");
         return;
     }
+    if (value.find('\0') != std::string::npos) {
+        CCLog("CCUserDefault: the value for \"%s\" holds a NUL character; not stored", key);
+        return;
+    }
     m_values[key] = value;
 }
 
 bool CCUserDefault::flush() {
-    const std::string path = getXMLFilePath();
+    const std::string storePath = getXMLFilePath();
+    if (m_unreadableFile) {
+        CCLog("CCUserDefault: not replacing \"%s\", which could not be read", storePath.c_str());
+        return false;
+    }
+    // Written beside the file it replaces, so the rename stays within one file system.
+    const std::string path = os::followLinks(storePath);
     const std::string temporaryPath = path + ".tmp";
 
-    tinyxml2::XMLDocument document;
-    document.InsertEndChild(document.NewDeclaration());
-    tinyxml2::XMLElement* root = document.NewElement(kRootElement);
-    document.InsertEndChild(root);
+    // Written by hand rather than by tinyxml2's printer, which puts values out raw: see
+    // escapeValue. The layout is the printer's.
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<";
+    text += kRootElement;
+    text += m_values.empty() ? "/>\n" : ">\n";
     for (const auto& entry : m_values) {
-        tinyxml2::XMLElement* element = document.NewElement(entry.first.c_str());
-        element->SetText(entry.second.c_str());
-        root->InsertEndChild(element);
+        text += "    <" + entry.first;
+        text += entry.second.empty() ? "/>\n"
+                                     : ">" + escapeValue(entry.second) + "</" + entry.first + ">\n";
     }
-    tinyxml2::XMLPrinter printer;
-    document.Print(&printer);
-    const std::size_t size = static_cast<std::size_t>(printer.CStrSize()) - 1;  // without the NUL
+    if (!m_values.empty()) {
+        text += std::string("</") + kRootElement + ">\n";
+    }
 
     std::string error;
-    if (!os::writeFileDurably(temporaryPath, std::string(printer.CStr(), size), &error)) {
+    if (!os::writeFileDurably(temporaryPath, text, &error)) {
         CCLog("CCUserDefault: cannot write \"%s\": %s", temporaryPath.c_str(), error.c_str());
         return false;
     }

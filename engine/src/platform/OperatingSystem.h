@@ -4,6 +4,7 @@
 // folders on every system. Private to the engine.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -31,6 +32,20 @@ std::string systemFontFile(const std::string& family);
 
 // A binary read handle (close it with std::fclose), or null.
 std::FILE* openForReading(const std::string& path);
+
+enum class ReadResult {
+    kRead,            // *content holds the whole file
+    kMissing,         // nothing there (a link to nothing included)
+    kNotRegularFile,  // a folder, device and the like
+    kTooLarge,        // more than the limit
+    kUnreadable,      // there but not readable (permission and the like); *error says why
+};
+// Reads the regular file at `path` (following links) when it holds at most `limit` bytes.
+ReadResult readWholeFile(const std::string& path, std::size_t limit, std::string* content,
+                         std::string* error);
+// The file that writing `path` replaces: `path` itself or, where the system has symbolic links
+// and `path` is one, the file it leads to (so the link stays a link).
+std::string followLinks(const std::string& path);
 // Writes `data` to a new file `path` (replacing one that is there), private to the user, and
 // makes it durable before returning. On failure the file is removed and `error` says why.
 bool writeFileDurably(const std::string& path, const std::string& data, std::string* error);
@@ -40,6 +55,17 @@ bool replaceFile(const std::string& source, const std::string& target, std::stri
 // Renames `source` to `target` only when nothing is at `target` yet.
 bool renameWithoutReplacing(const std::string& source, const std::string& target);
 void removeFile(const std::string& path);
+
+// The processors this process may run on, or 0 when the system cannot tell.
+int usableProcessorCount();
+// Zeroed pages mapped from the system, or null; freed with freePages and the same size.
+void* allocatePages(std::size_t bytes);
+void freePages(void* data, std::size_t bytes);
+// A regular file opened for reads at any offset: *handle and its *size, or false.
+bool openRandomAccess(const std::string& path, std::intptr_t* handle, std::int64_t* size);
+// Up to `count` bytes at `offset`: the number read (0 at the end), or -1.
+std::int64_t readAt(std::intptr_t handle, void* buffer, std::uint64_t count, std::uint64_t offset);
+void closeRandomAccess(std::intptr_t handle);
 
 }  // namespace os
 }  // namespace cc

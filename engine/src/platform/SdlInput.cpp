@@ -56,6 +56,15 @@ void addControlKey(const SDL_Keysym& keysym, std::vector<ViewInput>* inputs) {
 
 TranslatedEvent TranslateSdlEvent(const SDL_Event& event, bool minimised, bool windowMinimisedNow) {
     TranslatedEvent result{{}, minimised};
+    TranslateSdlEvent(event, minimised, windowMinimisedNow, &result);
+    return result;
+}
+
+void TranslateSdlEvent(const SDL_Event& event, bool minimised, bool windowMinimisedNow,
+                       TranslatedEvent* translated) {
+    TranslatedEvent& result = *translated;
+    result.inputs.clear();
+    result.minimised = minimised;
     std::vector<ViewInput>& inputs = result.inputs;
     switch (event.type) {
         case SDL_MOUSEBUTTONDOWN:
@@ -109,7 +118,6 @@ TranslatedEvent TranslateSdlEvent(const SDL_Event& event, bool minimised, bool w
         default:
             break;
     }
-    return result;
 }
 
 }  // namespace cc

@@ -34,5 +34,9 @@ struct TranslatedEvent {
 // minimise calls it no second time. `windowMinimisedNow`: the window system reports the window as
 // minimised at this moment, which holds back a restore or size change that arrives meanwhile.
 TranslatedEvent TranslateSdlEvent(const SDL_Event& event, bool minimised, bool windowMinimisedNow);
+// The same into `result`, whose list is emptied first and keeps its capacity, so that a caller
+// reusing one result allocates only while the list grows.
+void TranslateSdlEvent(const SDL_Event& event, bool minimised, bool windowMinimisedNow,
+                       TranslatedEvent* result);
 
 }  // namespace cc

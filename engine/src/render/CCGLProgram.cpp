@@ -161,7 +161,7 @@ void CCGLProgram::use() {
     if (!gl::hasCurrentContext()) {
         return;
     }
-    glUseProgram(m_gl->program.get());
+    gl::useProgram(m_gl->program.get());
 }
 
 void CCGLProgram::reset() {

@@ -12,6 +12,7 @@
 
 #include <jpeglib.h>
 // jpeglib.h must come first: jerror.h refers to its types.
+#include <SDL.h>
 #include <jerror.h>
 #include <png.h>
 #include <tiffio.h>
@@ -36,7 +37,7 @@ struct DecodedImage {
 // Refuses pictures that would need more memory than a hostile file deserves, before the buffer
 // for them exists.
 bool checkDimensions(std::uint64_t width, std::uint64_t height, std::uint64_t channels,
-                     DecodedImage* out) {
+                     DecodedImage* out, bool forScreen = true) {
     if (width == 0 || height == 0) {
         out->error = "image has no pixels";
         return false;
@@ -50,6 +51,12 @@ bool checkDimensions(std::uint64_t width, std::uint64_t height, std::uint64_t ch
     if (width * height * channels > CCImage::kMaxImageBytes) {
         out->error = "image of " + std::to_string(width) + "x" + std::to_string(height) +
                      " exceeds the limit of " + std::to_string(CCImage::kMaxImageBytes) + " bytes";
+        return false;
+    }
+    if (forScreen && width * height > CCImage::maxPicturePixels()) {
+        out->error = "image of " + std::to_string(width) + "x" + std::to_string(height) +
+                     " pixels is larger than this desktop can show (at most " +
+                     std::to_string(CCImage::maxPicturePixels()) + " pixels)";
         return false;
     }
     return true;
@@ -116,9 +123,9 @@ bool decodePng(const unsigned char* data, std::size_t size, DecodedImage* out) {
         out->error = "PNG: out of memory";
         return false;
     }
-    // The row pointers live in the caller-owned DecodedImage region below, so nothing in this
-    // frame needs a destructor when libpng jumps back here.
-    png_bytep* rows = nullptr;
+    // Assigned after setjmp, so volatile: without it the cleanup after a longjmp out of
+    // png_read_image may see the value from setjmp time and lose the array.
+    png_bytep* volatile rows = nullptr;
     if (setjmp(png_jmpbuf(png))) {
         png_free(png, rows);
         png_destroy_read_struct(&png, &info, nullptr);
@@ -482,7 +489,7 @@ bool decode(const void* data, int dataLength, CCImage::EImageFormat format, int 
             return false;
         }
         if (!checkDimensions(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height),
-                             4, out)) {
+                             4, out, false)) {
             return false;
         }
         const std::size_t needed = static_cast<std::size_t>(width) * height * 4;
@@ -511,6 +518,17 @@ bool decode(const void* data, int dataLength, CCImage::EImageFormat format, int 
 }
 
 }  // namespace
+
+unsigned long long CCImage::maxPicturePixels() {
+    unsigned long long desktopPixels = 0;
+    SDL_Rect bounds;
+    if (SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetDisplayBounds(0, &bounds) == 0 && bounds.w > 0 &&
+        bounds.h > 0) {
+        desktopPixels = static_cast<unsigned long long>(bounds.w) * bounds.h;
+    }
+    const unsigned long long desktops = kDesktopsPerPicture * desktopPixels;
+    return desktops > kMinPictureLimitPixels ? desktops : kMinPictureLimitPixels;
+}
 
 CCImage::CCImage() = default;
 

@@ -133,6 +133,21 @@ unsigned int CCTexture2D::getName() const {
 bool CCTexture2D::initWithData(const void* data, CCTexture2DPixelFormat pixelFormat,
                                unsigned int pixelsWide, unsigned int pixelsHigh,
                                const CCSize& contentSize) {
+    if (!data) {
+        CCLog("CCTexture2D: no pixels to upload (%ux%u)", pixelsWide, pixelsHigh);
+        return false;
+    }
+    return initTexture(data, pixelFormat, pixelsWide, pixelsHigh, contentSize);
+}
+
+bool CCTexture2D::initWithSize(CCTexture2DPixelFormat pixelFormat, unsigned int pixelsWide,
+                               unsigned int pixelsHigh, const CCSize& contentSize) {
+    return initTexture(nullptr, pixelFormat, pixelsWide, pixelsHigh, contentSize);
+}
+
+bool CCTexture2D::initTexture(const void* data, CCTexture2DPixelFormat pixelFormat,
+                              unsigned int pixelsWide, unsigned int pixelsHigh,
+                              const CCSize& contentSize) {
     GLFormat glFormat;
     if (!glFormatFor(pixelFormat, &glFormat)) {
         CCLog("CCTexture2D: pixel format %d cannot be uploaded", static_cast<int>(pixelFormat));
@@ -142,7 +157,7 @@ bool CCTexture2D::initWithData(const void* data, CCTexture2DPixelFormat pixelFor
         CCLog("CCTexture2D: no GL context to upload a texture into");
         return false;
     }
-    if (!data || pixelsWide == 0 || pixelsHigh == 0) {
+    if (pixelsWide == 0 || pixelsHigh == 0) {
         CCLog("CCTexture2D: no pixels to upload (%ux%u)", pixelsWide, pixelsHigh);
         return false;
     }

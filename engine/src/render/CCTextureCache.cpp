@@ -1,6 +1,11 @@
 // Textures loaded from files, kept by full path.
 #include "engine/render/CCTextureCache.h"
 
+#include <future>
+#include <utility>
+#include <vector>
+
+#include "base/DeferredLog.h"
 #include "engine/base/CCLog.h"
 #include "engine/platform/CCFileUtils.h"
 #include "engine/render/CCImage.h"
@@ -10,7 +15,38 @@ namespace cc {
 
 namespace {
 CCTextureCache* g_textureCache = nullptr;
+
+// A picture read and decoded from its full path, with what the decode logged.
+struct DecodedPicture {
+    bool found = false;
+    CCImage* image = nullptr;  // decoded, one reference for the taker; null when not decoded
+    std::vector<std::string> logLines;
+};
+
+// Thread-safe: reads the file system and decodes, touching no shared engine state. The lines the
+// decode logs are kept for the taker to log.
+DecodedPicture DecodePicture(const std::string& path) {
+    DecodedPicture picture;
+    DeferredLogLines deferred;
+    picture.found = CCFileUtils::sharedFileUtils()->isFileExist(path);
+    if (picture.found) {
+        CCImage* image = new CCImage();
+        if (image->initWithImageFile(path.c_str())) {
+            picture.image = image;
+        } else {
+            image->release();
+        }
+    }
+    picture.logLines = std::move(deferred.lines);
+    return picture;
+}
 }  // namespace
+
+struct CCTextureCache::Prefetches {
+    std::map<std::string, std::future<DecodedPicture>> byPath;
+};
+
+CCTextureCache::CCTextureCache() : m_prefetches(std::make_unique<Prefetches>()) {}
 
 CCTextureCache* CCTextureCache::sharedTextureCache() {
     if (!g_textureCache) {
@@ -37,23 +73,52 @@ CCTexture2D* CCTextureCache::addImage(const char* fileName) {
     if (found != m_textures.end()) {
         return found->second;
     }
-    CCImage* image = new CCImage();
+    DecodedPicture picture;
+    auto prefetch = m_prefetches->byPath.find(path);
+    if (prefetch != m_prefetches->byPath.end()) {
+        picture = prefetch->second.get();
+        m_prefetches->byPath.erase(prefetch);
+    } else {
+        picture = DecodePicture(path);
+    }
+    LogDeferredLines(picture.logLines);
     CCTexture2D* texture = nullptr;
-    if (!CCFileUtils::sharedFileUtils()->isFileExist(path)) {
+    if (!picture.found) {
         CCLog("CCTextureCache: picture \"%s\" not found", fileName);
-    } else if (!image->initWithImageFile(path.c_str())) {
+    } else if (picture.image == nullptr) {
         CCLog("CCTextureCache: picture \"%s\" (%s) could not be decoded", fileName, path.c_str());
     } else {
         texture = new CCTexture2D();
-        if (texture->initWithImage(image)) {
+        if (texture->initWithImage(picture.image)) {
             m_textures[path] = texture;  // the cache keeps the creation reference
         } else {
             CCLog("CCTextureCache: no texture could be made from \"%s\"", fileName);
             CC_SAFE_RELEASE_NULL(texture);
         }
+        picture.image->release();
     }
-    image->release();
     return texture;
+}
+
+void CCTextureCache::prefetchImage(const char* fileName) {
+    if (!fileName || !*fileName) {
+        return;
+    }
+    // Resolved here: the search paths belong to this thread.
+    const std::string path = CCFileUtils::sharedFileUtils()->fullPathForFilename(fileName);
+    if (m_textures.count(path) != 0 || m_prefetches->byPath.count(path) != 0) {
+        return;
+    }
+    m_prefetches->byPath.emplace(path, std::async(std::launch::async, DecodePicture, path));
+}
+
+void CCTextureCache::dropPrefetches() {
+    // Each wait ends when its decode does; the decoded pictures are not wanted any more.
+    for (auto& entry : m_prefetches->byPath) {
+        DecodedPicture picture = entry.second.get();
+        CC_SAFE_RELEASE(picture.image);
+    }
+    m_prefetches->byPath.clear();
 }
 
 CCTexture2D* CCTextureCache::addUIImage(CCImage* image, const char* key) {
@@ -91,6 +156,7 @@ CCTexture2D* CCTextureCache::textureForKey(const char* key) const {
 }
 
 void CCTextureCache::removeAllTextures() {
+    dropPrefetches();
     std::map<std::string, CCTexture2D*> textures;
     textures.swap(m_textures);
     for (auto& entry : textures) {

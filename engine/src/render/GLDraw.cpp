@@ -13,6 +13,20 @@ namespace gl {
 
 namespace {
 bool g_contextCurrent = false;
+
+// What the last draws left set, so that a run of sprites sets only what differs from one to the
+// next. Every field starts unknown (and is then set for real), also after forgetState.
+constexpr unsigned int kUnknown = ~0u;
+struct DrawState {
+    unsigned int program = kUnknown;
+    int blending = -1;  // -1 unknown, 0 off, 1 on
+    unsigned int blendSource = kUnknown;
+    unsigned int blendDestination = kUnknown;
+    // The vertex arrays: -1 unknown, 0 those of a colour rectangle (position, colour), 1 those
+    // of a textured quad (position, colour, texture coordinates).
+    int arrays = -1;
+};
+DrawState g_state;
 }  // namespace
 
 bool hasCurrentContext() {
@@ -20,6 +34,26 @@ bool hasCurrentContext() {
 }
 void setContextCurrent(bool current) {
     g_contextCurrent = current;
+    forgetState();
+}
+
+void forgetState() {
+    g_state = DrawState();
+}
+
+void useProgram(unsigned int program) {
+    if (!g_contextCurrent || g_state.program == program) {
+        return;
+    }
+    glUseProgram(program);
+    g_state.program = program;
+}
+
+void programDeleted(unsigned int program) {
+    // A new program may get the freed name; it must then be made current for real.
+    if (g_state.program == program) {
+        g_state.program = kUnknown;
+    }
 }
 
 void clearFrame(float r, float g, float b, float a) {
@@ -37,15 +71,40 @@ void setViewport(int x, int y, int width, int height) {
     glViewport(x, y, width, height);
 }
 
+void beginScissor(int x, int y, int width, int height) {
+    if (!g_contextCurrent) {
+        return;
+    }
+    glScissor(x, y, width, height);
+    glEnable(GL_SCISSOR_TEST);
+}
+
+void endScissor() {
+    if (!g_contextCurrent) {
+        return;
+    }
+    glDisable(GL_SCISSOR_TEST);
+}
+
 void blendFunc(unsigned int src, unsigned int dst) {
     if (!g_contextCurrent) {
         return;
     }
     if (src == GL_ONE && dst == GL_ZERO) {
-        glDisable(GL_BLEND);
-    } else {
+        if (g_state.blending != 0) {
+            glDisable(GL_BLEND);
+            g_state.blending = 0;
+        }
+        return;
+    }
+    if (g_state.blending != 1) {
         glEnable(GL_BLEND);
+        g_state.blending = 1;
+    }
+    if (g_state.blendSource != src || g_state.blendDestination != dst) {
         glBlendFunc(src, dst);
+        g_state.blendSource = src;
+        g_state.blendDestination = dst;
     }
 }
 
@@ -65,10 +124,13 @@ void drawQuad(const ccV3F_C4B_T2F_Quad& quad) {
     }
     const GLsizei stride = sizeof(ccV3F_C4B_T2F);
     const char* base = reinterpret_cast<const char*>(&quad.bl);
-    glEnableVertexAttribArray(kCCVertexAttrib_Position);
-    glEnableVertexAttribArray(kCCVertexAttrib_Color);
-    glEnableVertexAttribArray(kCCVertexAttrib_TexCoords);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    if (g_state.arrays != 1) {
+        glEnableVertexAttribArray(kCCVertexAttrib_Position);
+        glEnableVertexAttribArray(kCCVertexAttrib_Color);
+        glEnableVertexAttribArray(kCCVertexAttrib_TexCoords);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        g_state.arrays = 1;
+    }
     glVertexAttribPointer(kCCVertexAttrib_Position, 3, GL_FLOAT, GL_FALSE, stride,
                           base + offsetof(ccV3F_C4B_T2F, vertices));
     glVertexAttribPointer(kCCVertexAttrib_Color, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
@@ -90,10 +152,13 @@ void drawColorRect(float width, float height, const ccColor4B& colour) {
         colours[i * 4 + 2] = colour.b;
         colours[i * 4 + 3] = colour.a;
     }
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glEnableVertexAttribArray(kCCVertexAttrib_Position);
-    glEnableVertexAttribArray(kCCVertexAttrib_Color);
-    glDisableVertexAttribArray(kCCVertexAttrib_TexCoords);
+    if (g_state.arrays != 0) {
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glEnableVertexAttribArray(kCCVertexAttrib_Position);
+        glEnableVertexAttribArray(kCCVertexAttrib_Color);
+        glDisableVertexAttribArray(kCCVertexAttrib_TexCoords);
+        g_state.arrays = 0;
+    }
     glVertexAttribPointer(kCCVertexAttrib_Position, 2, GL_FLOAT, GL_FALSE, 0, vertices);
     glVertexAttribPointer(kCCVertexAttrib_Color, 4, GL_UNSIGNED_BYTE, GL_TRUE, 0, colours);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);

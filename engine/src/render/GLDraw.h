@@ -14,8 +14,18 @@ namespace gl {
 bool hasCurrentContext();
 void setContextCurrent(bool current);
 
+// Draws set only the state that differs from what the previous draw left (program, blending,
+// vertex arrays). Whatever changes that state outside these functions must call forgetState
+// before the next draw; the director does so at the start of every frame it draws.
+void forgetState();
+void useProgram(unsigned int program);
+void programDeleted(unsigned int program);
+
 void clearFrame(float r, float g, float b, float a);
 void setViewport(int x, int y, int width, int height);
+// Clips everything drawn (clears included) to a rectangle of window pixels until endScissor.
+void beginScissor(int x, int y, int width, int height);
+void endScissor();
 // GL_ONE/GL_ZERO turns blending off.
 void blendFunc(unsigned int src, unsigned int dst);
 // Binds on unit 0 and leaves unit 0 active.

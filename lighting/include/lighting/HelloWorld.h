@@ -37,6 +37,11 @@ public:
     static cc::CCScene* scene();
     // Autoreleased, or null when init fails.
     static HelloWorld* create();
+    // Starts decoding the splash picture and the news panel picture of the given asset folder (a
+    // folder name under the resource root) on worker threads, before the window or the scene
+    // exists; init's sprites then take the decoded pictures. Changes nothing else: a picture that
+    // init looks up elsewhere is decoded there as usual.
+    static void prefetchPictures(const char* assetFolder);
 
     // Builds everything before the first frame; false only when CCLayer::init fails.
     bool init() override;

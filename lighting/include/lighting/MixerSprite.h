@@ -47,6 +47,11 @@ public:
         return slot < MAX_LAYERS ? layerIntensities[slot] : 0.0f;
     }
 
+protected:
+    // The quad is the content rectangle: a change of the mix is redrawn in the playfield's box
+    // alone, where the view can present a part of the window.
+    bool drawsWithinContentBox() const override { return true; }
+
 private:
     void BuildMixProgram();
 

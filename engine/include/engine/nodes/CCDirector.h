@@ -57,11 +57,31 @@ public:
     void startAnimation();
     bool isAnimating() const { return !m_bInvalid; }
 
-    // One director pass: scheduler (main-thread queue, updates), drawing, swap, pool drain.
-    // When an end was requested it tears the scene down instead and returns false.
+    // One director pass: scheduler (main-thread queue, updates), then, only when the picture on
+    // screen is out of date, drawing and swap; then the pool drain. When an end was requested it
+    // tears the scene down instead and returns false.
     bool mainLoop();
+    // Draws the running scene and swaps, whether damaged or not; clears the damage.
     void drawScene();
     float getDeltaTime() const { return m_fDeltaTime; }
+    // Frames drawn and presented.
+    unsigned int getPresentedFrames() const { return m_uPresentedFrames; }
+
+    // Damage: whatever can change the picture of the running scene (a node's property, a child
+    // joining or leaving, the view's size, an expose of the window) marks it, and the next pass
+    // draws. Checking costs one flag per pass. Marks made while no director exists are moot: a
+    // new director draws its first pass anyway.
+    static void markSceneDamaged();
+    // Damage known to lie inside a rectangle of world coordinates (a leaf node's box). Where the
+    // view can present regions, a pass with only such damage redraws and presents their
+    // enclosing rectangle alone.
+    static void markSceneDamaged(const CCRect& worldRect);
+    void setNeedsRedraw() { markWhole(); }
+    bool needsRedraw() const { return m_bDamaged; }
+    bool isDamageWhole() const { return m_bDamageWhole; }
+    const CCRect& getDamageRect() const { return m_damageRect; }  // when damaged, not whole
+    // Passes that presented a region rather than the whole window.
+    unsigned int getRegionFrames() const { return m_uRegionFrames; }
 
     CCScheduler* getScheduler() const { return m_pScheduler; }
     CCTouchDispatcher* getTouchDispatcher() const { return m_pTouchDispatcher; }
@@ -72,6 +92,10 @@ private:
     void calculateDeltaTime();
     void applyProjection();
     void tearDownScene();
+    void markWhole() { m_bDamaged = m_bDamageWhole = true; }
+    void drawDamage();
+    // False when the damage is better drawn whole (no region present, or most of the window).
+    bool damagePixels(int* x, int* y, int* width, int* height) const;
 
     CCEGLViewProtocol* m_pobOpenGLView = nullptr;
     CCScene* m_pRunningScene = nullptr;
@@ -84,6 +108,11 @@ private:
     bool m_bPurgeRequested = false;
     bool m_bNextDeltaTimeZero = true;
     float m_fDeltaTime = 0.0f;
+    unsigned int m_uPresentedFrames = 0;
+    bool m_bDamaged = true;  // nothing is on the screen yet
+    bool m_bDamageWhole = true;
+    CCRect m_damageRect;
+    unsigned int m_uRegionFrames = 0;
     std::chrono::steady_clock::time_point m_lastUpdate;
 };
 

@@ -48,7 +48,8 @@ public:
     virtual bool initWithColor(const ccColor4B& color);  // window size, position (0, 0)
     virtual bool initWithColor(const ccColor4B& color, float width, float height);
     void draw() override;
-    void setBlendFunc(const ccBlendFunc& blend) { m_tBlendFunc = blend; }
+    bool drawsWithinContentBox() const override { return true; }  // the quad is the content
+    void setBlendFunc(const ccBlendFunc& blend);
     const ccBlendFunc& getBlendFunc() const { return m_tBlendFunc; }
 
 protected:

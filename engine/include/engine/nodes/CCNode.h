@@ -5,6 +5,7 @@
 // have their bottom-left corner at their position. The parent holds a reference on each child.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "engine/base/CCGeometry.h"
@@ -96,6 +97,14 @@ public:
 protected:
     void insertChild(CCNode* child, int zOrder);
     void detachChild(CCNode* child, bool cleanup);
+    void visitChildren(unsigned long walk, std::size_t* next, bool negativeZOnly);
+    // A change that can alter the picture: marks the running scene damaged when this node is in
+    // it (see CCDirector::markSceneDamaged), with the node's box when it has no children and
+    // draws inside its content rectangle, the whole window otherwise. Subclasses call it from
+    // their own setters, before a change of geometry as well as after.
+    void markDamaged();
+    // True for nodes whose draw() covers no pixel outside the content rectangle.
+    virtual bool drawsWithinContentBox() const { return false; }
 
     CCPoint m_obPosition;
     CCPoint m_obAnchorPoint;
@@ -111,6 +120,7 @@ protected:
     int m_nZOrder = 0;
     int m_nTag = -1;
     unsigned long m_uOrderOfArrival = 0;
+    unsigned long m_uVisitWalk = 0;  // the parent's visit that last drew this node
     CCNode* m_pParent = nullptr;
     std::vector<CCNode*> m_children;
     CCGLProgram* m_pShaderProgram = nullptr;

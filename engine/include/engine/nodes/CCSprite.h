@@ -40,7 +40,7 @@ public:
     // The part of the texture shown, in points; the content size follows it.
     void setTextureRect(const CCRect& rectInPoints);
     const CCRect& getTextureRect() const { return m_obRect; }
-    void setBlendFunc(const ccBlendFunc& blend) { m_sBlendFunc = blend; }
+    void setBlendFunc(const ccBlendFunc& blend);
     const ccBlendFunc& getBlendFunc() const { return m_sBlendFunc; }
     const ccV3F_C4B_T2F_Quad& getQuad() const { return m_sQuad; }
 
@@ -51,6 +51,7 @@ public:
     // sets the built-in matrices, applies the blend function, binds the texture on unit 0 and draws
     // the quad as a triangle strip.
     void draw() override;
+    bool drawsWithinContentBox() const override { return true; }  // the quad is the content
 
 protected:
     void updateQuad();

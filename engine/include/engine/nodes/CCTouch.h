@@ -17,8 +17,10 @@ public:
     CCPoint getLocation() const;
     CCPoint getPreviousLocation() const;
     int getID() const { return m_id; }
-    // The first call after construction also sets the start location.
+    // The first call after construction (or after forgetStart) also sets the start location.
     void setTouchInfo(int id, float x, float y);
+    // The next setTouchInfo starts a new touch: the view reuses one object press after press.
+    void forgetStart() { m_started = false; }
 
 private:
     int m_id = 0;

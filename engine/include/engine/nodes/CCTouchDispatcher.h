@@ -64,6 +64,7 @@ private:
         Handler handler;
     };
     std::vector<PendingChange> m_pending;
+    CCSet* m_pUnswallowed = nullptr;  // reused by dispatch; see there
     // Touches a swallowing delegate claimed when they began: hidden from the standard delegates
     // until they end, even if the claimer unregisters meanwhile. Identity only, not retained.
     std::vector<CCTouch*> m_swallowed;

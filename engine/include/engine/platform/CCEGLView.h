@@ -11,7 +11,10 @@
 
 namespace cc {
 
+class CCEvent;
+class CCSet;
 class CCTouch;
+class CCTouchDispatcher;
 
 enum ResolutionPolicy {
     kResolutionExactFit = 0,
@@ -47,6 +50,18 @@ public:
 
     virtual bool isOpenGLReady() { return false; }
     virtual void swapBuffers() {}
+    // True while the picture on the screen cannot be trusted (a new window, a lost context): the
+    // director then draws even without damage.
+    virtual bool isBackBufferLost() const { return false; }
+    // Region presents: when the view can, the back buffer holds the picture on the screen, so a
+    // frame may redraw a rectangle of it and present just that (the back buffer stays as it is).
+    // x, y, width, height in window pixels from the bottom-left, as GL has them.
+    virtual bool canPresentRegions() const { return false; }
+    // False when nothing was presented; the view then owes whole frames.
+    virtual bool presentRegion(int x, int y, int width, int height) {
+        (void)x, (void)y, (void)width, (void)height;
+        return false;
+    }
     virtual void end() {}
 
     // Mouse input, in window pixels (top-left origin): builds touch id 0 and hands it to the
@@ -67,6 +82,12 @@ protected:
     std::string m_viewName;
     bool m_touchDown = false;
     CCTouch* m_pTouch = nullptr;  // the mouse's touch while the button is down (retained)
+    // Kept from press to press, and the set and event each dispatch hands over, so that input
+    // allocates nothing; each is replaced when someone else still holds it.
+    CCTouch* m_pSpareTouch = nullptr;
+    CCSet* m_pTouchSet = nullptr;
+    CCEvent* m_pTouchEvent = nullptr;
+    void dispatchTouch(CCTouch* touch, void (CCTouchDispatcher::*phase)(CCSet*, CCEvent*));
 };
 
 class CCEGLView : public CCEGLViewProtocol {
@@ -94,6 +115,14 @@ public:
     bool isOpenGLReady() override;
     void setViewPortInPoints(float x, float y, float w, float h) override;  // glViewport
     void swapBuffers() override;
+    bool isBackBufferLost() const override { return m_wholeFramesOwed > 0; }
+    // Where the driver offers no region present every frame is drawn whole and swapped; tests
+    // forbid region presents to compare with whole frames.
+    bool canPresentRegions() const override;
+    void allowRegionPresents(bool allowed) { m_regionPresentsAllowed = allowed; }
+    bool presentRegion(int x, int y, int width, int height) override;
+    bool hasRegionPresents() const { return m_regionPresenter != nullptr; }  // the driver's offer
+    unsigned int getRegionPresents() const { return m_regionPresents; }
     void end() override;  // closes the window
     void show();
 
@@ -110,9 +139,10 @@ private:
     CCEGLView();
     ~CCEGLView() override;
     bool create();
-    void destroyWindow();                    // context and window; safe to call twice
-    void handleEvent(const void* sdlEvent);  // one SDL_Event
-    void sendCharacter(std::uint32_t code);  // to the hook as WM_CHAR
+    void destroyWindow();                       // context and window; safe to call twice
+    void handleEvent(const void* sdlEvent);     // one SDL_Event
+    void noteRedrawNeed(const void* sdlEvent);  // one SDL_Event: expose, restore, resize
+    void sendCharacter(std::uint32_t code);     // to the hook as WM_CHAR
 
     // Moves and sizes the hidden window (client area at x, y) with or without its frame;
     // nothing when it is already so. The first show waits until the X server has applied it.
@@ -128,6 +158,15 @@ private:
     CUSTOM_WND_PROC m_wndProc = nullptr;
     bool m_borderless = false;
     bool m_minimised = false;
+    // Whole frames still to draw before the back buffer can be trusted: the driver learns of a
+    // new window size only at a swap, so the first frame after a resize (or the first show) is
+    // drawn into a buffer of the old size and is lost; the next one lands.
+    static constexpr int kWholeFramesAfterResize = 2;
+    int m_wholeFramesOwed = kWholeFramesAfterResize;
+    bool m_backBufferIsOnScreen = false;    // the last present copied the whole back buffer
+    void (*m_regionPresenter)() = nullptr;  // glXCopySubBufferMESA, when the driver has it
+    unsigned int m_regionPresents = 0;
+    bool m_regionPresentsAllowed = true;
 };
 
 }  // namespace cc

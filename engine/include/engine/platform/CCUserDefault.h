@@ -1,7 +1,11 @@
 // Persistent user defaults in "UserDefault.xml" in the writable folder. flush() writes a temporary
 // file and renames it into place. A missing or corrupt file reads as empty; a corrupt file is kept
 // aside (renamed with a ".corrupt" suffix) before the next flush replaces it. A flush that cannot
-// write leaves the previous file intact.
+// write leaves the previous file intact. Every value reads back byte for byte (values holding NUL
+// are refused); a file holding an entity XML does not define is corrupt. A file that exists but
+// cannot be read (permission) is not corrupt: it reads as empty, stays where it is, and every
+// flush fails rather than replace it. When the file is a symbolic link, flush replaces the
+// link's target, atomically in the target's folder, and the link stays.
 #pragma once
 
 #include <map>
@@ -28,6 +32,8 @@ private:
     void load();
     std::map<std::string, std::string> m_values;
     bool m_corruptFileFound = false;
+    // The file exists but could not be read (permission, I/O): it is left as it is.
+    bool m_unreadableFile = false;
 };
 
 }  // namespace cc

@@ -1,6 +1,7 @@
 // Decodes PNG, JPEG and TIFF into 8-bit RGBA or RGB pixels, first row = top of the picture, alpha
 // not premultiplied. Truncated or malformed data fails (with a log line), never crashes; pictures
-// beyond kMaxImageDimension or kMaxImageBytes are refused before any pixel buffer is allocated.
+// beyond kMaxImageDimension, kMaxImageBytes or maxPicturePixels() are refused from their header,
+// before any pixel buffer is allocated.
 #pragma once
 
 #include <vector>
@@ -21,6 +22,15 @@ public:
     };
     static constexpr int kMaxImageDimension = 16384;
     static constexpr unsigned long kMaxImageBytes = 256ul * 1024ul * 1024ul;
+    // Pictures are for the screen: one never needs more than a few desktops' worth of pixels.
+    static constexpr unsigned long long kMinPictureLimitPixels = 16ull * 1000ull * 1000ull;
+    static constexpr unsigned long long kDesktopsPerPicture = 4;
+
+    // The most pixels a decoded picture (PNG, JPEG, TIFF; not raw data) or a light map may have:
+    // the larger of kDesktopsPerPicture times the primary desktop's pixels and
+    // kMinPictureLimitPixels. The desktop counts only once SDL video runs (it is never started
+    // here); before that the floor applies.
+    static unsigned long long maxPicturePixels();
 
     CCImage();
     ~CCImage() override;

@@ -39,6 +39,11 @@ public:
     // (it shows at the top of a sprite). False for formats it cannot upload or a GL error.
     bool initWithData(const void* data, CCTexture2DPixelFormat pixelFormat, unsigned int pixelsWide,
                       unsigned int pixelsHigh, const CCSize& contentSize);
+    // The same texture without pixels: storage whose content is undefined until the caller fills
+    // it with glTexSubImage2D (rows first row first), so that a large picture can be uploaded in
+    // parts without a full copy in memory.
+    bool initWithSize(CCTexture2DPixelFormat pixelFormat, unsigned int pixelsWide,
+                      unsigned int pixelsHigh, const CCSize& contentSize);
     // Images with alpha are premultiplied and converted to the default alpha pixel format; images
     // without alpha become RGB888.
     bool initWithImage(CCImage* image);
@@ -62,6 +67,8 @@ public:
     static CCTexture2DPixelFormat defaultAlphaPixelFormat();
 
 private:
+    bool initTexture(const void* data, CCTexture2DPixelFormat pixelFormat, unsigned int pixelsWide,
+                     unsigned int pixelsHigh, const CCSize& contentSize);
     // The GL texture, owned; its owner type is private to the engine.
     struct GLObjects;
     std::unique_ptr<GLObjects> m_gl;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 
 #include "engine/base/CCObject.h"
@@ -20,15 +21,24 @@ public:
     // The name is resolved through CCFileUtils. Null (and a log line naming the file) when the
     // picture cannot be found or decoded. The cache holds the texture; callers retain to keep it.
     CCTexture2D* addImage(const char* fileName);
+    // Starts reading and decoding the picture on a worker thread, so that a later addImage of the
+    // same name only waits for what is left of the decode and then uploads it on its own thread
+    // (GL calls never leave it). addImage's result and log lines are the same as without the
+    // prefetch, logged by addImage. Nothing happens for a name already cached or being prefetched.
+    void prefetchImage(const char* fileName);
     // Autoreleased when key is null; otherwise cached under key.
     CCTexture2D* addUIImage(CCImage* image, const char* key);
     CCTexture2D* textureForKey(const char* key) const;
     void removeAllTextures();
 
 private:
-    CCTextureCache() {}
+    CCTextureCache();
     ~CCTextureCache() override;
+    void dropPrefetches();
     std::map<std::string, CCTexture2D*> m_textures;
+    // Decodes under way or finished and not yet taken, by full path.
+    struct Prefetches;
+    std::unique_ptr<Prefetches> m_prefetches;
 };
 
 }  // namespace cc

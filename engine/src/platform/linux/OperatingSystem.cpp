@@ -3,13 +3,18 @@
 #include "platform/OperatingSystem.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include <fcntl.h>
 #include <fontconfig/fontconfig.h>
 #include <pwd.h>
+#include <sched.h>
 #include <stdio.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -152,6 +157,76 @@ std::FILE* openForReading(const std::string& path) {
     return std::fopen(path.c_str(), "rbe");
 }
 
+ReadResult readWholeFile(const std::string& path, std::size_t limit, std::string* content,
+                         std::string* error) {
+    content->clear();
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT) {
+            return ReadResult::kMissing;
+        }
+        *error = std::strerror(errno);
+        return ReadResult::kUnreadable;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return ReadResult::kNotRegularFile;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *error = std::strerror(errno);
+        return ReadResult::kUnreadable;
+    }
+    // Bounded by what is read, not by the size stat saw: the file may grow meanwhile.
+    bool tooLarge = static_cast<std::uintmax_t>(info.st_size) > limit;
+    char buffer[4096];
+    while (!tooLarge) {
+        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            *error = std::strerror(errno);
+            ::close(fd);
+            return ReadResult::kUnreadable;
+        }
+        if (count == 0) {
+            break;
+        }
+        content->append(buffer, static_cast<std::size_t>(count));
+        tooLarge = content->size() > limit;
+    }
+    ::close(fd);
+    if (tooLarge) {
+        content->clear();
+        return ReadResult::kTooLarge;
+    }
+    return ReadResult::kRead;
+}
+
+std::string followLinks(const std::string& path) {
+    std::string current = path;
+    // As many links as the kernel follows in one path.
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat info;
+        if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+            return current;
+        }
+        std::string target(static_cast<std::size_t>(PATH_MAX), '\0');
+        const ssize_t length = ::readlink(current.c_str(), target.data(), target.size());
+        if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) {
+            return current;
+        }
+        target.resize(static_cast<std::size_t>(length));
+        if (target[0] != '/') {
+            const std::string::size_type slash = current.find_last_of('/');
+            target = (slash == std::string::npos ? std::string() : current.substr(0, slash + 1)) +
+                     target;
+        }
+        current = target;
+    }
+    return current;
+}
+
 bool writeFileDurably(const std::string& path, const std::string& data, std::string* error) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) {
@@ -188,6 +263,54 @@ bool renameWithoutReplacing(const std::string& source, const std::string& target
 
 void removeFile(const std::string& path) {
     ::unlink(path.c_str());
+}
+
+int usableProcessorCount() {
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (::sched_getaffinity(0, sizeof cores, &cores) == 0) {
+        return CPU_COUNT(&cores);
+    }
+    return static_cast<int>(std::thread::hardware_concurrency());
+}
+
+void* allocatePages(std::size_t bytes) {
+    void* data = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return data == MAP_FAILED ? nullptr : data;
+}
+
+void freePages(void* data, std::size_t bytes) {
+    ::munmap(data, bytes);
+}
+
+bool openRandomAccess(const std::string& path, std::intptr_t* handle, std::int64_t* size) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    *handle = fd;
+    *size = static_cast<std::int64_t>(info.st_size);
+    return true;
+}
+
+std::int64_t readAt(std::intptr_t handle, void* buffer, std::uint64_t count, std::uint64_t offset) {
+    if (offset > static_cast<std::uint64_t>(INT64_MAX)) {
+        return -1;
+    }
+    ssize_t read;
+    do {
+        read = ::pread(static_cast<int>(handle), buffer, count, static_cast<off_t>(offset));
+    } while (read < 0 && errno == EINTR);
+    return read;
+}
+
+void closeRandomAccess(std::intptr_t handle) {
+    ::close(static_cast<int>(handle));
 }
 
 }  // namespace os

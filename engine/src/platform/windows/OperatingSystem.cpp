@@ -185,6 +185,59 @@ std::FILE* openForReading(const std::string& path) {
     return ::_wfopen(wide(path).c_str(), L"rbN");
 }
 
+ReadResult readWholeFile(const std::string& path, std::size_t limit, std::string* content,
+                         std::string* error) {
+    content->clear();
+    const DWORD attributes = attributesOf(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD code = ::GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
+            return ReadResult::kMissing;
+        }
+        *error = errorText(code);
+        return ReadResult::kUnreadable;
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) || (attributes & FILE_ATTRIBUTE_DEVICE)) {
+        return ReadResult::kNotRegularFile;
+    }
+    // Shared for every access, so a reader never stands in the way of the atomic replacement.
+    const HANDLE file = ::CreateFileW(wide(path).c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        // Access denied above all: the file is there for someone else.
+        *error = errorText(::GetLastError());
+        return ReadResult::kUnreadable;
+    }
+    bool tooLarge = false;
+    char buffer[4096];
+    while (!tooLarge) {
+        DWORD count = 0;
+        if (!::ReadFile(file, buffer, sizeof buffer, &count, nullptr)) {
+            *error = errorText(::GetLastError());
+            ::CloseHandle(file);
+            return ReadResult::kUnreadable;
+        }
+        if (count == 0) {
+            break;
+        }
+        content->append(buffer, count);
+        tooLarge = content->size() > limit;
+    }
+    ::CloseHandle(file);
+    if (tooLarge) {
+        content->clear();
+        return ReadResult::kTooLarge;
+    }
+    return ReadResult::kRead;
+}
+
+std::string followLinks(const std::string& path) {
+    // A per-user store under %APPDATA% is not linked into place on Windows (links there need
+    // an administrator or developer mode); ReplaceFileW and MoveFileExW act on the path itself.
+    return path;
+}
+
 bool writeFileDurably(const std::string& path, const std::string& data, std::string* error) {
     const std::wstring name = wide(path);
     const HANDLE file = ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
@@ -237,6 +290,68 @@ bool renameWithoutReplacing(const std::string& source, const std::string& target
 
 void removeFile(const std::string& path) {
     ::DeleteFileW(wide(path).c_str());
+}
+
+int usableProcessorCount() {
+    DWORD_PTR process = 0;
+    DWORD_PTR system = 0;
+    if (!::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system)) {
+        return 0;
+    }
+    int count = 0;
+    for (; process != 0; process &= process - 1) {
+        ++count;
+    }
+    return count;
+}
+
+void* allocatePages(std::size_t bytes) {
+    // Committed pages read as zero until written.
+    return ::VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+}
+
+void freePages(void* data, std::size_t) {
+    ::VirtualFree(data, 0, MEM_RELEASE);
+}
+
+bool openRandomAccess(const std::string& path, std::intptr_t* handle, std::int64_t* size) {
+    if (!isRegularFile(path)) {
+        return false;
+    }
+    const HANDLE file = ::CreateFileW(wide(path).c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    LARGE_INTEGER length;
+    if (!::GetFileSizeEx(file, &length)) {
+        ::CloseHandle(file);
+        return false;
+    }
+    *handle = reinterpret_cast<std::intptr_t>(file);
+    *size = static_cast<std::int64_t>(length.QuadPart);
+    return true;
+}
+
+std::int64_t readAt(std::intptr_t handle, void* buffer, std::uint64_t count, std::uint64_t offset) {
+    if (offset > static_cast<std::uint64_t>(INT64_MAX)) {
+        return -1;
+    }
+    // One ReadFile at most; callers ask again for the rest, as with pread.
+    const DWORD chunk = count > (1u << 30) ? (1u << 30) : static_cast<DWORD>(count);
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD read = 0;
+    if (!::ReadFile(reinterpret_cast<HANDLE>(handle), buffer, chunk, &read, &at)) {
+        return ::GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+    }
+    return static_cast<std::int64_t>(read);
+}
+
+void closeRandomAccess(std::intptr_t handle) {
+    ::CloseHandle(reinterpret_cast<HANDLE>(handle));
 }
 
 }  // namespace os

@@ -63,6 +63,9 @@ public:
     TemporaryFolder(const TemporaryFolder&) = delete;
     TemporaryFolder& operator=(const TemporaryFolder&) = delete;
 
+    // The path of `name` inside the folder.
+    std::string file(const std::string& name) const { return path + "/" + name; }
+
     std::string path;
 };
 
@@ -554,12 +557,25 @@ struct XWindowState {
 // is free, and each network namespace has abstract sockets of its own, so a server started in a
 // private one would take a number a server outside already has, and replace its socket file.
 // Clients inside a private namespace reach a server outside through that file.
+// Whether this process has moved into a private network namespace (EnterPrivateNetwork).
+inline bool& InPrivateNetwork() {
+    static bool moved = false;
+    return moved;
+}
+
 class PrivateXServer {
 public:
     static constexpr double START_SECONDS = 15.0;
     static constexpr double STOP_GRACE_SECONDS = 5.0;
 
     PrivateXServer(int width, int height) {
+        if (InPrivateNetwork()) {
+            m_error =
+                "an X server started from inside a private network namespace could take "
+                "the socket of a server outside: start it before entering the namespace "
+                "(one such test per process, as ctest runs them)";
+            return;
+        }
         m_log = m_folder.path + "/xvfb.log";
         m_process = std::make_unique<ChildProcess>(
             std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0",
@@ -581,7 +597,11 @@ public:
         }
         m_display = ":" + number;
     }
-    ~PrivateXServer() { m_process->stop(STOP_GRACE_SECONDS); }
+    ~PrivateXServer() {
+        if (m_process) {
+            m_process->stop(STOP_GRACE_SECONDS);
+        }
+    }
     PrivateXServer(const PrivateXServer&) = delete;
     PrivateXServer& operator=(const PrivateXServer&) = delete;
 
@@ -591,6 +611,9 @@ public:
     ChildProcess& process() { return *m_process; }
     // Empty while the server runs; once it has gone, what became of it.
     std::string gone() {
+        if (!m_process) {
+            return m_error;
+        }
         if (m_process->running()) {
             return "";
         }
@@ -708,6 +731,7 @@ inline std::string EnterPrivateNetwork() {
                    std::strerror(errno);
         }
     }
+    InPrivateNetwork() = true;
     const int fd = socket(AF_INET, SOCK_DGRAM, 0);
     if (fd < 0) {
         return std::string("no socket in the private network namespace: ") + std::strerror(errno);

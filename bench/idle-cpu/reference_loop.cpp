@@ -1,0 +1,195 @@
+// The minimal reference for the program benches: a bare SDL2 + GL 2.1 loop that draws the
+// four-map light mix the program draws, with its shaders, its light maps (half-float OpenEXR,
+// RGB16F), its nearest filtering at scale 1, its window (borderless, covering the screen) and its
+// 60 Hz pacing (wait for events until the next frame is due), and clears, draws and swaps the whole
+// window every frame. Runs until killed (SIGTERM ends it after the frame in progress).
+//
+//   bench-mix-reference ASSET_FOLDER WIDTH HEIGHT
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <GL/glew.h>
+#include <ImfFrameBuffer.h>
+#include <ImfHeader.h>
+#include <ImfInputFile.h>
+#include <SDL.h>
+
+#include "lighting/MixerSprite.h"
+
+namespace {
+
+volatile std::sig_atomic_t g_stop = 0;
+void stop(int) {
+    g_stop = 1;
+}
+
+// The engine puts these lines in front of every shader source.
+const char kProgramPrefix[] =
+    "#define lowp\n#define mediump\n#define highp\n"
+    "uniform mat4 CC_PMatrix;\nuniform mat4 CC_MVMatrix;\nuniform mat4 CC_MVPMatrix;\n";
+
+GLuint compile(GLenum kind, const char* source) {
+    const GLuint shader = glCreateShader(kind);
+    const char* sources[] = {kProgramPrefix, source};
+    glShaderSource(shader, 2, sources, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        std::fprintf(stderr, "bench-mix-reference: a shader did not compile\n");
+        std::exit(1);
+    }
+    return shader;
+}
+
+// The map as the program loads it: R, G, B halves, first row on top, RGB16F.
+GLuint loadMap(const std::string& path, int* width, int* height) {
+    Imf::InputFile file(path.c_str());
+    const Imath::Box2i window = file.header().dataWindow();
+    *width = window.max.x - window.min.x + 1;
+    *height = window.max.y - window.min.y + 1;
+    std::vector<half> pixels(static_cast<std::size_t>(*width) * *height * 3);
+    Imf::FrameBuffer frameBuffer;
+    const char* const channels[3] = {"R", "G", "B"};
+    char* base = reinterpret_cast<char*>(pixels.data()) -
+                 (static_cast<std::ptrdiff_t>(window.min.y) * *width + window.min.x) * 6;
+    for (int c = 0; c < 3; ++c) {
+        frameBuffer.insert(channels[c], Imf::Slice(Imf::HALF, base + c * 2, 6,
+                                                   static_cast<std::size_t>(6) * *width));
+    }
+    file.setFrameBuffer(frameBuffer);
+    file.readPixels(window.min.y, window.max.y);
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB16F_ARB, *width, *height, 0, GL_RGB, GL_HALF_FLOAT_ARB,
+                 pixels.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    return texture;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: bench-mix-reference ASSET_FOLDER WIDTH HEIGHT\n");
+        return 2;
+    }
+    const std::string folder = argv[1];
+    const int windowWidth = std::atoi(argv[2]);
+    const int windowHeight = std::atoi(argv[3]);
+    std::signal(SIGTERM, stop);
+    std::signal(SIGINT, stop);
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "bench-mix-reference: %s\n", SDL_GetError());
+        return 1;
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_Window* window =
+        SDL_CreateWindow("bench-mix-reference", 0, 0, windowWidth, windowHeight,
+                         SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS | SDL_WINDOW_SHOWN);
+    SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
+    if (!context || glewInit() != GLEW_OK) {
+        std::fprintf(stderr, "bench-mix-reference: no GL context: %s\n", SDL_GetError());
+        return 1;
+    }
+    SDL_GL_SetSwapInterval(0);
+
+    const char* const names[4] = {"env.exr", "gi.exr", "flasher_1.exr", "flasher_2.exr"};
+    GLuint maps[4];
+    int mapWidth = 0, mapHeight = 0;
+    for (int i = 0; i < 4; ++i) {
+        maps[i] = loadMap(folder + "/" + names[i], &mapWidth, &mapHeight);
+    }
+    const GLuint program = glCreateProgram();
+    glAttachShader(program, compile(GL_VERTEX_SHADER, MIX_VERTEX_SHADER));
+    glAttachShader(program, compile(GL_FRAGMENT_SHADER, MIX_FRAGMENT_SHADER));
+    glBindAttribLocation(program, 0, "a_position");
+    glBindAttribLocation(program, 1, "a_color");
+    glBindAttribLocation(program, 2, "a_texCoord");
+    glLinkProgram(program);
+    glUseProgram(program);
+    for (int unit = 0; unit < 4; ++unit) {
+        glUniform1i(glGetUniformLocation(program, MIX_SAMPLER_NAMES[unit]), unit);
+        glActiveTexture(GL_TEXTURE0 + unit);
+        glBindTexture(GL_TEXTURE_2D, maps[unit]);
+    }
+    glActiveTexture(GL_TEXTURE0);
+    const GLint intensities = glGetUniformLocation(program, "intensities");
+    // Window pixels from the bottom-left: the map centred, its edges on whole pixels.
+    const float left = static_cast<float>((windowWidth - mapWidth) / 2);
+    const float bottom = static_cast<float>((windowHeight - mapHeight) / 2);
+    const float mvp[16] = {
+        2.0f / windowWidth, 0, 0, 0, 0, 2.0f / windowHeight, 0, 0, 0, 0, -1, 0, -1, -1, 0, 1};
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    glUniformMatrix4fv(glGetUniformLocation(program, "CC_MVPMatrix"), 1, GL_FALSE, mvp);
+    glUniformMatrix4fv(glGetUniformLocation(program, "CC_PMatrix"), 1, GL_FALSE, mvp);
+    glUniformMatrix4fv(glGetUniformLocation(program, "CC_MVMatrix"), 1, GL_FALSE, identity);
+    const float right = left + mapWidth, top = bottom + mapHeight;
+    const float positions[] = {left, bottom, 0, right, bottom, 0, left, top, 0, right, top, 0};
+    const float texCoords[] = {0, 1, 1, 1, 0, 0, 1, 0};
+    const unsigned char colors[16] = {255, 255, 255, 255, 255, 255, 255, 255,
+                                      255, 255, 255, 255, 255, 255, 255, 255};
+    glEnableVertexAttribArray(0);
+    glEnableVertexAttribArray(1);
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, positions);
+    glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, 0, colors);
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, 0, texCoords);
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glViewport(0, 0, windowWidth, windowHeight);
+
+    using Clock = std::chrono::steady_clock;
+    const auto interval =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / 60.0));
+    Clock::time_point nextFrame = Clock::now();
+    unsigned long frames = 0;
+    const Clock::time_point started = Clock::now();
+    while (!g_stop) {
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) {
+        }
+        const Clock::time_point now = Clock::now();
+        if (now < nextFrame) {
+            const double wait = std::chrono::duration<double>(nextFrame - now).count();
+            if (SDL_WaitEventTimeout(&event,
+                                     std::max(1, static_cast<int>(wait * 1000.0 + 0.999)))) {
+            }
+            continue;
+        }
+        nextFrame += interval;
+        if (nextFrame < now) {
+            nextFrame = now + interval;
+        }
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glUniform4f(intensities, 0.25f, 0.8f, 0.0f, 0.0f);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        SDL_GL_SwapWindow(window);
+        ++frames;
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    std::printf("frames %lu seconds %.3f\n", frames, seconds);
+    SDL_GL_DeleteContext(context);
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    return 0;
+}

@@ -1,0 +1,239 @@
+"""What the program benches share: a private Xvfb, the real program started as a user would have
+it (a user data folder that has seen the first-run notice, the news site served by the local
+news server inside a network namespace of the program's own), pinned to chosen cores, with a
+preload from bench/present-probe counting its presents between two signals; presses sent through
+XTest; CPU seconds read from /proc/PID/stat.
+
+Used by bench/idle-cpu/idle-cpu.py and bench/frame-alloc/frame-alloc.py.
+"""
+
+import ctypes
+import ctypes.util
+import json
+import os
+import select
+import shutil
+import signal
+import statistics
+import subprocess
+import tempfile
+import time
+
+WIDTH, HEIGHT = 1920, 1080
+SEEN_INFO_TRUE = ('<?xml version="1.0" encoding="UTF-8"?>\n'
+                  "<userDefaultRoot>\n    <seen_info>true</seen_info>\n</userDefaultRoot>\n")
+PROXY_VARIABLES = ("http_proxy", "https_proxy", "all_proxy", "no_proxy", "ftp_proxy")
+CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+# The splash lasts two seconds from its first frame; a little more covers the start-up.
+SPLASH_SECONDS = 3.5
+
+
+def clean_environment(**settings):
+    env = {k: v for k, v in os.environ.items() if k.lower() not in PROXY_VARIABLES}
+    env.update(settings)
+    return env
+
+
+def cpu_seconds(pid):
+    """User + system CPU seconds of a process so far (fields 14 and 15 of /proc/PID/stat)."""
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS
+
+
+def median(values):
+    return statistics.median(values) if values else float("nan")
+
+
+class Bin:
+    """The build's programs and the layout facts it wrote."""
+
+    def __init__(self, build_dir):
+        self.dir = os.path.join(os.path.abspath(build_dir), "bin")
+        self.program = os.path.join(self.dir, "velorin-lighting")
+        self.news_server = os.path.join(self.dir, "news-server")
+        self.reference = os.path.join(self.dir, "bench-mix-reference")
+        self.site = os.path.join(self.dir, "assets", "site")
+        with open(os.path.join(self.dir, "assets", "layout.json")) as f:
+            self.layout = json.load(f)
+        self.port = "8765"
+        with open(os.path.join(self.dir, "news-server.env")) as f:
+            for line in f:
+                if line.startswith("NEWS_SERVER_PORT="):
+                    self.port = line.split("=", 1)[1].strip()
+        for path in (self.program, self.news_server, self.reference):
+            if not os.path.exists(path):
+                raise SystemExit("missing %s: build the program and the benches first" % path)
+
+    def probe(self, name):
+        path = os.path.join(self.dir, name)
+        if not os.path.exists(path):
+            raise SystemExit("missing %s (not built in sanitizer builds)" % path)
+        return path
+
+    def news_close_point(self):
+        panel = self.layout["news_panel"]
+        spot = self.layout["news_close_spot"]
+        scale = HEIGHT * panel["height_fraction"] / panel["height"]
+        return (round(WIDTH / 2 + (spot["x"] - panel["width"] / 2) * scale),
+                round(HEIGHT / 2 - (spot["y"] - panel["height"] / 2) * scale))
+
+
+class XServer:
+    """A private Xvfb at WIDTH x HEIGHT, pinned to the bench's cores, and an XTest connection."""
+
+    def __init__(self, cores):
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["taskset", "-c", cores, "Xvfb", "-displayfd", str(write_end), "-screen", "0",
+             "%dx%dx24" % (WIDTH, HEIGHT), "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        number = b""
+        deadline = time.monotonic() + 15
+        while not number.endswith(b"\n") and time.monotonic() < deadline:
+            if not select.select([read_end], [], [], 1)[0]:
+                continue
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(read_end)
+        if not number.strip():
+            self.process.kill()
+            raise SystemExit("Xvfb did not report a display number")
+        self.display = ":" + number.decode().strip()
+        self.xlib = ctypes.CDLL(ctypes.util.find_library("X11"))
+        self.xtst = ctypes.CDLL(ctypes.util.find_library("Xtst"))
+        self.xlib.XOpenDisplay.restype = ctypes.c_void_p
+        self.xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.xlib.XFlush.argtypes = [ctypes.c_void_p]
+        self.xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int,
+                                                   ctypes.c_int, ctypes.c_ulong]
+        self.xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
+                                                   ctypes.c_ulong]
+        self.connection = self.xlib.XOpenDisplay(self.display.encode())
+        if not self.connection:
+            raise SystemExit("cannot open the bench's X display " + self.display)
+
+    def cpu(self):
+        return cpu_seconds(self.process.pid)
+
+    def press(self, x, y):
+        """Moves the pointer and clicks the first button (press and release)."""
+        self.xtst.XTestFakeMotionEvent(self.connection, -1, x, y, 0)
+        self.xtst.XTestFakeButtonEvent(self.connection, 1, 1, 0)
+        self.xtst.XTestFakeButtonEvent(self.connection, 1, 0, 0)
+        self.xlib.XFlush(self.connection)
+
+    def close(self):
+        self.xlib.XCloseDisplay(self.connection)
+        self.process.terminate()
+        self.process.wait(timeout=10)
+
+
+class Program:
+    """The real program on `x`, pinned to `cores`, with `probe` preloaded and the news server in
+    `news_mode` (ok, or trickle: the banner keeps arriving one byte a second) in its namespace."""
+
+    def __init__(self, bins, x, cores, probe, news_mode="ok", environment=None):
+        self.temp = tempfile.mkdtemp(prefix="velorin-bench-")
+        store = os.path.join(self.temp, "data", "velorin-lighting")
+        os.makedirs(store)
+        with open(os.path.join(store, "UserDefault.xml"), "w") as f:
+            f.write(SEEN_INFO_TRUE)
+        self.report = os.path.join(self.temp, "probe-report")
+        self.log = open(os.path.join(self.temp, "program.log"), "w")
+        server = [bins.news_server, "--root", bins.site, "--port", bins.port, "--mode", news_mode]
+        if news_mode == "trickle":
+            server += ["--delay-ms", "1000"]
+        env = clean_environment(DISPLAY=x.display, XDG_DATA_HOME=os.path.join(self.temp, "data"),
+                                PRESENT_PROBE_REPORT=self.report)
+        env.update(environment or {})
+        # One process all the way: unshare enters the namespace, sh starts the server in the
+        # background and becomes the program (exec), so the pid is the program's.
+        script = ('ip link set lo up || exit 1; "$@" & echo $! > "%s/server.pid"; '
+                  'exec env LD_PRELOAD="%s" "%s"' % (self.temp, probe, bins.program))
+        ip = shutil.which("ip") or "/usr/sbin/ip"
+        env["PATH"] = os.path.dirname(ip) + ":" + env.get("PATH", "")
+        self.process = subprocess.Popen(
+            ["taskset", "-c", cores, "unshare", "-rn", "sh", "-c", script, "sh"] + server,
+            env=env, stdout=self.log, stderr=subprocess.STDOUT)
+        self.pid = self.process.pid
+
+    def wait_past_splash(self, x):
+        """Until the program's window exists, then past the splash."""
+        deadline = time.monotonic() + 30
+        env = clean_environment(DISPLAY=x.display)
+        while time.monotonic() < deadline:
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--classname",
+                                    "velorin-lighting"],
+                                   env=env, capture_output=True, text=True)
+            if found.stdout.strip():
+                time.sleep(SPLASH_SECONDS)
+                return
+            if self.process.poll() is not None:
+                break
+            time.sleep(0.1)
+        raise SystemExit("the program did not show its window:\n" + self.log_text())
+
+    def log_text(self):
+        self.log.flush()
+        with open(self.log.name) as f:
+            return f.read()
+
+    def start_counting(self):
+        os.kill(self.pid, signal.SIGUSR1)
+
+    def stop_counting(self):
+        """The probe's figures since start_counting, as a dict of ints."""
+        if os.path.exists(self.report):
+            os.unlink(self.report)
+        os.kill(self.pid, signal.SIGUSR2)
+        deadline = time.monotonic() + 10
+        while not os.path.exists(self.report) and time.monotonic() < deadline:
+            time.sleep(0.02)
+        time.sleep(0.05)  # the handler writes in one go; let it finish
+        figures = {}
+        with open(self.report) as f:
+            for line in f:
+                key, value = line.split()
+                figures[key] = int(value)
+        return figures
+
+    def cpu(self):
+        return cpu_seconds(self.pid)
+
+    def stop(self):
+        server_pid = os.path.join(self.temp, "server.pid")
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        try:
+            with open(server_pid) as f:
+                os.kill(int(f.read().strip()), signal.SIGTERM)
+        except (OSError, ValueError):
+            pass
+        self.log.close()
+        shutil.rmtree(self.temp, ignore_errors=True)
+
+
+def measure(processes, seconds, during=None):
+    """CPU seconds per wall second of each pid-holder over `seconds`; `during(elapsed)` is called
+    about every 10 ms meanwhile."""
+    before = [p.cpu() for p in processes]
+    start = time.monotonic()
+    while True:
+        elapsed = time.monotonic() - start
+        if elapsed >= seconds:
+            break
+        if during:
+            during(elapsed)
+        time.sleep(min(0.01, seconds - elapsed))
+    wall = time.monotonic() - start
+    return [(p.cpu() - b) / wall for p, b in zip(processes, before)], wall

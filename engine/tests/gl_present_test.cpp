@@ -1,0 +1,284 @@
+// Presents counted over director passes in a real window: a scene at rest presents nothing, each
+// kind of change presents one new frame on the next pass, and what the window then shows equals
+// a whole redraw of the same scene (within 1/255), whether the frame was presented whole or as a
+// region of the window.
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <SDL.h>
+
+#include "engine/nodes/CCLayer.h"
+#include "engine/nodes/CCSprite.h"
+#include "engine/render/CCTexture2D.h"
+#include "engine/testing/test_support.h"
+#include "gl_test_support.h"
+// After gtest: Xlib's macros (None, Status) clash with its names.
+#include <SDL_syswm.h>
+#include <X11/Xutil.h>
+
+using namespace cc;
+using engine_gl_test::EngineGLFixture;
+
+namespace {
+
+// A picture with structure everywhere, so that a misplaced or stale pixel shows.
+CCTexture2D* makeGradient(int width, int height) {
+    std::vector<unsigned char> rgba(static_cast<std::size_t>(width) * height * 4);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            unsigned char* p = &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
+            p[0] = static_cast<unsigned char>(x * 255 / (width - 1));
+            p[1] = static_cast<unsigned char>(y * 255 / (height - 1));
+            p[2] = static_cast<unsigned char>(((x / 8 + y / 8) % 2) * 200);
+            p[3] = 255;
+        }
+    }
+    CCTexture2D* texture = new CCTexture2D();
+    texture->initWithData(rgba.data(), kCCTexture2DPixelFormat_RGBA8888, width, height,
+                          CCSize(static_cast<float>(width), static_cast<float>(height)));
+    texture->autorelease();
+    return texture;
+}
+
+// On an X server of its own: the screen is read back, and windows of tests running beside it on
+// a shared server would cover this one.
+class PresentGLTest : public EngineGLFixture {
+public:  // the change cases reach the scene's nodes
+    void SetUp() override {
+        for (int round = 0; round < 8 && SDL_WasInit(SDL_INIT_VIDEO) != 0; ++round) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);  // an earlier test's video, on another display
+        }
+        m_xServer = std::make_unique<engine_test::PrivateXServer>(640, 480);
+        ASSERT_TRUE(m_xServer->started()) << m_xServer->error();
+        m_display.emplace("DISPLAY", m_xServer->display());
+        EngineGLFixture::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        m_director = CCDirector::sharedDirector();
+        m_scene = CCScene::create();
+        background = CCSprite::createWithTexture(makeGradient(kWidth, kHeight));
+        background->setPosition(kWidth / 2.0f, kHeight / 2.0f);
+        m_scene->addChild(background);
+        layer = CCLayerColor::create(ccc4(40, 80, 160, 128), 60, 50);
+        layer->setPosition(20, 20);
+        m_scene->addChild(layer, 1);
+        indicator = CCSprite::createWithTexture(makeGradient(24, 24));
+        indicator->setPosition(250, 170);
+        m_scene->addChild(indicator, 2);
+        m_director->runWithScene(m_scene);
+        // The window is mapped by the X server after the show; its expose repaints it. Until
+        // then the screen holds nothing of ours.
+        ASSERT_TRUE(engine_test::waitFor("the window to show the scene", 10, [this] {
+            presentsOver(1);
+            return screenEqualsWholeRedraw();
+        }));
+        ASSERT_TRUE(settles());
+    }
+
+    // The window system's own events (map, expose, configure) arrive when they do; a scene
+    // left alone comes to rest once they are handled.
+    testing::AssertionResult settles() {
+        return engine_test::waitFor("five passes in a row without a present", 10,
+                                    [this] { return presentsOver(5) == 0; });
+    }
+
+    unsigned int presentsOver(int passes) {
+        const unsigned int before = m_director->getPresentedFrames();
+        for (int i = 0; i < passes; ++i) {
+            m_view->pollEvents();
+            m_director->mainLoop();
+        }
+        return m_director->getPresentedFrames() - before;
+    }
+
+    // What the X server shows in the window (the screen, not a GL buffer), rows from the bottom
+    // as GL has them, RGBA.
+    std::vector<unsigned char> readScreen() const {
+        std::vector<unsigned char> pixels(static_cast<std::size_t>(kWidth) * kHeight * 4);
+        glFinish();
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!SDL_GetWindowWMInfo(static_cast<SDL_Window*>(m_view->getSDLWindow()), &info) ||
+            info.subsystem != SDL_SYSWM_X11) {
+            ADD_FAILURE() << "not an X11 window";
+            return pixels;
+        }
+        Display* display = info.info.x11.display;
+        XSync(display, False);
+        XImage* image =
+            XGetImage(display, info.info.x11.window, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
+        if (!image) {
+            ADD_FAILURE() << "the window cannot be read";
+            return pixels;
+        }
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const unsigned long p = XGetPixel(image, x, kHeight - 1 - y);
+                unsigned char* out = &pixels[(static_cast<std::size_t>(y) * kWidth + x) * 4];
+                out[0] = static_cast<unsigned char>((p & image->red_mask) >> 16);
+                out[1] = static_cast<unsigned char>((p & image->green_mask) >> 8);
+                out[2] = static_cast<unsigned char>(p & image->blue_mask);
+                out[3] = 255;
+            }
+        }
+        XDestroyImage(image);
+        return pixels;
+    }
+    static std::vector<unsigned char> readBackBuffer() {
+        std::vector<unsigned char> pixels(static_cast<std::size_t>(kWidth) * kHeight * 4);
+        glReadBuffer(GL_BACK);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
+    }
+    // The back buffer is drawn over by the comparison; it holds the same picture afterwards, as
+    // region presents need.
+    bool screenEqualsWholeRedraw() {
+        const std::vector<unsigned char> shown = readScreen();
+        drawWithoutSwap(m_scene);
+        const std::vector<unsigned char> whole = readBackBuffer();
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            if (std::abs(shown[i] - whole[i]) > 1) {
+                return false;
+            }
+        }
+        return true;
+    }
+    void expectScreenEqualsWholeRedraw() {
+        const std::vector<unsigned char> shown = readScreen();
+        drawWithoutSwap(m_scene);
+        const std::vector<unsigned char> whole = readBackBuffer();
+        int worst = 0;
+        std::size_t worstAt = 0;
+        for (std::size_t i = 0; i < shown.size(); i += 4) {
+            for (int c = 0; c < 3; ++c) {
+                const int d = std::abs(shown[i + c] - whole[i + c]);
+                if (d > worst) {
+                    worst = d;
+                    worstAt = i / 4;
+                }
+            }
+        }
+        const std::size_t at = worstAt * 4;
+        EXPECT_LE(worst, 1) << "at x " << worstAt % kWidth << ", y " << worstAt / kWidth
+                            << ": shown " << int(shown[at]) << " " << int(shown[at + 1]) << " "
+                            << int(shown[at + 2]) << ", whole redraw " << int(whole[at]) << " "
+                            << int(whole[at + 1]) << " " << int(whole[at + 2]);
+    }
+
+    cc::CCEGLView* view() const { return m_view; }
+
+    // Declared first: gone last, after the window (TearDown) and the DISPLAY setting.
+    std::unique_ptr<engine_test::PrivateXServer> m_xServer;
+    std::optional<engine_test::ScopedEnvironment> m_display;
+    CCDirector* m_director = nullptr;
+    CCScene* m_scene = nullptr;
+    CCSprite* background = nullptr;
+    CCLayerColor* layer = nullptr;
+    CCSprite* indicator = nullptr;
+};
+
+void pushWindowEvent(cc::CCEGLView* view, Uint8 which) {
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.event = which;
+    event.window.windowID = SDL_GetWindowID(static_cast<SDL_Window*>(view->getSDLWindow()));
+    SDL_PushEvent(&event);
+}
+
+struct ChangeCase {
+    const char* name;
+    std::function<void(PresentGLTest*)> change;
+};
+
+}  // namespace
+
+TEST_F(PresentGLTest, RestPresentsNothingAndEachChangeOneFrameThatEqualsAWholeRedraw) {
+    float angle = 0;
+    for (bool regions : {true, false}) {
+        SCOPED_TRACE(regions ? "region presents allowed" : "whole presents only");
+        m_view->allowRegionPresents(regions);
+        m_director->setNeedsRedraw();
+        presentsOver(1);
+        ASSERT_TRUE(settles());
+        EXPECT_EQ(0u, presentsOver(100)) << "at rest";
+
+        const ChangeCase cases[] = {
+            {"indicator turns",
+             [&angle](PresentGLTest* t) { t->indicator->setRotation(angle += 12.5f); }},
+            {"indicator moves",
+             [](PresentGLTest* t) {
+                 t->indicator->setPosition(t->indicator->getPosition() + CCPoint(3.5f, -2));
+             }},
+            {"layer colour",
+             [](PresentGLTest* t) {
+                 t->layer->setColor(ccc3(t->layer->getColor().r + 20, 90, 30));
+             }},
+            {"layer hidden and shown",
+             [](PresentGLTest* t) { t->layer->setVisible(!t->layer->isVisible()); }},
+            {"child added",
+             [](PresentGLTest* t) {
+                 CCLayerColor* spot = CCLayerColor::create(ccc4(255, 255, 0, 255), 8, 8);
+                 spot->setPosition(100, 100);
+                 spot->setTag(7);
+                 t->layer->addChild(spot);
+             }},
+            {"child removed",
+             [](PresentGLTest* t) { t->layer->removeChild(t->layer->getChildByTag(7)); }},
+            {"expose",
+             [](PresentGLTest* t) { pushWindowEvent(t->view(), SDL_WINDOWEVENT_EXPOSED); }},
+            {"restore",
+             [](PresentGLTest* t) { pushWindowEvent(t->view(), SDL_WINDOWEVENT_RESTORED); }},
+        };
+        for (const ChangeCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            c.change(this);
+            EXPECT_EQ(1u, presentsOver(1)) << "the next pass presents";
+            expectScreenEqualsWholeRedraw();
+            EXPECT_EQ(0u, presentsOver(5)) << "then rest again";
+        }
+    }
+    EXPECT_EQ(GL_NO_ERROR, static_cast<int>(glGetError()));
+}
+
+// A turning indicator alone is redrawn and presented as a small region where the driver allows
+// it; a change of something with children is presented whole.
+TEST_F(PresentGLTest, SmallLeafChangesPresentARegion) {
+    if (!m_view->hasRegionPresents()) {
+        GTEST_SKIP() << "the driver offers no region present";
+    }
+    m_director->setNeedsRedraw();
+    EXPECT_EQ(1u, presentsOver(1));
+    EXPECT_TRUE(m_view->canPresentRegions()) << "a whole frame leaves the back buffer shown";
+    const unsigned int regionsBefore = m_director->getRegionFrames();
+    for (int i = 1; i <= 10; ++i) {
+        indicator->setRotation(i * 9.0f);
+        EXPECT_EQ(1u, presentsOver(1));
+    }
+    EXPECT_EQ(10u, m_director->getRegionFrames() - regionsBefore);
+    expectScreenEqualsWholeRedraw();
+
+    m_scene->setPosition(1, 0);  // the scene has children: the whole window moves
+    EXPECT_EQ(1u, presentsOver(1));
+    EXPECT_EQ(10u, m_director->getRegionFrames() - regionsBefore);
+    expectScreenEqualsWholeRedraw();
+}
+
+// The driver takes a new size at a swap, so a resize owes whole frames until one has landed at
+// the new size; then the window rests again.
+TEST_F(PresentGLTest, ResizePresentsNewFramesThenRests) {
+    for (int width : {kWidth - 40, kWidth}) {
+        SCOPED_TRACE(width);
+        m_view->setFrameSize(static_cast<float>(width), kHeight);
+        EXPECT_EQ(1u, presentsOver(1)) << "the next pass presents";
+        EXPECT_FALSE(m_view->canPresentRegions()) << "whole frames until the size has landed";
+        ASSERT_TRUE(settles());
+    }
+    expectScreenEqualsWholeRedraw();
+}

@@ -1,0 +1,86 @@
+// Fuzz harness: the light-map loader's decode step over the bytes of an OpenEXR file, with the
+// limits a 1920x1080 desktop gives (16 million pixels, 16384 per side), decoded whole and again
+// in bands of a few rows as the loader reads it.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "HdrDecode.h"
+
+namespace {
+
+// Bands of 5 rows, which cross the edges of every chunk height the format has.
+constexpr int BAND_ROWS = 5;
+
+class BandCollector : public HDR_BAND_SINK {
+public:
+    int Begin(std::int64_t width, std::int64_t height, int suggestedRows) override {
+        if (begun_ || suggestedRows < 1 || suggestedRows > height) {
+            std::abort();
+        }
+        begun_ = true;
+        width_ = width;
+        height_ = height;
+        rgb.resize(static_cast<std::size_t>(width * height * 3));
+        return BAND_ROWS;
+    }
+    half* TakeBand(std::int64_t firstRow, int rows) override {
+        if (!begun_ || firstRow != nextRow_ || rows < 1 || rows > BAND_ROWS ||
+            firstRow + rows > height_) {
+            std::abort();
+        }
+        return rgb.data() + firstRow * width_ * 3;
+    }
+    void BandDone(std::int64_t firstRow, int rows) override {
+        if (firstRow != nextRow_) {
+            std::abort();
+        }
+        nextRow_ += rows;
+    }
+    bool Complete() const { return begun_ && nextRow_ == height_; }
+
+    std::vector<half> rgb;
+
+private:
+    bool begun_ = false;
+    std::int64_t width_ = 0;
+    std::int64_t height_ = 0;
+    std::int64_t nextRow_ = 0;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const HDR_SIZE_LIMITS limits{16000000, 16384};
+    HDR_PIXEL_BUFFER pixels;
+    const HDR_DECODE_RESULT result = DecodeHdrBytes(data, size, limits, &pixels);
+    // The contract the uploader relies on: pixels exactly when decoded, and then within limits.
+    if ((result == HDR_DECODED) != (pixels.rgb != nullptr)) {
+        std::abort();
+    }
+    if (result == HDR_DECODED &&
+        (pixels.width <= 0 || pixels.height <= 0 || pixels.width > limits.maxSide ||
+         pixels.height > limits.maxSide ||
+         static_cast<std::uint64_t>(pixels.width * pixels.height) > limits.maxPixels)) {
+        std::abort();
+    }
+    // In bands: the same answer, the same size, and when decoded every band in order and the
+    // same pixels.
+    BandCollector bands;
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    const HDR_DECODE_RESULT banded =
+        DecodeHdrBytesInBands(data, size, limits, &bands, &width, &height);
+    if (banded != result ||
+        (result != HDR_UNREADABLE && (width != pixels.width || height != pixels.height))) {
+        std::abort();
+    }
+    if (result == HDR_DECODED &&
+        (!bands.Complete() ||
+         std::memcmp(bands.rgb.data(), pixels.rgb.get(), bands.rgb.size() * sizeof(half)) != 0)) {
+        std::abort();
+    }
+    return 0;
+}

@@ -1,0 +1,225 @@
+// The banded light-map loader: one worker thread runs the decode step into two band buffers taken
+// in turn (OpenEXR's own thread pool inflates each band's chunks in parallel), while the calling
+// thread, which owns the GL context, uploads each finished band with glTexSubImage2D into a
+// texture allocated once. No buffer of the whole picture exists.
+#include "HdrBandLoader.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <GL/glew.h>
+#include <ImfThreading.h>
+
+#include "engine/platform/SystemResources.h"
+
+using namespace cc;
+
+namespace {
+
+constexpr std::int64_t HDR_PIXEL_BYTES = 3 * static_cast<std::int64_t>(sizeof(half));
+// More inflating threads than this gain nothing on four maps of at most a few megapixels.
+constexpr int MAX_DECODE_THREADS = 8;
+
+// The cores this process may run on (its affinity mask), not merely those the machine has.
+int UsableCores() {
+    return cc::usableProcessorCount();
+}
+
+// OpenEXR's process-wide pool, raised once to the number of usable cores (never lowered, should
+// someone else have raised it further).
+void RaiseDecodeThreadCount() {
+    static const bool raised = [] {
+        const int wanted = std::clamp(UsableCores(), 1, MAX_DECODE_THREADS);
+        if (Imf::globalThreadCount() < wanted) {
+            Imf::setGlobalThreadCount(wanted);
+        }
+        return true;
+    }();
+    (void)raised;
+}
+
+// A band buffer mapped from the system directly and unmapped after the load, so that the heap
+// neither keeps its pages nor raises its threshold for mapping large blocks because of it.
+class BandMemory {
+public:
+    BandMemory() = default;
+    ~BandMemory() {
+        if (data_ != nullptr) {
+            cc::freePages(data_, bytes_);
+        }
+    }
+    BandMemory(const BandMemory&) = delete;
+    BandMemory& operator=(const BandMemory&) = delete;
+    bool Allocate(std::size_t bytes) {
+        void* data = cc::allocatePages(bytes);
+        if (data == nullptr) {
+            return false;
+        }
+        data_ = static_cast<half*>(data);
+        bytes_ = bytes;
+        return true;
+    }
+    half* get() const { return data_; }
+
+private:
+    half* data_ = nullptr;
+    std::size_t bytes_ = 0;
+};
+
+struct Band {
+    BandMemory pixels;
+    std::int64_t firstRow = 0;  // in texture rows, 0 = the data window's top row
+    int rows = 0;
+    bool ready = false;  // decoded and waiting for its upload
+};
+
+// What the decoding worker and the uploading thread share. The decode fills the band buffers in
+// turn; a buffer belongs to the decode until it is marked ready and to the uploader until it is
+// handed back. Every field below the mutex is guarded by it (the band pixels by the ready flag).
+class BandQueue : public HDR_BAND_SINK {
+public:
+    int Begin(std::int64_t width, std::int64_t height, int suggestedRows) override {
+        const std::size_t bytes = static_cast<std::size_t>(width * suggestedRows * HDR_PIXEL_BYTES);
+        for (Band& band : bands) {
+            if (!band.pixels.Allocate(bytes)) {
+                return 0;
+            }
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        this->width = width;
+        this->height = height;
+        bandRows = suggestedRows;
+        begun = true;
+        changed.notify_all();
+        return suggestedRows;
+    }
+    half* TakeBand(std::int64_t, int) override {
+        Band& band = bands[decodedBands % 2];
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return !band.ready || cancelled; });
+        return cancelled ? nullptr : band.pixels.get();
+    }
+    void BandDone(std::int64_t firstRow, int rows) override {
+        Band& band = bands[decodedBands % 2];
+        ++decodedBands;
+        std::lock_guard<std::mutex> lock(mutex);
+        band.firstRow = firstRow;
+        band.rows = rows;
+        band.ready = true;
+        changed.notify_all();
+    }
+    void Finish(HDR_DECODE_RESULT decodeResult, std::int64_t pictureWidth,
+                std::int64_t pictureHeight) {
+        std::lock_guard<std::mutex> lock(mutex);
+        result = decodeResult;
+        width = pictureWidth;
+        height = pictureHeight;
+        finished = true;
+        changed.notify_all();
+    }
+    void Cancel() {
+        std::lock_guard<std::mutex> lock(mutex);
+        cancelled = true;
+        changed.notify_all();
+    }
+
+    Band bands[2];
+    int decodedBands = 0;  // the decode's own count, touched by the worker only
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool begun = false;      // the header passed; width, height and bandRows are set
+    bool finished = false;   // the decode returned result
+    bool cancelled = false;  // the uploader gave up
+    HDR_DECODE_RESULT result = HDR_UNREADABLE;
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    int bandRows = 0;
+};
+
+}  // namespace
+
+HDR_BAND_LOAD LoadHdrTextureInBands(const std::string& path, const HDR_SIZE_LIMITS& limits,
+                                    CCTexture2DPixelFormat format) {
+    RaiseDecodeThreadCount();
+    BandQueue queue;
+    std::thread decoder([&queue, &path, &limits] {
+        std::int64_t width = 0;
+        std::int64_t height = 0;
+        const HDR_DECODE_RESULT result =
+            DecodeHdrFileInBands(path.c_str(), limits, &queue, &width, &height);
+        queue.Finish(result, width, height);
+    });
+    // Stops the decode and waits for it; afterwards the queue is the calling thread's alone.
+    auto stopDecoder = [&queue, &decoder] {
+        queue.Cancel();
+        decoder.join();
+    };
+
+    HDR_BAND_LOAD load;
+    bool begun = false;
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    int bandRows = 0;
+    {
+        std::unique_lock<std::mutex> lock(queue.mutex);
+        queue.changed.wait(lock, [&] { return queue.begun || queue.finished; });
+        begun = queue.begun;
+        width = queue.width;
+        height = queue.height;
+        bandRows = queue.bandRows;
+    }
+    if (!begun) {
+        stopDecoder();
+        load.decode = queue.result;
+        load.width = queue.width;
+        load.height = queue.height;
+        return load;
+    }
+
+    CCTexture2D* texture = new CCTexture2D();
+    const CCSize size(static_cast<float>(width), static_cast<float>(height));
+    if (!texture->initWithSize(format, static_cast<unsigned int>(width),
+                               static_cast<unsigned int>(height), size)) {
+        texture->release();
+        stopDecoder();
+        return load;
+    }
+    while (glGetError() != GL_NO_ERROR) {
+        // Earlier errors are not ours to report.
+    }
+    glBindTexture(GL_TEXTURE_2D, texture->getName());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    bool complete = true;
+    for (std::int64_t first = 0, index = 0; first < height; first += bandRows, ++index) {
+        Band& band = queue.bands[index % 2];
+        {
+            std::unique_lock<std::mutex> lock(queue.mutex);
+            queue.changed.wait(lock, [&] { return band.ready || queue.finished; });
+            if (!band.ready) {
+                complete = false;
+                break;
+            }
+        }
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, static_cast<GLint>(band.firstRow),
+                        static_cast<GLsizei>(width), band.rows, GL_RGB, GL_HALF_FLOAT_ARB,
+                        band.pixels.get());
+        std::lock_guard<std::mutex> lock(queue.mutex);
+        band.ready = false;
+        queue.changed.notify_all();
+    }
+    const bool uploaded = glGetError() == GL_NO_ERROR;
+    glBindTexture(GL_TEXTURE_2D, 0);
+    stopDecoder();
+    load.decode = queue.result;
+    load.width = width;
+    load.height = height;
+    if (!complete || !uploaded || queue.result != HDR_DECODED) {
+        texture->release();
+        return load;
+    }
+    load.texture = texture;
+    return load;
+}

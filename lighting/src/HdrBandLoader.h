@@ -1,0 +1,23 @@
+// Uploading an OpenEXR light map band after band while a worker thread decodes the next bands.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "HdrDecode.h"
+#include "engine/render/CCTexture2D.h"
+
+struct HDR_BAND_LOAD {
+    cc::CCTexture2D* texture = nullptr;  // one reference for the caller; null when not loaded
+    HDR_DECODE_RESULT decode = HDR_UNREADABLE;
+    std::int64_t width = 0;  // the picture's size whenever its header was sound
+    std::int64_t height = 0;
+};
+
+// The file at path (a full path) through the decode step (DecodeHdrFileInBands, its checks and
+// limits first) on one worker thread, into a texture of the given format allocated once and
+// filled band by band with glTexSubImage2D on the calling thread, which needs a current GL
+// context and makes every GL call. At most two bands are in memory at once besides the texture.
+// Logs nothing. Raises OpenEXR's global thread count once to the usable cores (at most 8).
+HDR_BAND_LOAD LoadHdrTextureInBands(const std::string& path, const HDR_SIZE_LIMITS& limits,
+                                    cc::CCTexture2DPixelFormat format);

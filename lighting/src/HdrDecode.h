@@ -1,0 +1,74 @@
+// The decode step of the light-map loader: an OpenEXR file (or its bytes) into half floats, whole
+// or band after band, with every check a hostile file needs, and no OpenGL. LoadHdrTexture uploads
+// what this produces; the fuzz harness calls it directly.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include <half.h>
+
+// How large a light map may be, fixed by the caller from what it can show.
+struct HDR_SIZE_LIMITS {
+    std::uint64_t maxPixels;  // width × height
+    std::int64_t maxSide;     // either side, e.g. GL_MAX_TEXTURE_SIZE
+};
+
+// The decoded picture: width × height pixels of three half floats R, G, B, rows without gaps,
+// the data window's first row (min.y) first.
+struct HDR_PIXEL_BUFFER {
+    std::unique_ptr<half[]> rgb;
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+};
+
+enum HDR_DECODE_RESULT {
+    HDR_DECODED,
+    // Missing, damaged, truncated or hostile: nothing to say beyond "no light map".
+    HDR_UNREADABLE,
+    // A sound header whose picture exceeds the limits; width and height hold its size. Refused
+    // before any pixel buffer exists.
+    HDR_TOO_LARGE,
+};
+
+// Where a banded decode puts the picture; called on the thread that runs the decode, in this
+// order: Begin once, then TakeBand and BandDone for each band from the top down.
+class HDR_BAND_SINK {
+public:
+    virtual ~HDR_BAND_SINK() = default;
+    // The header passed every check and the picture fits the limits. Returns the rows per band
+    // wanted (suggestedRows spans enough compressed chunks to keep OpenEXR's threads busy), or 0
+    // to stop.
+    virtual int Begin(std::int64_t width, std::int64_t height, int suggestedRows) = 0;
+    // Room for rows [firstRow, firstRow + rows): width × rows pixels of three half floats, rows
+    // without gaps; null to stop. May wait until a buffer is free.
+    virtual half* TakeBand(std::int64_t firstRow, int rows) = 0;
+    // Every pixel of the band taken last is decoded.
+    virtual void BandDone(std::int64_t firstRow, int rows) = 0;
+};
+
+// Reads the file at path. The header is checked against the file's size by OpenEXR's core
+// library before the general reader allocates anything, so a tiny file never costs more than a
+// few times its own size. Throws nothing; on any result other than HDR_DECODED out->rgb is null.
+HDR_DECODE_RESULT DecodeHdrFile(const char* path, const HDR_SIZE_LIMITS& limits,
+                                HDR_PIXEL_BUFFER* out);
+
+// The same for a file's bytes in memory (not copied; they must outlive the call).
+HDR_DECODE_RESULT DecodeHdrBytes(const void* data, std::size_t size, const HDR_SIZE_LIMITS& limits,
+                                 HDR_PIXEL_BUFFER* out);
+
+// The same checks, then the picture band after band into the sink, so that no buffer of the
+// whole picture need exist. width and height (either may be null) get the picture's size
+// whenever the header is sound, HDR_TOO_LARGE included. A sink that stops gives HDR_UNREADABLE;
+// so does a file that breaks in any band, possibly after some bands were done.
+HDR_DECODE_RESULT DecodeHdrFileInBands(const char* path, const HDR_SIZE_LIMITS& limits,
+                                       HDR_BAND_SINK* sink, std::int64_t* width,
+                                       std::int64_t* height);
+HDR_DECODE_RESULT DecodeHdrBytesInBands(const void* data, std::size_t size,
+                                        const HDR_SIZE_LIMITS& limits, HDR_BAND_SINK* sink,
+                                        std::int64_t* width, std::int64_t* height);
+
+// Rows per band for a file whose compression stores linesPerChunk rows per chunk, read with
+// threadCount OpenEXR threads: two chunks per thread, at least 32 rows.
+int HdrBandRows(int linesPerChunk, int threadCount);
