@@ -17,9 +17,9 @@
 #include "engine/render/CCTexture2D.h"
 #include "engine/testing/test_support.h"
 #include "gl_test_support.h"
-// After gtest: Xlib's macros (None, Status) clash with its names.
-#include <SDL_syswm.h>
-#include <X11/Xutil.h>
+
+// Last: it brings in X11, whose macros other headers trip over.
+#include "engine/testing/WindowScreen.h"
 
 using namespace cc;
 using engine_gl_test::EngineGLFixture;
@@ -100,35 +100,9 @@ public:  // the change cases reach the scene's nodes
     // What the X server shows in the window (the screen, not a GL buffer), rows from the bottom
     // as GL has them, RGBA.
     std::vector<unsigned char> readScreen() const {
-        std::vector<unsigned char> pixels(static_cast<std::size_t>(kWidth) * kHeight * 4);
-        glFinish();
-        SDL_SysWMinfo info;
-        SDL_VERSION(&info.version);
-        if (!SDL_GetWindowWMInfo(static_cast<SDL_Window*>(m_view->getSDLWindow()), &info) ||
-            info.subsystem != SDL_SYSWM_X11) {
-            ADD_FAILURE() << "not an X11 window";
-            return pixels;
-        }
-        Display* display = info.info.x11.display;
-        XSync(display, False);
-        XImage* image =
-            XGetImage(display, info.info.x11.window, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
-        if (!image) {
-            ADD_FAILURE() << "the window cannot be read";
-            return pixels;
-        }
-        for (int y = 0; y < kHeight; ++y) {
-            for (int x = 0; x < kWidth; ++x) {
-                const unsigned long p = XGetPixel(image, x, kHeight - 1 - y);
-                unsigned char* out = &pixels[(static_cast<std::size_t>(y) * kWidth + x) * 4];
-                out[0] = static_cast<unsigned char>((p & image->red_mask) >> 16);
-                out[1] = static_cast<unsigned char>((p & image->green_mask) >> 8);
-                out[2] = static_cast<unsigned char>(p & image->blue_mask);
-                out[3] = 255;
-            }
-        }
-        XDestroyImage(image);
-        return pixels;
+        return engine_test::ReadWindowScreen(static_cast<SDL_Window*>(m_view->getSDLWindow()),
+                                             kWidth, kHeight, 4,
+                                             engine_test::ScreenRows::BOTTOM_FIRST);
     }
     static std::vector<unsigned char> readBackBuffer() {
         std::vector<unsigned char> pixels(static_cast<std::size_t>(kWidth) * kHeight * 4);

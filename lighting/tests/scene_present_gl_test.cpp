@@ -29,9 +29,9 @@
 #include "lighting/LightLayer.h"
 #include "lighting/MixerSprite.h"
 #include "news/NewsPanel.h"
-// After gtest: Xlib's macros (None, Status) clash with its names.
-#include <SDL_syswm.h>
-#include <X11/Xutil.h>
+
+// Last: it brings in X11, whose macros other headers trip over.
+#include "engine/testing/WindowScreen.h"
 
 using namespace cc;
 
@@ -139,36 +139,10 @@ public:  // the change cases reach the scene and the window
 
     // What the X server shows in the window (the screen, not a GL buffer), RGB.
     std::vector<unsigned char> readScreen() const {
-        const int width = static_cast<int>(m_view->getFrameSize().width);
-        const int height = static_cast<int>(m_view->getFrameSize().height);
-        std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * 3);
-        glFinish();
-        SDL_SysWMinfo info;
-        SDL_VERSION(&info.version);
-        if (!SDL_GetWindowWMInfo(static_cast<SDL_Window*>(m_view->getSDLWindow()), &info) ||
-            info.subsystem != SDL_SYSWM_X11) {
-            ADD_FAILURE() << "not an X11 window";
-            return pixels;
-        }
-        Display* display = info.info.x11.display;
-        XSync(display, False);
-        XImage* image =
-            XGetImage(display, info.info.x11.window, 0, 0, width, height, AllPlanes, ZPixmap);
-        if (!image) {
-            ADD_FAILURE() << "the window cannot be read";
-            return pixels;
-        }
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) {
-                const unsigned long p = XGetPixel(image, x, y);
-                unsigned char* out = &pixels[(static_cast<std::size_t>(y) * width + x) * 3];
-                out[0] = static_cast<unsigned char>((p & image->red_mask) >> 16);
-                out[1] = static_cast<unsigned char>((p & image->green_mask) >> 8);
-                out[2] = static_cast<unsigned char>(p & image->blue_mask);
-            }
-        }
-        XDestroyImage(image);
-        return pixels;
+        return engine_test::ReadWindowScreen(static_cast<SDL_Window*>(m_view->getSDLWindow()),
+                                             static_cast<int>(m_view->getFrameSize().width),
+                                             static_cast<int>(m_view->getFrameSize().height), 3,
+                                             engine_test::ScreenRows::TOP_FIRST);
     }
 
     // The screen as the last pass left it, against the screen after a whole frame of the same
