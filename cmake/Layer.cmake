@@ -39,9 +39,10 @@ function(velorin_layer name)
     # stopping servers, network namespaces, pipes. Tests built on them, on other posix calls, on
     # reading the window back from an X server or on 128-bit integers (which 32-bit targets lack),
     # stay Linux-only for now.
+    set(linux_only "engine/testing/test_support\\.h|engine/testing/WindowScreen\\.h")
+    string(APPEND linux_only "|<net/if\\.h>|<X11/|mkdtemp|__int128")
     foreach(test_source IN LISTS test_sources)
-      file(STRINGS "${test_source}" uses_posix_helpers
-        REGEX "engine/testing/test_support\\.h|<net/if\\.h>|<X11/|mkdtemp|__int128")
+      file(STRINGS "${test_source}" uses_posix_helpers REGEX "${linux_only}")
       if(uses_posix_helpers)
         list(REMOVE_ITEM test_sources "${test_source}")
       endif()
