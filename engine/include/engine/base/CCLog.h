@@ -7,7 +7,9 @@
 
 namespace cc {
 
-void CCLog(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
+// VELORIN_PRINTF_FORMAT comes from the build (engine/CMakeLists.txt): printf, or gnu_printf for
+// mingw.
+void CCLog(const char* format, ...) __attribute__((format(VELORIN_PRINTF_FORMAT, 1, 2)));
 
 // Receives every logged line (without its trailing newline) in addition to stderr; tests use it to
 // capture the log. An empty function removes the listener. Main thread only.
