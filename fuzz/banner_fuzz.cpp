@@ -34,6 +34,7 @@
 #include "lighting/HelloWorld.h"
 #include "news/NewsPanelGeometry.h"
 #include "news/SceneOrder.h"
+#include "news/testing/BannerMenu.h"
 
 using namespace cc;
 
@@ -153,18 +154,7 @@ public:
     bool Downloading() const { return newsDownloading; }
     CCSprite* Background() const { return newsBackground; }
     CCSprite* Indicator() const { return activityIndicator; }
-    CCMenu* Banner() const {
-        if (newsBackground == nullptr) {
-            return nullptr;
-        }
-        for (CCNode* child : newsBackground->getChildren()) {
-            CCMenu* menu = dynamic_cast<CCMenu*>(child);
-            if (menu != nullptr && menu->getZOrder() == 0) {
-                return menu;
-            }
-        }
-        return nullptr;
-    }
+    CCMenu* Banner() const { return news_test::BannerMenuOf(newsBackground); }
 };
 
 RAW_SERVER* server = nullptr;

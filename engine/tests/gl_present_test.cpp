@@ -81,20 +81,11 @@ public:  // the change cases reach the scene's nodes
         ASSERT_TRUE(settles());
     }
 
-    // The window system's own events (map, expose, configure) arrive when they do; a scene
-    // left alone comes to rest once they are handled.
     testing::AssertionResult settles() {
-        return engine_test::waitFor("five passes in a row without a present", 10,
-                                    [this] { return presentsOver(5) == 0; });
+        return engine_test::SettlesAtRest(m_director, m_view, 10);
     }
-
     unsigned int presentsOver(int passes) {
-        const unsigned int before = m_director->getPresentedFrames();
-        for (int i = 0; i < passes; ++i) {
-            m_view->pollEvents();
-            m_director->mainLoop();
-        }
-        return m_director->getPresentedFrames() - before;
+        return engine_test::PresentsOver(m_director, m_view, passes);
     }
 
     // What the X server shows in the window (the screen, not a GL buffer), rows from the bottom

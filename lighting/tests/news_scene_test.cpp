@@ -31,6 +31,7 @@
 #include "news/ModalLayer.h"
 #include "news/NewsAddresses.h"
 #include "news/NewsPanel.h"
+#include "news/testing/BannerMenu.h"
 #include "news/testing/NewsTestSupport.h"
 
 using namespace cc;
@@ -57,18 +58,7 @@ public:
         setUpNewsPanel();
     }
     // The banner menu on the background, if any.
-    CCMenu* Banner() const {
-        if (newsBackground == nullptr) {
-            return nullptr;
-        }
-        for (CCNode* child : newsBackground->getChildren()) {
-            CCMenu* menu = dynamic_cast<CCMenu*>(child);
-            if (menu != nullptr && menu->getZOrder() == 0) {
-                return menu;
-            }
-        }
-        return nullptr;
-    }
+    CCMenu* Banner() const { return news_test::BannerMenuOf(newsBackground); }
 };
 
 CCHttpResponse* MakeResponse(const std::string& tag, bool succeeded, int code,

@@ -1,5 +1,6 @@
-// What the X server shows in a window — the screen, not a GL buffer — for tests that check what
-// a frame presented. Needs SDL2 and X11 (an X11 window).
+// For tests that check what a frame presented: director passes counted by their presents, and
+// what the X server shows in a window — the screen, not a GL buffer. Needs SDL2 and X11 (an X11
+// window).
 #pragma once
 
 #include <cstddef>
@@ -9,12 +10,36 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include "engine/nodes/CCDirector.h"
+#include "engine/platform/CCEGLView.h"
+#include "engine/testing/test_support.h"
+
 // X11 defines macros (None, Bool, Status) that other headers trip over: it comes last, and so
 // does this header where it is included.
 #include <SDL_syswm.h>
 #include <X11/Xutil.h>
 
 namespace engine_test {
+
+// Runs `passes` director passes, each after the view's pending events as in the application loop,
+// and says how many of them presented a frame.
+inline unsigned int PresentsOver(cc::CCDirector* director, cc::CCEGLView* view, int passes) {
+    const unsigned int before = director->getPresentedFrames();
+    for (int i = 0; i < passes; ++i) {
+        view->pollEvents();
+        director->mainLoop();
+    }
+    return director->getPresentedFrames() - before;
+}
+
+// The window system's own events (map, expose, configure) arrive when they do; a scene left
+// alone comes to rest once they are handled: waits (bounded) for five passes in a row without a
+// present.
+inline testing::AssertionResult SettlesAtRest(cc::CCDirector* director, cc::CCEGLView* view,
+                                              double seconds) {
+    return waitFor("five passes in a row without a present", seconds,
+                   [&] { return PresentsOver(director, view, 5) == 0; });
+}
 
 enum class ScreenRows { TOP_FIRST, BOTTOM_FIRST };
 
