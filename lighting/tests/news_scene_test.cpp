@@ -12,7 +12,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include "engine/base/CCLog.h"
 #include "engine/extensions/CCHttpClient.h"
@@ -33,6 +32,7 @@
 #include "news/NewsPanel.h"
 #include "news/testing/BannerMenu.h"
 #include "news/testing/NewsTestSupport.h"
+#include "news/testing/PngHeader.h"
 
 using namespace cc;
 using news_test::NEWS_SERVER;
@@ -77,19 +77,6 @@ CCHttpResponse* MakeResponse(const std::string& tag, bool succeeded, int code,
         response->setDecodedBody(DecodeNewsBanner(body));
     }
     return response;
-}
-
-// A PNG signature and IHDR chunk announcing the given size; no pixel data follows.
-std::vector<char> PngHeader(unsigned width, unsigned height) {
-    std::vector<unsigned char> bytes = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n',
-                                        0,    0,   0,   13,  'I',  'H',  'D',  'R'};
-    for (unsigned value : {width, height}) {
-        for (int shift = 24; shift >= 0; shift -= 8) {
-            bytes.push_back(static_cast<unsigned char>(value >> shift));
-        }
-    }
-    bytes.insert(bytes.end(), {8, 6, 0, 0, 0, 0, 0, 0, 0});
-    return std::vector<char>(bytes.begin(), bytes.end());
 }
 
 std::size_t CountOf(const std::vector<std::string>& lines, const std::string& line) {
@@ -252,7 +239,7 @@ TEST_F(NewsSceneTest, ResponsesThatEndWithoutABannerOrRetry) {
          true,
          200,
          "",
-         PngHeader(60000, 60000),
+         news_test::PngHeader(60000, 60000),
          {completed, "response code: 200, tag = " + url,
           "Banner refused: 60000x60000 is over the limit of 4096 pixels a side and 64 MB decoded"},
          0},
@@ -514,11 +501,7 @@ TEST_F(NewsSceneGLTest, ABannerLargerThanItsAreaIsScaledToFitInsideThePanel) {
 TEST_F(NewsSceneGLTest, APressOutsideThePanelNeverReachesALargeBanner) {
     engine_test::TemporaryFolder folder("news_scene_large_banner");
     const std::string record = folder.path + "/opened";
-    {
-        std::ofstream script(folder.path + "/xdg-open");
-        script << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << record << "'\n";
-    }
-    ::chmod((folder.path + "/xdg-open").c_str(), 0755);
+    news_test::WriteRecordingOpener(folder.path, record);
     engine_test::ScopedEnvironment path("PATH", folder.path + ":/usr/bin:/bin");
     NEWS_SCENE_PROBE* layer = new NEWS_SCENE_PROBE();
     layer->BuildPanel();
@@ -563,11 +546,7 @@ TEST_F(NewsSceneGLTest, APressOutsideThePanelNeverReachesALargeBanner) {
 TEST_F(NewsSceneGLTest, EachLinkButtonOpensItsOwnAddress) {
     engine_test::TemporaryFolder folder("news_scene_links");
     const std::string record = folder.path + "/opened";
-    {
-        std::ofstream script(folder.path + "/xdg-open");
-        script << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << record << "'\n";
-    }
-    ::chmod((folder.path + "/xdg-open").c_str(), 0755);
+    news_test::WriteRecordingOpener(folder.path, record);
     engine_test::ScopedEnvironment path("PATH", folder.path + ":/usr/bin:/bin");
     NEWS_SCENE_PROBE* layer = new NEWS_SCENE_PROBE();
     layer->BuildPanel();

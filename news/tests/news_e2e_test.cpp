@@ -113,9 +113,7 @@ protected:
             << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                "<userDefaultRoot><seen_info>true</seen_info></userDefaultRoot>\n";
         m_opened = (m_dir / "opened.txt").string();
-        const fs::path opener = m_dir / "bin" / "xdg-open";
-        std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << m_opened << "'\n";
-        fs::permissions(opener, fs::perms::owner_all);
+        news_test::WriteRecordingOpener((m_dir / "bin").string(), m_opened);
     }
     void TearDown() override {
         m_program.reset();

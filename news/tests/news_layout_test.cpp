@@ -28,6 +28,7 @@
 #include "news/ModalLayer.h"
 #include "news/NewsPanel.h"
 #include "news/NewsRetry.h"
+#include "news/testing/PngHeader.h"
 
 using namespace cc;
 
@@ -344,19 +345,6 @@ TEST_F(NewsRoutingTest, PanelPartsAndTheCloseHotSpotAtContentScales) {
 
 namespace {
 
-// A PNG signature and IHDR chunk announcing the given size; no pixel data follows.
-std::vector<char> PngHeader(unsigned width, unsigned height) {
-    std::vector<unsigned char> bytes = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n',
-                                        0,    0,   0,   13,  'I',  'H',  'D',  'R'};
-    for (unsigned value : {width, height}) {
-        for (int shift = 24; shift >= 0; shift -= 8) {
-            bytes.push_back(static_cast<unsigned char>(value >> shift));
-        }
-    }
-    bytes.insert(bytes.end(), {8, 6, 0, 0, 0, 0, 0, 0, 0});
-    return std::vector<char>(bytes.begin(), bytes.end());
-}
-
 std::vector<char> Truncated(std::vector<char> data, std::size_t size) {
     data.resize(size);
     return data;
@@ -420,11 +408,11 @@ TEST(NewsBannerTest, PictureSizeFromTheHeader) {
         int width, height;
     };
     const Case cases[] = {
-        {"png", PngHeader(1000, 560), true, 1000, 560},
-        {"png 60000 x 60000", PngHeader(60000, 60000), true, 60000, 60000},
+        {"png", news_test::PngHeader(1000, 560), true, 1000, 560},
+        {"png 60000 x 60000", news_test::PngHeader(60000, 60000), true, 60000, 60000},
         {"jpeg", JpegHeader(640, 480), true, 640, 480},
         {"tiff", TiffHeader(70000, 300), true, 70000, 300},
-        {"png cut before its size", Truncated(PngHeader(1, 1), 20), false, 0, 0},
+        {"png cut before its size", Truncated(news_test::PngHeader(1, 1), 20), false, 0, 0},
         {"jpeg without a frame header", {'\xFF', '\xD8', '\xFF', '\xD9'}, false, 0, 0},
         {"tiff pointing past its end", {'I', 'I', 42, 0, 100, 0, 0, 0}, false, 0, 0},
         {"html", {'<', 'h', 't', 'm', 'l', '>', ' ', ' ', ' ', ' '}, false, 0, 0},
@@ -449,13 +437,14 @@ TEST(NewsBannerTest, OversizePicturesAreRefusedBeforeDecoding) {
         NEWS_BANNER_PICTURE::VERDICT verdict;
     };
     const Case cases[] = {
-        {"60000 x 60000 png", PngHeader(60000, 60000), NEWS_BANNER_PICTURE::TOO_LARGE},
-        {"8192 x 8192 png", PngHeader(8192, 8192), NEWS_BANNER_PICTURE::TOO_LARGE},
-        {"4097 wide", PngHeader(4097, 16), NEWS_BANNER_PICTURE::TOO_LARGE},
+        {"60000 x 60000 png", news_test::PngHeader(60000, 60000), NEWS_BANNER_PICTURE::TOO_LARGE},
+        {"8192 x 8192 png", news_test::PngHeader(8192, 8192), NEWS_BANNER_PICTURE::TOO_LARGE},
+        {"4097 wide", news_test::PngHeader(4097, 16), NEWS_BANNER_PICTURE::TOO_LARGE},
         {"4097 high jpeg", JpegHeader(16, 4097), NEWS_BANNER_PICTURE::TOO_LARGE},
         {"70000 wide tiff", TiffHeader(70000, 300), NEWS_BANNER_PICTURE::TOO_LARGE},
         // Within the bounds, but no pixel data: the decoder is asked and fails.
-        {"4096 x 4096 header only", PngHeader(4096, 4096), NEWS_BANNER_PICTURE::NOT_DECODABLE},
+        {"4096 x 4096 header only", news_test::PngHeader(4096, 4096),
+         NEWS_BANNER_PICTURE::NOT_DECODABLE},
         {"not a picture",
          {'<', 'h', 't', 'm', 'l', '>', ' ', ' ', ' ', ' '},
          NEWS_BANNER_PICTURE::NOT_DECODABLE},

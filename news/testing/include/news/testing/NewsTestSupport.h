@@ -19,6 +19,14 @@ inline std::string EnvironmentFolder(const char* name) {
     return value != nullptr ? value : "";
 }
 
+// Writes into `folder` an executable `xdg-open` that appends its first argument, one line, to
+// the file `record`: a stand-in browser opener that tells a test which address was opened.
+inline void WriteRecordingOpener(const std::string& folder, const std::string& record) {
+    const std::string opener = folder + "/xdg-open";
+    std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << record << "'\n";
+    std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+}
+
 inline std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
