@@ -16,12 +16,17 @@ import shutil
 import signal
 import statistics
 import subprocess
+import sys
 import tempfile
 import time
 
+# The end-to-end drivers' helpers: the layout facts' click points and the seen-notice store.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lighting",
+                                "tests"))
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+import e2e_support  # noqa: E402
+
 WIDTH, HEIGHT = 1920, 1080
-SEEN_INFO_TRUE = ('<?xml version="1.0" encoding="UTF-8"?>\n'
-                  "<userDefaultRoot>\n    <seen_info>true</seen_info>\n</userDefaultRoot>\n")
 PROXY_VARIABLES = ("http_proxy", "https_proxy", "all_proxy", "no_proxy", "ftp_proxy")
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 # The splash lasts two seconds from its first frame; a little more covers the start-up.
@@ -72,11 +77,7 @@ class Bin:
         return path
 
     def news_close_point(self):
-        panel = self.layout["news_panel"]
-        spot = self.layout["news_close_spot"]
-        scale = HEIGHT * panel["height_fraction"] / panel["height"]
-        return (round(WIDTH / 2 + (spot["x"] - panel["width"] / 2) * scale),
-                round(HEIGHT / 2 - (spot["y"] - panel["height"] / 2) * scale))
+        return e2e_support.news_close_point(self.layout, WIDTH, HEIGHT)
 
 
 class XServer:
@@ -139,10 +140,7 @@ class Program:
 
     def __init__(self, bins, x, cores, probe, news_mode="ok", environment=None):
         self.temp = tempfile.mkdtemp(prefix="velorin-bench-")
-        store = os.path.join(self.temp, "data", "velorin-lighting")
-        os.makedirs(store)
-        with open(os.path.join(store, "UserDefault.xml"), "w") as f:
-            f.write(SEEN_INFO_TRUE)
+        e2e_support.write_seen_store(os.path.join(self.temp, "data"))
         self.report = os.path.join(self.temp, "probe-report")
         self.log = open(os.path.join(self.temp, "program.log"), "w")
         server = [bins.news_server, "--root", bins.site, "--port", bins.port, "--mode", news_mode]

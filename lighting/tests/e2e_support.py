@@ -153,6 +153,17 @@ def info_button_point(layout, width):
                buttons["desktop_factor"] * width / buttons["reference_width"])
 
 
+def news_close_point(layout, width, height):
+    """The middle of the news panel's close hot spot on a landscape window: the spot is given
+    from the panel picture's bottom-left corner, and the picture is scaled to its height fraction
+    of the window height around the window centre."""
+    panel = layout["news_panel"]
+    spot = layout["news_close_spot"]
+    scale = height * panel["height_fraction"] / panel["height"]
+    return (round(width / 2 + (spot["x"] - panel["width"] / 2) * scale),
+            round(height / 2 - (spot["y"] - panel["height"] / 2) * scale))
+
+
 def write_seen_store(data_home):
     """Makes data_home/velorin-lighting/UserDefault.xml with seen_info true."""
     store = os.path.join(data_home, "velorin-lighting")

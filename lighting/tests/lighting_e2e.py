@@ -21,8 +21,8 @@ import time
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 from e2e_support import (CheckFailed, Screen, WindowWatch, bound_scenario,  # noqa: E402
                          check, clean_environment, format_geometry, info_button_point,
-                         private_network, read_layout, start_xvfb, track, wait_until,
-                         write_seen_store)
+                         news_close_point, private_network, read_layout, start_xvfb, track,
+                         wait_until, write_seen_store)
 
 WIDTH, HEIGHT = 1920, 1080
 # The 1080-high playfield is 540 wide, centred: x 690..1230. The flashers light its upper part,
@@ -52,13 +52,7 @@ def use_layout(program):
     GI_SLIDER_X = int(sliders["gi_x_beside"] * scale)
     SLIDER_BOTTOM_Y = round(sliders["env_drop"] * length)
     SLIDER_TOP_Y = round((sliders["env_drop"] - 1) * length)
-    # The close hot spot: given from the panel picture's bottom-left corner; the picture is
-    # scaled to its height fraction of the window height around the window centre.
-    panel = layout["news_panel"]
-    spot = layout["news_close_spot"]
-    news_scale = HEIGHT * panel["height_fraction"] / panel["height"]
-    NEWS_CLOSE = (round(WIDTH / 2 + (spot["x"] - panel["width"] / 2) * news_scale),
-                  round(HEIGHT / 2 - (spot["y"] - panel["height"] / 2) * news_scale))
+    NEWS_CLOSE = news_close_point(layout, WIDTH, HEIGHT)
     INFO_XY = info_button_point(layout, WIDTH)
 
 
