@@ -25,15 +25,13 @@ namespace {
 // pixel by pixel on this thread.
 constexpr HDR_BAND_LAYOUT BAND_LAYOUT = HDR_BAND_RGBA;
 constexpr std::int64_t BAND_PIXEL_BYTES = BAND_LAYOUT * static_cast<std::int64_t>(sizeof(half));
-// The band buffers together take at most a sixth of the texture's own bytes. Two of them at
+// The band buffers together take at most a quarter of the texture's own bytes. Two of them at
 // least, for the overlap of decode and upload, with fewer rows than the decode suggests where two
-// full bands would exceed that (in whole steps of the common chunk height). Where bands are small
-// (few decoding threads) there are more of them: while this thread allocates the texture (the
-// driver zeroes all of it, page by page) the decode runs ahead only as far as its free buffers
-// reach.
+// full bands would exceed that. Where bands are small (few decoding threads) there are more of
+// them: while this thread allocates the texture (the driver zeroes all of it, page by page) the
+// decode runs ahead only as far as its free buffers reach.
 constexpr int MIN_BANDS = 2;
-constexpr std::int64_t TEXTURE_BYTES_PER_BAND_BYTE = 6;
-constexpr std::int64_t SHRUNK_BAND_ROW_STEP = 16;
+constexpr std::int64_t TEXTURE_BYTES_PER_BAND_BYTE = 4;
 // More inflating threads than this gain nothing on four maps of at most a few megapixels.
 constexpr int MAX_DECODE_THREADS = 8;
 
@@ -101,10 +99,11 @@ public:
         const std::int64_t budget = rowBytes * height / TEXTURE_BYTES_PER_BAND_BYTE;
         std::int64_t rows = suggestedRows;
         if (rows * rowBytes * MIN_BANDS > budget) {
-            rows = std::max<std::int64_t>(1, budget / (rowBytes * MIN_BANDS));
-            if (rows > SHRUNK_BAND_ROW_STEP) {
-                rows -= rows % SHRUNK_BAND_ROW_STEP;
-            }
+            // Whole rounds of one chunk per decoding thread (the suggestion spans two), so that
+            // no band ends with some of the threads idle.
+            const std::int64_t round = std::max(1, suggestedRows / 2);
+            rows = budget / (rowBytes * MIN_BANDS);
+            rows = rows >= round ? rows - rows % round : std::max<std::int64_t>(1, rows);
         }
         const std::int64_t bandBytes = rows * rowBytes;
         const std::int64_t bandsInPicture = (height + rows - 1) / rows;
