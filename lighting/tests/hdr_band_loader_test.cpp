@@ -131,6 +131,8 @@ TEST_F(HdrBandLoaderGLTest, MapsOfManyBandsLoadTexelForTexel) {
          Imath::Box2i(Imath::V2i(0, 0), Imath::V2i(30, 1000)), true},
         {"wide, few rows per band", Imf::ZIP_COMPRESSION,
          Imath::Box2i(Imath::V2i(0, 0), Imath::V2i(3999, 299)), false},
+        {"wide, bands shrunk to whole rounds of chunks", Imf::ZIP_COMPRESSION,
+         Imath::Box2i(Imath::V2i(0, 0), Imath::V2i(1999, 699)), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
