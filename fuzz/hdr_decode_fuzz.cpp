@@ -1,6 +1,6 @@
 // Fuzz harness: the light-map loader's decode step over the bytes of an OpenEXR file, with the
 // limits a 1920x1080 desktop gives (16 million pixels, 16384 per side), decoded whole and again
-// in bands of a few rows as the loader reads it.
+// in bands of a few rows, in the four-channel layout the loader reads it in.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +16,7 @@ constexpr int BAND_ROWS = 5;
 
 class BandCollector : public HDR_BAND_SINK {
 public:
+    HDR_BAND_LAYOUT Layout() const override { return HDR_BAND_RGBA; }
     int Begin(std::int64_t width, std::int64_t height, int suggestedRows) override {
         if (begun_ || suggestedRows < 1 || suggestedRows > height) {
             std::abort();
@@ -23,7 +24,7 @@ public:
         begun_ = true;
         width_ = width;
         height_ = height;
-        rgb.resize(static_cast<std::size_t>(width * height * 3));
+        rgba.resize(static_cast<std::size_t>(width * height * 4));
         return BAND_ROWS;
     }
     half* TakeBand(std::int64_t firstRow, int rows) override {
@@ -31,7 +32,7 @@ public:
             firstRow + rows > height_) {
             std::abort();
         }
-        return rgb.data() + firstRow * width_ * 3;
+        return rgba.data() + firstRow * width_ * 4;
     }
     void BandDone(std::int64_t firstRow, int rows) override {
         if (firstRow != nextRow_) {
@@ -40,8 +41,19 @@ public:
         nextRow_ += rows;
     }
     bool Complete() const { return begun_ && nextRow_ == height_; }
+    // The whole decode's light in every pixel, and 1 beside it.
+    bool Matches(const half* rgb) const {
+        const half one(1.0f);
+        for (std::size_t i = 0; i < rgba.size() / 4; ++i) {
+            if (std::memcmp(&rgba[i * 4], rgb + i * 3, 3 * sizeof(half)) != 0 ||
+                rgba[i * 4 + 3].bits() != one.bits()) {
+                return false;
+            }
+        }
+        return true;
+    }
 
-    std::vector<half> rgb;
+    std::vector<half> rgba;
 
 private:
     bool begun_ = false;
@@ -77,9 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (result != HDR_UNREADABLE && (width != pixels.width || height != pixels.height))) {
         std::abort();
     }
-    if (result == HDR_DECODED &&
-        (!bands.Complete() ||
-         std::memcmp(bands.rgb.data(), pixels.rgb.get(), bands.rgb.size() * sizeof(half)) != 0)) {
+    if (result == HDR_DECODED && (!bands.Complete() || !bands.Matches(pixels.rgb.get()))) {
         std::abort();
     }
     return 0;

@@ -687,6 +687,45 @@ TEST(ImageTest, ThePictureLimitFitsTheAssetsAndRefusesBombs) {
     EXPECT_LT(CCImage::maxPicturePixels(), 8192ull * 8192ull);
 }
 
+// A decode on a worker thread is handed the limit taken on the main thread: that limit decides,
+// for pictures from memory and from files alike.
+TEST(ImageTest, AGivenPictureLimitDecides) {
+    const Bytes png = encodePng(PngOptions());
+    const engine_test::TemporaryFolder folder("image_limit_test");
+    const std::string path = folder.path + "/picture.png";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(png.data()),
+                  static_cast<std::streamsize>(png.size()));
+    }
+    const unsigned long long pixels = static_cast<unsigned long long>(kWidth) * kHeight;
+    struct Case {
+        const char* name;
+        unsigned long long maxPixels;
+        bool decoded;
+    };
+    const Case cases[] = {
+        {"exactly the picture's pixels", pixels, true},
+        {"one pixel fewer", pixels - 1, false},
+        {"none given: the desktop's limit", 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        CCImage fromMemory;
+        EXPECT_EQ(c.decoded,
+                  fromMemory.initWithImageData(png.data(), static_cast<int>(png.size()),
+                                               CCImage::kFmtUnKnown, 0, 0, 8, c.maxPixels));
+        CCImage fromFile;
+        EXPECT_EQ(c.decoded,
+                  fromFile.initWithImageFile(path.c_str(), CCImage::kFmtPng, c.maxPixels));
+        EXPECT_EQ(c.decoded ? 0u : 2u, log.lines.size());
+        for (const std::string& line : log.lines) {
+            EXPECT_NE(line.find("larger than this desktop can show"), std::string::npos) << line;
+        }
+    }
+}
+
 TEST(ImageTest, MisuseFailsCleanly) {
     const Bytes png = encodePng(PngOptions());
     struct Case {

@@ -1,4 +1,4 @@
-// The banded light-map loader: one worker thread runs the decode step into two band buffers taken
+// The banded light-map loader: one worker thread runs the decode step into a few band buffers taken
 // in turn (OpenEXR's own thread pool inflates each band's chunks in parallel), while the calling
 // thread, which owns the GL context, uploads each finished band with glTexSubImage2D into a
 // texture allocated once. No buffer of the whole picture exists.
@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include <GL/glew.h>
@@ -18,7 +20,18 @@ using namespace cc;
 
 namespace {
 
-constexpr std::int64_t HDR_PIXEL_BYTES = 3 * static_cast<std::int64_t>(sizeof(half));
+// Bands are decoded in the four-channel layout the driver keeps half-float RGB textures in (with
+// a padding channel), so that their upload copies rows where three channels would be converted
+// pixel by pixel on this thread.
+constexpr HDR_BAND_LAYOUT BAND_LAYOUT = HDR_BAND_RGBA;
+constexpr std::int64_t BAND_PIXEL_BYTES = BAND_LAYOUT * static_cast<std::int64_t>(sizeof(half));
+// The band buffers together take at most a quarter of the texture's own bytes. Two of them at
+// least, for the overlap of decode and upload, with fewer rows than the decode suggests where two
+// full bands would exceed that. Where bands are small (few decoding threads) there are more of
+// them: while this thread allocates the texture (the driver zeroes all of it, page by page) the
+// decode runs ahead only as far as its free buffers reach.
+constexpr int MIN_BANDS = 2;
+constexpr std::int64_t TEXTURE_BYTES_PER_BAND_BYTE = 4;
 // More inflating threads than this gain nothing on four maps of at most a few megapixels.
 constexpr int MAX_DECODE_THREADS = 8;
 
@@ -80,29 +93,48 @@ struct Band {
 // handed back. Every field below the mutex is guarded by it (the band pixels by the ready flag).
 class BandQueue : public HDR_BAND_SINK {
 public:
+    HDR_BAND_LAYOUT Layout() const override { return BAND_LAYOUT; }
     int Begin(std::int64_t width, std::int64_t height, int suggestedRows) override {
-        const std::size_t bytes = static_cast<std::size_t>(width * suggestedRows * HDR_PIXEL_BYTES);
-        for (Band& band : bands) {
-            if (!band.pixels.Allocate(bytes)) {
+        const std::int64_t rowBytes = width * BAND_PIXEL_BYTES;
+        const std::int64_t budget = rowBytes * height / TEXTURE_BYTES_PER_BAND_BYTE;
+        std::int64_t rows = suggestedRows;
+        if (rows * rowBytes * MIN_BANDS > budget) {
+            // Whole rounds of one chunk per decoding thread (the suggestion spans two), so that
+            // no band ends with some of the threads idle.
+            const std::int64_t round = std::max(1, suggestedRows / 2);
+            rows = budget / (rowBytes * MIN_BANDS);
+            rows = rows >= round ? rows - rows % round : std::max<std::int64_t>(1, rows);
+        }
+        const std::int64_t bandBytes = rows * rowBytes;
+        const std::int64_t bandsInPicture = (height + rows - 1) / rows;
+        const int count = static_cast<int>(
+            std::min(bandsInPicture, std::max<std::int64_t>(MIN_BANDS, budget / bandBytes)));
+        bands.reset(new (std::nothrow) Band[static_cast<std::size_t>(count)]);
+        if (!bands) {
+            return 0;
+        }
+        for (int i = 0; i < count; ++i) {
+            if (!bands[i].pixels.Allocate(static_cast<std::size_t>(bandBytes))) {
                 return 0;
             }
         }
         std::lock_guard<std::mutex> lock(mutex);
+        bandCount = count;
         this->width = width;
         this->height = height;
-        bandRows = suggestedRows;
+        bandRows = static_cast<int>(rows);
         begun = true;
         changed.notify_all();
-        return suggestedRows;
+        return bandRows;
     }
     half* TakeBand(std::int64_t, int) override {
-        Band& band = bands[decodedBands % 2];
+        Band& band = bands[decodedBands % bandCount];
         std::unique_lock<std::mutex> lock(mutex);
         changed.wait(lock, [&] { return !band.ready || cancelled; });
         return cancelled ? nullptr : band.pixels.get();
     }
     void BandDone(std::int64_t firstRow, int rows) override {
-        Band& band = bands[decodedBands % 2];
+        Band& band = bands[decodedBands % bandCount];
         ++decodedBands;
         std::lock_guard<std::mutex> lock(mutex);
         band.firstRow = firstRow;
@@ -125,12 +157,14 @@ public:
         changed.notify_all();
     }
 
-    Band bands[2];
+    // Made by Begin, before begun is set; the count never changes afterwards.
+    std::unique_ptr<Band[]> bands;
+    int bandCount = 0;
     int decodedBands = 0;  // the decode's own count, touched by the worker only
 
     std::mutex mutex;
     std::condition_variable changed;
-    bool begun = false;      // the header passed; width, height and bandRows are set
+    bool begun = false;      // the header passed; width, height, bandRows and bands are set
     bool finished = false;   // the decode returned result
     bool cancelled = false;  // the uploader gave up
     HDR_DECODE_RESULT result = HDR_UNREADABLE;
@@ -194,7 +228,7 @@ HDR_BAND_LOAD LoadHdrTextureInBands(const std::string& path, const HDR_SIZE_LIMI
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     bool complete = true;
     for (std::int64_t first = 0, index = 0; first < height; first += bandRows, ++index) {
-        Band& band = queue.bands[index % 2];
+        Band& band = queue.bands[index % queue.bandCount];
         {
             std::unique_lock<std::mutex> lock(queue.mutex);
             queue.changed.wait(lock, [&] { return band.ready || queue.finished; });
@@ -204,7 +238,7 @@ HDR_BAND_LOAD LoadHdrTextureInBands(const std::string& path, const HDR_SIZE_LIMI
             }
         }
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, static_cast<GLint>(band.firstRow),
-                        static_cast<GLsizei>(width), band.rows, GL_RGB, GL_HALF_FLOAT_ARB,
+                        static_cast<GLsizei>(width), band.rows, GL_RGBA, GL_HALF_FLOAT_ARB,
                         band.pixels.get());
         std::lock_guard<std::mutex> lock(queue.mutex);
         band.ready = false;

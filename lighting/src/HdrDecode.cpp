@@ -11,6 +11,7 @@
 #include <string>
 
 #include <IexBaseExc.h>
+#include <ImfChannelList.h>
 #include <ImfFrameBuffer.h>
 #include <ImfHeader.h>
 #include <ImfIO.h>
@@ -22,7 +23,8 @@
 
 namespace {
 
-// Three half floats per pixel: R, G, B.
+// A whole picture's three half floats per pixel (R, G, B); what such a buffer would take bounds
+// every decode alike, whatever the layout of its bands.
 constexpr std::int64_t HDR_PIXEL_BYTES = 3 * static_cast<std::int64_t>(sizeof(half));
 // No light map comes near this whatever the limits; a header that asks for more is hostile.
 constexpr std::int64_t MAX_HDR_BUFFER_BYTES = 512ll * 1024 * 1024;
@@ -409,12 +411,20 @@ HDR_DECODE_RESULT Decode(const char* path, const MEMORY_SOURCE* memory,
         }
         const int suggestedRows = static_cast<int>(std::min<std::int64_t>(
             height, HdrBandRows(ChunkLines(file->header().compression()), threads)));
+        const HDR_BAND_LAYOUT layout = sink->Layout();
         const int bandRows = sink->Begin(width, height, suggestedRows);
         if (bandRows <= 0) {
             return HDR_UNREADABLE;
         }
-        const std::size_t xStride = static_cast<std::size_t>(HDR_PIXEL_BYTES);
-        const std::size_t yStride = static_cast<std::size_t>(HDR_PIXEL_BYTES * width);
+        const std::int64_t pixelBytes = static_cast<std::int64_t>(layout * sizeof(half));
+        const std::size_t xStride = static_cast<std::size_t>(pixelBytes);
+        const std::size_t yStride = static_cast<std::size_t>(pixelBytes * width);
+        // The fourth value comes from OpenEXR's fill for a channel the file lacks, under a name
+        // the file does not use (it may have an alpha of its own, which is not wanted).
+        std::string fillName = "A";
+        while (file->header().channels().findChannel(fillName) != nullptr) {
+            fillName += '_';
+        }
         for (std::int64_t first = 0; first < height; first += bandRows) {
             const int rows = static_cast<int>(std::min<std::int64_t>(bandRows, height - first));
             half* band = sink->TakeBand(first, rows);
@@ -425,7 +435,7 @@ HDR_DECODE_RESULT Decode(const char* path, const MEMORY_SOURCE* memory,
             // band's start. Integer arithmetic: the moved-back address lies outside the band and
             // is never dereferenced by us.
             const std::int64_t fileRow = static_cast<std::int64_t>(window.min.y) + first;
-            const std::int64_t originOffset = (fileRow * width + window.min.x) * HDR_PIXEL_BYTES;
+            const std::int64_t originOffset = (fileRow * width + window.min.x) * pixelBytes;
             const std::uintptr_t base =
                 reinterpret_cast<std::uintptr_t>(band) - static_cast<std::uintptr_t>(originOffset);
             Imf::FrameBuffer frameBuffer;
@@ -434,6 +444,11 @@ HDR_DECODE_RESULT Decode(const char* path, const MEMORY_SOURCE* memory,
                 char* channelBase = reinterpret_cast<char*>(base + c * sizeof(half));
                 frameBuffer.insert(channels[c], Imf::Slice(Imf::HALF, channelBase, xStride, yStride,
                                                            1, 1, 0.0, false, false));
+            }
+            if (layout == HDR_BAND_RGBA) {
+                char* alphaBase = reinterpret_cast<char*>(base + 3 * sizeof(half));
+                frameBuffer.insert(fillName, Imf::Slice(Imf::HALF, alphaBase, xStride, yStride, 1,
+                                                        1, 1.0, false, false));
             }
             file->setFrameBuffer(frameBuffer);
             file->readPixels(static_cast<int>(fileRow), static_cast<int>(fileRow + rows - 1));
@@ -451,6 +466,7 @@ HDR_DECODE_RESULT Decode(const char* path, const MEMORY_SOURCE* memory,
 // The whole picture in one buffer, read as one band.
 class WHOLE_PICTURE_SINK : public HDR_BAND_SINK {
 public:
+    HDR_BAND_LAYOUT Layout() const override { return HDR_BAND_RGB; }
     int Begin(std::int64_t width, std::int64_t height, int) override {
         width_ = width;
         pixels.reset(new (std::nothrow) half[static_cast<std::size_t>(width * height * 3)]);

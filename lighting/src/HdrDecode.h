@@ -32,17 +32,26 @@ enum HDR_DECODE_RESULT {
     HDR_TOO_LARGE,
 };
 
+// How a band's pixels lie, rows without gaps: three half floats R, G, B per pixel, or four with a
+// fourth of 1.0 whatever the file holds (the layout of a four-channel half-float texture, into
+// which an upload copies rows instead of converting each pixel).
+enum HDR_BAND_LAYOUT {
+    HDR_BAND_RGB = 3,
+    HDR_BAND_RGBA = 4,
+};
+
 // Where a banded decode puts the picture; called on the thread that runs the decode, in this
-// order: Begin once, then TakeBand and BandDone for each band from the top down.
+// order: Layout and Begin once, then TakeBand and BandDone for each band from the top down.
 class HDR_BAND_SINK {
 public:
     virtual ~HDR_BAND_SINK() = default;
+    virtual HDR_BAND_LAYOUT Layout() const = 0;
     // The header passed every check and the picture fits the limits. Returns the rows per band
     // wanted (suggestedRows spans enough compressed chunks to keep OpenEXR's threads busy), or 0
     // to stop.
     virtual int Begin(std::int64_t width, std::int64_t height, int suggestedRows) = 0;
-    // Room for rows [firstRow, firstRow + rows): width × rows pixels of three half floats, rows
-    // without gaps; null to stop. May wait until a buffer is free.
+    // Room for rows [firstRow, firstRow + rows): width × rows pixels in the sink's layout; null to
+    // stop. May wait until a buffer is free.
     virtual half* TakeBand(std::int64_t firstRow, int rows) = 0;
     // Every pixel of the band taken last is decoded.
     virtual void BandDone(std::int64_t firstRow, int rows) = 0;

@@ -7,6 +7,7 @@
 #include "engine/extensions/CCHttpClient.h"
 #include "engine/nodes/CCMenu.h"
 #include "engine/nodes/CCSprite.h"
+#include "engine/render/CCImage.h"
 #include "lighting/HelloWorld.h"
 #include "news/Browser.h"
 #include "news/LinkButtons.h"
@@ -98,9 +99,11 @@ void HelloWorld::sendNewsRequest(const char* url) {
     request->setResponseCallback(this, callfuncND_selector(HelloWorld::onHttpRequestCompleted));
     request->setTag(url);
     // The picture is checked and decoded on the client's worker, so that the frame loop never
-    // waits for it; only the texture is made on the main thread.
-    request->setBodyDecoder([](const std::vector<char>& body) -> std::shared_ptr<void> {
-        return DecodeNewsBanner(body);
+    // waits for it; only the texture is made on the main thread, which also takes the picture
+    // limit (SDL is not asked from workers).
+    const unsigned long long maxPixels = CCImage::maxPicturePixels();
+    request->setBodyDecoder([maxPixels](const std::vector<char>& body) -> std::shared_ptr<void> {
+        return DecodeNewsBanner(body, maxPixels);
     });
     CCHttpClient::getInstance()->send(request);
     request->release();

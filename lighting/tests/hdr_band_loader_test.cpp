@@ -1,5 +1,6 @@
 // The banded light-map reader: band heights, maps of many bands read back texel by texel for each
-// compression's chunk height, and files that break in a later band.
+// compression's chunk height (alpha 1 whatever the file holds), and files that break in a later
+// band.
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -38,27 +39,36 @@ float TexelValue(int x, int y, int channel) {
     return static_cast<float>((y * 7 + x * 3 + channel * 101) % 2048) / 1024.0f;
 }
 
-void WriteMap(const std::string& path, const Imath::Box2i& window, Imf::Compression compression) {
+// The alpha channel a map may carry besides its light, which the loader leaves out.
+constexpr float FILE_ALPHA = 0.25f;
+
+// R, G, B from TexelValue; with alpha channels, "A" and "A_" of FILE_ALPHA as well.
+void WriteMap(const std::string& path, const Imath::Box2i& window, Imf::Compression compression,
+              bool alphaChannels = false) {
     Imf::Header header(window, window);
     header.compression() = compression;
     const int width = window.max.x - window.min.x + 1;
     const int height = window.max.y - window.min.y + 1;
-    std::vector<half> rgb(static_cast<std::size_t>(width) * height * 3);
+    const int channelCount = alphaChannels ? 5 : 3;
+    std::vector<half> pixels(static_cast<std::size_t>(width) * height * channelCount);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            for (int c = 0; c < 3; ++c) {
-                rgb[(static_cast<std::size_t>(y) * width + x) * 3 + c] =
-                    half(TexelValue(window.min.x + x, window.min.y + y, c));
+            for (int c = 0; c < channelCount; ++c) {
+                pixels[(static_cast<std::size_t>(y) * width + x) * channelCount + c] =
+                    half(c < 3 ? TexelValue(window.min.x + x, window.min.y + y, c) : FILE_ALPHA);
             }
         }
     }
     Imf::FrameBuffer frameBuffer;
-    const char* channels[3] = {"R", "G", "B"};
-    for (int c = 0; c < 3; ++c) {
+    const char* channels[5] = {"R", "G", "B", "A", "A_"};
+    const std::size_t pixelBytes = sizeof(half) * static_cast<std::size_t>(channelCount);
+    for (int c = 0; c < channelCount; ++c) {
         header.channels().insert(channels[c], Imf::Channel(Imf::HALF));
-        char* base = reinterpret_cast<char*>(rgb.data() + c) -
-                     (static_cast<std::ptrdiff_t>(window.min.y) * width + window.min.x) * 6;
-        frameBuffer.insert(channels[c], Imf::Slice(Imf::HALF, base, 6, 6 * width));
+        char* base =
+            reinterpret_cast<char*>(pixels.data() + c) -
+            (static_cast<std::ptrdiff_t>(window.min.y) * width + window.min.x) * pixelBytes;
+        frameBuffer.insert(channels[c],
+                           Imf::Slice(Imf::HALF, base, pixelBytes, pixelBytes * width));
     }
     Imf::OutputFile file(path.c_str(), header);
     file.setFrameBuffer(frameBuffer);
@@ -106,20 +116,28 @@ TEST_F(HdrBandLoaderGLTest, MapsOfManyBandsLoadTexelForTexel) {
         const char* name;
         Imf::Compression compression;
         Imath::Box2i window;
+        bool alphaChannels;
     };
     // Heights of several bands at any core count, with a last band that is not full.
     const std::vector<Case> cases = {
         {"ZIP, offset data window", Imf::ZIP_COMPRESSION,
-         Imath::Box2i(Imath::V2i(3, 5), Imath::V2i(3 + 28, 5 + 4099))},
-        {"ZIPS", Imf::ZIPS_COMPRESSION, Imath::Box2i(Imath::V2i(0, 0), Imath::V2i(16, 1500))},
-        {"PIZ", Imf::PIZ_COMPRESSION, Imath::Box2i(Imath::V2i(0, 0), Imath::V2i(24, 3333))},
+         Imath::Box2i(Imath::V2i(3, 5), Imath::V2i(3 + 28, 5 + 4099)), false},
+        {"ZIPS", Imf::ZIPS_COMPRESSION, Imath::Box2i(Imath::V2i(0, 0), Imath::V2i(16, 1500)),
+         false},
+        {"PIZ", Imf::PIZ_COMPRESSION, Imath::Box2i(Imath::V2i(0, 0), Imath::V2i(24, 3333)), false},
         {"uncompressed, odd width", Imf::NO_COMPRESSION,
-         Imath::Box2i(Imath::V2i(-4, -9), Imath::V2i(8, 700))},
+         Imath::Box2i(Imath::V2i(-4, -9), Imath::V2i(8, 700)), false},
+        {"alpha channels of the file's own", Imf::ZIP_COMPRESSION,
+         Imath::Box2i(Imath::V2i(0, 0), Imath::V2i(30, 1000)), true},
+        {"wide, few rows per band", Imf::ZIP_COMPRESSION,
+         Imath::Box2i(Imath::V2i(0, 0), Imath::V2i(3999, 299)), false},
+        {"wide, bands shrunk to whole rounds of chunks", Imf::ZIP_COMPRESSION,
+         Imath::Box2i(Imath::V2i(0, 0), Imath::V2i(1999, 699)), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = (folder / "map.exr").string();
-        WriteMap(path, c.window, c.compression);
+        WriteMap(path, c.window, c.compression, c.alphaChannels);
         const int width = c.window.max.x - c.window.min.x + 1;
         const int height = c.window.max.y - c.window.min.y + 1;
         engine_test::LogCapture log;
@@ -135,19 +153,24 @@ TEST_F(HdrBandLoaderGLTest, MapsOfManyBandsLoadTexelForTexel) {
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
         EXPECT_EQ(0, bound);
 
-        std::vector<half> back(static_cast<std::size_t>(width) * height * 3);
+        // Read as the sampler sees an RGB texture: four channels, alpha 1.
+        std::vector<half> back(static_cast<std::size_t>(width) * height * 4);
         glBindTexture(GL_TEXTURE_2D, texture->getName());
+        GLint internalFormat = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &internalFormat);
+        EXPECT_EQ(GL_RGB16F_ARB, internalFormat);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_HALF_FLOAT_ARB, back.data());
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_HALF_FLOAT_ARB, back.data());
         glBindTexture(GL_TEXTURE_2D, 0);
         EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
         int wrong = 0;
         for (int y = 0; y < height && wrong < 5; ++y) {
             for (int x = 0; x < width; ++x) {
-                for (int c3 = 0; c3 < 3; ++c3) {
-                    const float want = TexelValue(c.window.min.x + x, c.window.min.y + y, c3);
+                for (int c3 = 0; c3 < 4; ++c3) {
+                    const float want =
+                        c3 < 3 ? TexelValue(c.window.min.x + x, c.window.min.y + y, c3) : 1.0f;
                     const float got =
-                        float(back[(static_cast<std::size_t>(y) * width + x) * 3 + c3]);
+                        float(back[(static_cast<std::size_t>(y) * width + x) * 4 + c3]);
                     if (got != want && wrong++ < 5) {
                         ADD_FAILURE() << "texel (" << x << ", " << y << ") channel " << c3 << ": "
                                       << got << ", expected " << want;
@@ -228,13 +251,15 @@ TEST_F(HdrBandLoaderGLTest, AMapBeyondTheLimitsIsRefusedWithItsSize) {
 // Collects a banded decode, checking the order of the sink's calls.
 class CollectingSink : public HDR_BAND_SINK {
 public:
-    explicit CollectingSink(int rowsWanted, int stopAtBand = -1)
-        : rowsWanted_(rowsWanted), stopAtBand_(stopAtBand) {}
+    explicit CollectingSink(int rowsWanted, int stopAtBand = -1,
+                            HDR_BAND_LAYOUT layout = HDR_BAND_RGB)
+        : rowsWanted_(rowsWanted), stopAtBand_(stopAtBand), layout_(layout) {}
+    HDR_BAND_LAYOUT Layout() const override { return layout_; }
     int Begin(std::int64_t width, std::int64_t height, int suggestedRows) override {
         EXPECT_EQ(0, begins++);
         EXPECT_GE(suggestedRows, 1);
         width_ = width;
-        rgb.assign(static_cast<std::size_t>(width * height * 3), half(-1.0f));
+        pixels.assign(static_cast<std::size_t>(width * height * layout_), half(-1.0f));
         return rowsWanted_;
     }
     half* TakeBand(std::int64_t firstRow, int rows) override {
@@ -245,7 +270,7 @@ public:
             return nullptr;
         }
         taken_ = rows;
-        return rgb.data() + firstRow * width_ * 3;
+        return pixels.data() + firstRow * width_ * layout_;
     }
     void BandDone(std::int64_t firstRow, int rows) override {
         EXPECT_EQ(nextRow_, firstRow);
@@ -253,13 +278,14 @@ public:
         nextRow_ += rows;
         ++bands;
     }
-    std::vector<half> rgb;
+    std::vector<half> pixels;  // in the sink's layout
     int begins = 0;
     int bands = 0;
 
 private:
     int rowsWanted_;
     int stopAtBand_;
+    HDR_BAND_LAYOUT layout_;
     std::int64_t width_ = 0;
     std::int64_t nextRow_ = 0;
     int taken_ = 0;
@@ -269,48 +295,72 @@ TEST(HdrBandDecodeTest, BandsOfAnyHeightGiveTheWholePictureAndASinkMayStop) {
     const fs::path folder =
         fs::temp_directory_path() / ("hdr-band-decode-" + std::to_string(::getpid()));
     fs::create_directories(folder);
-    const std::string path = (folder / "map.exr").string();
     const Imath::Box2i window(Imath::V2i(2, -3), Imath::V2i(2 + 36, -3 + 130));
-    WriteMap(path, window, Imf::ZIP_COMPRESSION);
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
-    HDR_PIXEL_BUFFER whole;
-    ASSERT_EQ(HDR_DECODED, DecodeHdrFile(path.c_str(), LIMITS, &whole));
-    const std::size_t values = static_cast<std::size_t>(whole.width * whole.height * 3);
+    // The same light twice: alone, and beside alpha channels of the file's own.
+    const std::string paths[2] = {(folder / "map.exr").string(), (folder / "alpha.exr").string()};
+    std::vector<char> bytes[2];
+    HDR_PIXEL_BUFFER whole[2];
+    for (int file = 0; file < 2; ++file) {
+        WriteMap(paths[file], window, Imf::ZIP_COMPRESSION, file == 1);
+        std::ifstream in(paths[file], std::ios::binary);
+        bytes[file].assign(std::istreambuf_iterator<char>(in), {});
+        ASSERT_EQ(HDR_DECODED, DecodeHdrFile(paths[file].c_str(), LIMITS, &whole[file]));
+    }
+    const std::size_t pixelCount = static_cast<std::size_t>(whole[0].width * whole[0].height);
+    ASSERT_EQ(0,
+              std::memcmp(whole[0].rgb.get(), whole[1].rgb.get(), pixelCount * 3 * sizeof(half)));
 
     struct Case {
         const char* name;
         int rows;
         int stopAtBand;  // -1: never
         bool fromBytes;
+        HDR_BAND_LAYOUT layout;
+        int file;  // 1: the one with alpha channels
         HDR_DECODE_RESULT expected;
         int bands;
     };
     const std::vector<Case> cases = {
-        {"one row per band", 1, -1, false, HDR_DECODED, 131},
-        {"bands across chunk edges, a short last band", 7, -1, true, HDR_DECODED, 19},
-        {"one band", 131, -1, true, HDR_DECODED, 1},
-        {"more rows than the picture", 500, -1, false, HDR_DECODED, 1},
-        {"sink stops at the third band", 16, 2, false, HDR_UNREADABLE, 2},
-        {"sink stops before the first band", 16, 0, true, HDR_UNREADABLE, 0},
-        {"sink refuses at Begin", 0, -1, false, HDR_UNREADABLE, 0},
+        {"one row per band", 1, -1, false, HDR_BAND_RGB, 0, HDR_DECODED, 131},
+        {"bands across chunk edges, a short last band", 7, -1, true, HDR_BAND_RGB, 0, HDR_DECODED,
+         19},
+        {"one band", 131, -1, true, HDR_BAND_RGB, 0, HDR_DECODED, 1},
+        {"more rows than the picture", 500, -1, false, HDR_BAND_RGB, 0, HDR_DECODED, 1},
+        {"four channels, bands across chunk edges", 7, -1, false, HDR_BAND_RGBA, 0, HDR_DECODED,
+         19},
+        {"four channels, one band", 131, -1, true, HDR_BAND_RGBA, 0, HDR_DECODED, 1},
+        {"four channels from a file with alpha", 16, -1, false, HDR_BAND_RGBA, 1, HDR_DECODED, 9},
+        {"three channels from a file with alpha", 16, -1, true, HDR_BAND_RGB, 1, HDR_DECODED, 9},
+        {"sink stops at the third band", 16, 2, false, HDR_BAND_RGB, 0, HDR_UNREADABLE, 2},
+        {"four channels, sink stops at the second band", 16, 1, true, HDR_BAND_RGBA, 0,
+         HDR_UNREADABLE, 1},
+        {"sink stops before the first band", 16, 0, true, HDR_BAND_RGB, 0, HDR_UNREADABLE, 0},
+        {"sink refuses at Begin", 0, -1, false, HDR_BAND_RGBA, 0, HDR_UNREADABLE, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CollectingSink sink(c.rows, c.stopAtBand);
+        CollectingSink sink(c.rows, c.stopAtBand, c.layout);
         std::int64_t width = 0, height = 0;
         const HDR_DECODE_RESULT result =
             c.fromBytes
-                ? DecodeHdrBytesInBands(bytes.data(), bytes.size(), LIMITS, &sink, &width, &height)
-                : DecodeHdrFileInBands(path.c_str(), LIMITS, &sink, &width, &height);
+                ? DecodeHdrBytesInBands(bytes[c.file].data(), bytes[c.file].size(), LIMITS, &sink,
+                                        &width, &height)
+                : DecodeHdrFileInBands(paths[c.file].c_str(), LIMITS, &sink, &width, &height);
         EXPECT_EQ(c.expected, result);
         EXPECT_EQ(37, width);
         EXPECT_EQ(131, height);
         EXPECT_EQ(1, sink.begins);
         EXPECT_EQ(c.bands, sink.bands);
         if (result == HDR_DECODED) {
-            ASSERT_EQ(values, sink.rgb.size());
-            EXPECT_EQ(0, std::memcmp(whole.rgb.get(), sink.rgb.data(), values * sizeof(half)));
+            // The light bit for bit as the whole decode gives it, and a fourth value of exactly 1.
+            ASSERT_EQ(pixelCount * c.layout, sink.pixels.size());
+            std::size_t wrong = 0;
+            for (std::size_t i = 0; i < pixelCount; ++i) {
+                const half* got = sink.pixels.data() + i * c.layout;
+                wrong += std::memcmp(got, whole[0].rgb.get() + i * 3, 3 * sizeof(half)) != 0;
+                wrong += c.layout == HDR_BAND_RGBA && got[3].bits() != half(1.0f).bits();
+            }
+            EXPECT_EQ(0u, wrong);
         }
     }
     // A file that is not OpenEXR never reaches the sink.

@@ -218,7 +218,8 @@ NEWS_BANNER_PICTURE::~NEWS_BANNER_PICTURE() {
     CC_SAFE_RELEASE(image);
 }
 
-std::shared_ptr<NEWS_BANNER_PICTURE> DecodeNewsBanner(const std::vector<char>& body) {
+std::shared_ptr<NEWS_BANNER_PICTURE> DecodeNewsBanner(const std::vector<char>& body,
+                                                      unsigned long long maxPixels) {
     auto picture = std::make_shared<NEWS_BANNER_PICTURE>();
     if (body.empty() || body.size() > static_cast<std::size_t>(INT_MAX) ||
         !ReadPictureSize(body, &picture->width, &picture->height)) {
@@ -233,7 +234,7 @@ std::shared_ptr<NEWS_BANNER_PICTURE> DecodeNewsBanner(const std::vector<char>& b
     }
     CCImage* image = new CCImage();
     if (image->initWithImageData(body.data(), static_cast<int>(body.size()), CCImage::kFmtUnKnown,
-                                 0, 0, 8)) {
+                                 0, 0, 8, maxPixels)) {
         picture->image = image;
         picture->verdict = NEWS_BANNER_PICTURE::DECODED;
     } else {

@@ -32,6 +32,7 @@ struct DecodedImage {
     int height = 0;
     bool hasAlpha = false;
     std::string error;
+    unsigned long long maxPixels = 0;  // the picture limit, set before decoding
 };
 
 // Refuses pictures that would need more memory than a hostile file deserves, before the buffer
@@ -53,10 +54,10 @@ bool checkDimensions(std::uint64_t width, std::uint64_t height, std::uint64_t ch
                      " exceeds the limit of " + std::to_string(CCImage::kMaxImageBytes) + " bytes";
         return false;
     }
-    if (forScreen && width * height > CCImage::maxPicturePixels()) {
+    if (forScreen && width * height > out->maxPixels) {
         out->error = "image of " + std::to_string(width) + "x" + std::to_string(height) +
                      " pixels is larger than this desktop can show (at most " +
-                     std::to_string(CCImage::maxPicturePixels()) + " pixels)";
+                     std::to_string(out->maxPixels) + " pixels)";
         return false;
     }
     return true;
@@ -550,9 +551,10 @@ void CCImage::clear() {
 }
 
 bool CCImage::initWithImageData(const void* data, int dataLength, EImageFormat format, int width,
-                                int height, int bitsPerComponent) {
+                                int height, int bitsPerComponent, unsigned long long maxPixels) {
     clear();
     DecodedImage decoded;
+    decoded.maxPixels = maxPixels != 0 ? maxPixels : maxPicturePixels();
     if (!decode(data, dataLength, format, width, height, bitsPerComponent, &decoded)) {
         CCLog("CCImage: %s", decoded.error.c_str());
         return false;
@@ -561,7 +563,8 @@ bool CCImage::initWithImageData(const void* data, int dataLength, EImageFormat f
     return true;
 }
 
-bool CCImage::initWithImageFile(const char* path, EImageFormat format) {
+bool CCImage::initWithImageFile(const char* path, EImageFormat format,
+                                unsigned long long maxPixels) {
     clear();
     if (!path || !*path) {
         CCLog("CCImage: no image file name given");
@@ -577,6 +580,7 @@ bool CCImage::initWithImageFile(const char* path, EImageFormat format) {
         return false;
     }
     DecodedImage decoded;
+    decoded.maxPixels = maxPixels != 0 ? maxPixels : maxPicturePixels();
     if (!decode(bytes.data(), static_cast<int>(bytes.size()),
                 format == kFmtRawData ? kFmtUnKnown : format, 0, 0, 8, &decoded)) {
         CCLog("CCImage: \"%s\": %s", path, decoded.error.c_str());

@@ -23,15 +23,16 @@ struct DecodedPicture {
     std::vector<std::string> logLines;
 };
 
-// Thread-safe: reads the file system and decodes, touching no shared engine state. The lines the
-// decode logs are kept for the taker to log.
-DecodedPicture DecodePicture(const std::string& path) {
+// Thread-safe: reads the file system and decodes, touching no shared engine state (the picture
+// limit comes from the thread that runs SDL video). The lines the decode logs are kept for the
+// taker to log.
+DecodedPicture DecodePicture(const std::string& path, unsigned long long maxPixels) {
     DecodedPicture picture;
     DeferredLogLines deferred;
     picture.found = CCFileUtils::sharedFileUtils()->isFileExist(path);
     if (picture.found) {
         CCImage* image = new CCImage();
-        if (image->initWithImageFile(path.c_str())) {
+        if (image->initWithImageFile(path.c_str(), CCImage::kFmtPng, maxPixels)) {
             picture.image = image;
         } else {
             image->release();
@@ -79,7 +80,7 @@ CCTexture2D* CCTextureCache::addImage(const char* fileName) {
         picture = prefetch->second.get();
         m_prefetches->byPath.erase(prefetch);
     } else {
-        picture = DecodePicture(path);
+        picture = DecodePicture(path, CCImage::maxPicturePixels());
     }
     LogDeferredLines(picture.logLines);
     CCTexture2D* texture = nullptr;
@@ -109,7 +110,8 @@ void CCTextureCache::prefetchImage(const char* fileName) {
     if (m_textures.count(path) != 0 || m_prefetches->byPath.count(path) != 0) {
         return;
     }
-    m_prefetches->byPath.emplace(path, std::async(std::launch::async, DecodePicture, path));
+    m_prefetches->byPath.emplace(
+        path, std::async(std::launch::async, DecodePicture, path, CCImage::maxPicturePixels()));
 }
 
 void CCTextureCache::dropPrefetches() {

@@ -29,20 +29,24 @@ public:
     // The most pixels a decoded picture (PNG, JPEG, TIFF; not raw data) or a light map may have:
     // the larger of kDesktopsPerPicture times the primary desktop's pixels and
     // kMinPictureLimitPixels. The desktop counts only once SDL video runs (it is never started
-    // here); before that the floor applies.
+    // here); before that the floor applies. Asks SDL, so only on the thread that runs SDL video.
     static unsigned long long maxPicturePixels();
 
     CCImage();
     ~CCImage() override;
 
     // The path is used as given (callers resolve names through CCFileUtils first). The format is a
-    // hint; the data's first bytes decide.
-    bool initWithImageFile(const char* path, EImageFormat format = kFmtPng);
+    // hint; the data's first bytes decide. maxPixels is the picture limit: 0 takes
+    // maxPicturePixels() on the calling thread; a decode on a worker thread passes the limit taken
+    // on the thread that runs SDL video.
+    bool initWithImageFile(const char* path, EImageFormat format = kFmtPng,
+                           unsigned long long maxPixels = 0);
     // kFmtUnKnown detects: PNG (8-byte signature, data longer than 8 bytes), TIFF ("II"/"MM") and
     // JPEG (FF D8), the last two with data longer than 2 bytes. kFmtRawData takes RGBA8 pixels of
-    // the given width and height.
+    // the given width and height. maxPixels as for initWithImageFile.
     bool initWithImageData(const void* data, int dataLength, EImageFormat format = kFmtUnKnown,
-                           int width = 0, int height = 0, int bitsPerComponent = 8);
+                           int width = 0, int height = 0, int bitsPerComponent = 8,
+                           unsigned long long maxPixels = 0);
 
     const unsigned char* getData() const { return m_data.empty() ? nullptr : m_data.data(); }
     int getDataLen() const { return static_cast<int>(m_data.size()); }
