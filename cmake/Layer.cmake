@@ -35,18 +35,21 @@ function(velorin_layer name)
 
   file(GLOB test_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp")
   if(WIN32)
-    # The shared test helpers (engine/testing/.../test_support.h) are posix code: starting and
-    # stopping servers, network namespaces, pipes. Tests built on them, on other posix calls, on
-    # reading the window back from an X server or on 128-bit integers (which 32-bit targets lack),
-    # stay Linux-only for now.
-    set(linux_only "engine/testing/test_support\\.h|engine/testing/WindowScreen\\.h")
-    string(APPEND linux_only "|<net/if\\.h>|<X11/|mkdtemp|__int128")
+    # Tests built on the posix test helpers (child processes, X servers and networks of a test's
+    # own), on other posix calls, on reading the window back from an X server or on 128-bit
+    # integers (which 32-bit targets lack) stay Linux-only; tests/windows/ holds the tests of
+    # what only Windows does.
+    set(linux_only "engine/testing/(ChildProcess|PrivateXServer|PrivateNetwork|WindowScreen)\\.h")
+    string(APPEND linux_only "|<(sys/[a-z]+|arpa/[a-z]+|netinet/[a-z]+|net/if|poll|sched)\\.h>")
+    string(APPEND linux_only "|<X11/|__int128|::fork\\(|/proc/self/")
     foreach(test_source IN LISTS test_sources)
       file(STRINGS "${test_source}" uses_posix_helpers REGEX "${linux_only}")
       if(uses_posix_helpers)
         list(REMOVE_ITEM test_sources "${test_source}")
       endif()
     endforeach()
+    file(GLOB windows_test_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/*.cpp")
+    list(APPEND test_sources ${windows_test_sources})
   endif()
   if(test_sources)
     add_executable(${name}_tests ${test_sources})

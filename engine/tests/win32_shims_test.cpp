@@ -17,6 +17,8 @@
 #include "engine/base/CCLog.h"
 #include "engine/platform/CCDevice.h"
 #include "engine/platform/Win32Shims.h"
+#include "engine/testing/ChildProcess.h"
+#include "engine/testing/PrivateXServer.h"
 #include "engine/testing/test_support.h"
 
 using namespace cc;

@@ -267,9 +267,9 @@ TEST_F(HelloWorldGLTest, MissingSplashPictureLeavesAPlainCover) {
 
 TEST_F(HelloWorldGLTest, InsufficientDriverShowsTheMessageAboveTheMiddle) {
     // Mesa reads the override when the context is made; each test runs in its own process.
-    setenv("MESA_GL_VERSION_OVERRIDE", "1.5", 1);
+    engine_test::setEnvironment("MESA_GL_VERSION_OVERRIDE", "1.5");
     CCEGLView* view = OpenWindow(1280, 720, AssetRoot(), "720");
-    unsetenv("MESA_GL_VERSION_OVERRIDE");
+    engine_test::setEnvironment("MESA_GL_VERSION_OVERRIDE", std::nullopt);
     ASSERT_NE(nullptr, view) << CCEGLView::lastCreationError();
     ASSERT_FALSE(GLEW_VERSION_2_0) << "the driver override did not take effect";
 
