@@ -72,6 +72,14 @@ function(velorin_layer name)
     if(CMAKE_CROSSCOMPILING)
       set(discovery DISCOVERY_MODE PRE_TEST)
     endif()
+    if(WIN32 AND VELORIN_SHIPPED_FONT)
+      # The labels' font, found beside the test program as the program finds it beside itself.
+      add_custom_command(TARGET ${name}_tests POST_BUILD
+        COMMAND "${CMAKE_COMMAND}" -E make_directory "$<TARGET_FILE_DIR:${name}_tests>/fonts"
+        COMMAND "${CMAKE_COMMAND}" -E copy_if_different "${VELORIN_SHIPPED_FONT}"
+                "$<TARGET_FILE_DIR:${name}_tests>/fonts/"
+        VERBATIM)
+    endif()
     gtest_discover_tests(${name}_tests
       ${discovery}
       DISCOVERY_TIMEOUT 120
@@ -88,7 +96,12 @@ endfunction()
 # environment is set by a script that ctest includes after the discovered tests.
 function(velorin_test_environment target test_list)
   set(script "${CMAKE_CURRENT_BINARY_DIR}/${target}_environment.cmake")
-  set(environment "VELORIN_SOURCE_DIR=${PROJECT_SOURCE_DIR};VELORIN_BINARY_DIR=${PROJECT_BINARY_DIR};VELORIN_ASSET_DIR=${VELORIN_ASSET_DIR}")
+  set(drive "")
+  if(WIN32 AND CMAKE_CROSSCOMPILING)
+    # The test programs run under Wine and take Windows paths; its drive Z: is the Linux root.
+    set(drive "Z:")
+  endif()
+  set(environment "VELORIN_SOURCE_DIR=${drive}${PROJECT_SOURCE_DIR};VELORIN_BINARY_DIR=${drive}${PROJECT_BINARY_DIR};VELORIN_ASSET_DIR=${drive}${VELORIN_ASSET_DIR}")
   if(VELORIN_SANITIZE)
     string(APPEND environment ";LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan-suppressions.txt")
   endif()

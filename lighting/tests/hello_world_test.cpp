@@ -57,7 +57,7 @@ public:
     engine_test::TemporaryFolder folder{"velorin_scene_test"};
 
 private:
-    engine_test::ScopedEnvironment dataHomeVariable{"XDG_DATA_HOME", folder.path};
+    engine_test::ScopedEnvironment dataHomeVariable{engine_test::USER_DATA_VARIABLE, folder.path};
 };
 
 // The layer as init builds it on a window-less view: without a GL context the driver check

@@ -6,8 +6,10 @@
 #pragma once
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "engine/testing/test_support.h"
@@ -116,10 +118,15 @@ private:
     static constexpr double STOP_GRACE_SECONDS = 10.0;
 
 #ifndef _WIN32
-    // $VELORIN_BINARY_DIR/bin/news-server, as ctest sets the variable.
+    // $VELORIN_BINARY_DIR/bin/news-server, as ctest sets the variable; without it, bin/ of the
+    // build folder that holds the test program (<build>/<layer>/<layer>_tests).
     static std::string programPath() {
-        const char* binaryDir = std::getenv("VELORIN_BINARY_DIR");
-        return std::string(binaryDir != nullptr ? binaryDir : ".") + "/bin/news-server";
+        if (const char* binaryDir = std::getenv("VELORIN_BINARY_DIR")) {
+            return std::string(binaryDir) + "/bin/news-server";
+        }
+        std::error_code error;
+        const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+        return (self.parent_path().parent_path() / "bin" / "news-server").string();
     }
     std::unique_ptr<ChildProcess> m_process;
 #else

@@ -25,6 +25,7 @@
 
 #include "engine/base/CCLog.h"
 #include "engine/nodes/CCDirector.h"
+#include "engine/platform/CCApplication.h"
 #include "engine/platform/CCEGLView.h"
 
 namespace engine_test {
@@ -177,6 +178,21 @@ inline testing::AssertionResult waitFor(
     }
     return testing::AssertionSuccess();
 }
+
+// The variable naming the folder of the user's data, which the engine's own folder (and its
+// user-defaults store) goes in.
+#ifdef _WIN32
+inline constexpr const char* USER_DATA_VARIABLE = "APPDATA";
+#else
+inline constexpr const char* USER_DATA_VARIABLE = "XDG_DATA_HOME";
+#endif
+
+// The system the tests were built for, as the application names it.
+#ifdef _WIN32
+inline constexpr cc::TargetPlatform BUILD_PLATFORM = cc::kTargetWindows;
+#else
+inline constexpr cc::TargetPlatform BUILD_PLATFORM = cc::kTargetLinux;
+#endif
 
 // Whether the tests can make symbolic links: mingw's std::filesystem cannot.
 #ifdef _WIN32

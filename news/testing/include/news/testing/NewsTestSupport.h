@@ -20,6 +20,18 @@ inline std::string EnvironmentFolder(const char* name) {
     return value != nullptr ? value : "";
 }
 
+// Whether WriteRecordingOpener's stand-in takes the browser opener's place. On Windows the opener
+// is the shell's handler of web addresses: state of the user's registry that every test program
+// running meanwhile in the prefix shares, so a stand-in there would take the others' addresses.
+// (The Windows tests of ShellExecuteW reach a handler of their own address scheme instead.)
+#ifdef _WIN32
+inline constexpr bool STAND_IN_OPENER = false;
+#else
+inline constexpr bool STAND_IN_OPENER = true;
+#endif
+inline constexpr const char* NO_STAND_IN_OPENER =
+    "no stand-in browser opener here: the shell's handler of web addresses is shared";
+
 // Writes into `folder` an executable `xdg-open` that appends its first argument, one line, to
 // the file `record`: a stand-in browser opener that tells a test which address was opened.
 inline void WriteRecordingOpener(const std::string& folder, const std::string& record) {
