@@ -29,7 +29,9 @@ using engine_test::LogCapture;
 using engine_test::TemporaryFolder;
 
 const wchar_t* const RECORD_OPTION = L"--record-opened-address";
-const wchar_t* const TEST_SCHEME = L"velorin-test-opener";
+// One scheme per test process, so that test programs running side by side never take each
+// other's addresses.
+const std::string TEST_SCHEME = "velorin-test-opener-" + std::to_string(::GetCurrentProcessId());
 
 std::string utf8(const std::wstring& text) {
     return cc::Utf16ToUtf8(std::u16string(text.begin(), text.end()));
@@ -86,17 +88,17 @@ public:
         : m_command(L"\"" + programPath() + L"\" " + RECORD_OPTION + L" \"" + wide(record) +
                     L"\" \"%1\"") {
         m_root = HKEY_CURRENT_USER;
-        m_key = std::wstring(L"Software\\Classes\\") + TEST_SCHEME;
+        m_key = L"Software\\Classes\\" + wide(TEST_SCHEME);
         registered = write();
         HKEY seen = nullptr;
-        if (registered &&
-            ::RegOpenKeyExW(HKEY_CLASSES_ROOT, TEST_SCHEME, 0, KEY_READ, &seen) == ERROR_SUCCESS) {
+        if (registered && ::RegOpenKeyExW(HKEY_CLASSES_ROOT, wide(TEST_SCHEME).c_str(), 0, KEY_READ,
+                                          &seen) == ERROR_SUCCESS) {
             ::RegCloseKey(seen);
             return;
         }
         ::RegDeleteTreeW(m_root, m_key.c_str());
         m_root = HKEY_CLASSES_ROOT;
-        m_key = TEST_SCHEME;
+        m_key = wide(TEST_SCHEME);
         registered = write();
     }
     ~RecordingHandler() { ::RegDeleteTreeW(m_root, m_key.c_str()); }
@@ -198,22 +200,23 @@ TEST(Win32ShimsWindowsTest, AnAcceptedAddressReachesItsHandlerAsOneArgument) {
     struct Case {
         const char* name;
         const char16_t* verb;
-        std::u16string address;
+        std::string path;  // after the scheme and its colon
     };
     const Case cases[] = {
-        {"open", u"open", u"velorin-test-opener:news?a=1&b=2"},
-        {"the default verb, which is open", nullptr, u"velorin-test-opener:home/x%20y"},
+        {"open", u"open", "news?a=1&b=2"},
+        {"the default verb, which is open", nullptr, "home/x%20y"},
         // The shell puts the address in place of the handler's "%1": inside its quotes, spaces
         // stay one argument.
-        {"spaces in the address", u"open", u"velorin-test-opener:two words here"},
+        {"spaces in the address", u"open", "two words here"},
     };
     std::vector<std::string> expected;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::intptr_t result =
-            cc::ShellExecuteW(nullptr, c.verb, c.address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+        const std::string address = TEST_SCHEME + ":" + c.path;
+        const std::intptr_t result = cc::ShellExecuteW(
+            nullptr, c.verb, cc::Utf8ToUtf16(address).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
         EXPECT_GT(result, 32) << "ShellExecuteW failed with " << result;
-        expected.push_back(cc::Utf16ToUtf8(c.address));
+        expected.push_back(address);
         // One at a time, so the record's order is the order of the calls.
         ASSERT_TRUE(engine_test::waitFor("the handler to record the address", 60.0, [&] {
             return lines(engine_test::readFile(record)).size() == expected.size();
@@ -227,6 +230,10 @@ TEST(Win32ShimsWindowsTest, RefusedVerbsAndAddressesStartNothing) {
     const std::string record = folder.file("opened");
     const RecordingHandler handler(record);
     ASSERT_TRUE(handler.registered);
+    const std::u16string scheme = cc::Utf8ToUtf16(TEST_SCHEME);
+    const std::u16string edited = scheme + u":edited";
+    const std::u16string printed = scheme + u":printed";
+    const std::u16string dashed = u"-" + scheme + u":dash";
     struct Case {
         const char* name;
         const char16_t* verb;
@@ -234,9 +241,9 @@ TEST(Win32ShimsWindowsTest, RefusedVerbsAndAddressesStartNothing) {
         bool logged;
     };
     const Case cases[] = {
-        {"another verb the handler has", u"edit", u"velorin-test-opener:edited", false},
-        {"an unknown verb", u"print", u"velorin-test-opener:printed", false},
-        {"an address starting with a dash", u"open", u"-velorin-test-opener:dash", true},
+        {"another verb the handler has", u"edit", edited.c_str(), false},
+        {"an unknown verb", u"print", printed.c_str(), false},
+        {"an address starting with a dash", u"open", dashed.c_str(), true},
         {"a dash before an option", nullptr, u"--help", true},
         {"an empty address", u"open", u"", false},
         {"no address", u"open", nullptr, false},
@@ -249,7 +256,7 @@ TEST(Win32ShimsWindowsTest, RefusedVerbsAndAddressesStartNothing) {
         EXPECT_EQ(log.contains("starts with '-'"), c.logged) << log.listing();
     }
     // A good address after them is the only one the handler ever gets.
-    const std::u16string good = u"velorin-test-opener:after-the-refusals";
+    const std::u16string good = scheme + u":after-the-refusals";
     EXPECT_GT(cc::ShellExecuteW(nullptr, u"open", good.c_str(), nullptr, nullptr, SW_SHOWNORMAL),
               32);
     ASSERT_TRUE(engine_test::waitFor("the handler to record the good address", 60.0,

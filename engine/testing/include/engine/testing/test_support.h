@@ -194,6 +194,15 @@ inline constexpr cc::TargetPlatform BUILD_PLATFORM = cc::kTargetWindows;
 inline constexpr cc::TargetPlatform BUILD_PLATFORM = cc::kTargetLinux;
 #endif
 
+// Whether a test can make Mesa report another OpenGL version through this process's environment
+// (MESA_GL_VERSION_OVERRIDE): not under Wine, whose Windows environment is not the one the Mesa
+// beneath it reads.
+#ifdef _WIN32
+inline constexpr bool GL_VERSION_OVERRIDE = false;
+#else
+inline constexpr bool GL_VERSION_OVERRIDE = true;
+#endif
+
 // Whether the tests can make symbolic links: mingw's std::filesystem cannot.
 #ifdef _WIN32
 inline constexpr bool SYMBOLIC_LINKS = false;
