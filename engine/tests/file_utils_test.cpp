@@ -9,6 +9,7 @@
 
 #include "engine/platform/CCFileUtils.h"
 #include "engine/testing/test_support.h"
+#include "file_utils_fixture.h"
 
 using namespace cc;
 namespace fs = std::filesystem;
@@ -21,11 +22,7 @@ using engine_test::writeFile;
 
 const char* const FOLDER_PREFIX = "file_utils_test";
 
-class FileUtilsTest : public ::testing::Test {
-protected:
-    void SetUp() override { CCFileUtils::purgeFileUtils(); }
-    void TearDown() override { CCFileUtils::purgeFileUtils(); }
-};
+using file_utils_test::FileUtilsTest;
 
 }  // namespace
 

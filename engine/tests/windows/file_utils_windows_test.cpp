@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../file_utils_fixture.h"
 #include "engine/platform/CCFileUtils.h"
 #include "engine/platform/Win32Shims.h"
 #include "engine/testing/test_support.h"
@@ -35,15 +36,11 @@ std::string enginePath(const std::wstring& path) {
     return Utf16ToUtf8(text);
 }
 
-class FileUtilsWindowsTest : public ::testing::Test {
-protected:
-    void SetUp() override { CCFileUtils::purgeFileUtils(); }
-    void TearDown() override { CCFileUtils::purgeFileUtils(); }
-};
+using file_utils_test::FileUtilsTest;
 
 }  // namespace
 
-TEST_F(FileUtilsWindowsTest, TheDefaultRootIsTheAssetsFolderBesideTheProgram) {
+TEST_F(FileUtilsTest, TheDefaultRootIsTheAssetsFolderBesideTheProgram) {
     wchar_t module[MAX_PATH];
     const DWORD length = ::GetModuleFileNameW(nullptr, module, MAX_PATH);
     ASSERT_GT(length, 0u);
@@ -54,7 +51,7 @@ TEST_F(FileUtilsWindowsTest, TheDefaultRootIsTheAssetsFolderBesideTheProgram) {
     EXPECT_EQ(CCFileUtils::sharedFileUtils()->getResourceRoot(), beside);
 }
 
-TEST_F(FileUtilsWindowsTest, TheWritableFolderFollowsAppDataAndIsCreated) {
+TEST_F(FileUtilsTest, TheWritableFolderFollowsAppDataAndIsCreated) {
     TemporaryFolder folder("file_utils_test");
     const std::string f = folder.path;
     std::string backslashed = f + "/back";
