@@ -266,6 +266,9 @@ TEST_F(HelloWorldGLTest, MissingSplashPictureLeavesAPlainCover) {
 }
 
 TEST_F(HelloWorldGLTest, InsufficientDriverShowsTheMessageAboveTheMiddle) {
+    if (!engine_test::GL_VERSION_OVERRIDE) {
+        GTEST_SKIP() << "the driver's version cannot be overridden from this process";
+    }
     // Mesa reads the override when the context is made; each test runs in its own process.
     engine_test::setEnvironment("MESA_GL_VERSION_OVERRIDE", "1.5");
     CCEGLView* view = OpenWindow(1280, 720, AssetRoot(), "720");
