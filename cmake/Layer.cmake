@@ -35,18 +35,21 @@ function(velorin_layer name)
 
   file(GLOB test_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp")
   if(WIN32)
-    # The shared test helpers (engine/testing/.../test_support.h) are posix code: starting and
-    # stopping servers, network namespaces, pipes. Tests built on them, on other posix calls, on
-    # reading the window back from an X server or on 128-bit integers (which 32-bit targets lack),
-    # stay Linux-only for now.
-    set(linux_only "engine/testing/test_support\\.h|engine/testing/WindowScreen\\.h")
-    string(APPEND linux_only "|<net/if\\.h>|<X11/|mkdtemp|__int128")
+    # Tests built on the posix test helpers (child processes, X servers and networks of a test's
+    # own), on other posix calls, on reading the window back from an X server or on 128-bit
+    # integers (which 32-bit targets lack) stay Linux-only; tests/windows/ holds the tests of
+    # what only Windows does.
+    set(linux_only "engine/testing/(ChildProcess|PrivateXServer|PrivateNetwork|WindowScreen)\\.h")
+    string(APPEND linux_only "|<(sys/[a-z]+|arpa/[a-z]+|netinet/[a-z]+|net/if|poll|sched)\\.h>")
+    string(APPEND linux_only "|<X11/|__int128|::fork\\(|/proc/self/")
     foreach(test_source IN LISTS test_sources)
       file(STRINGS "${test_source}" uses_posix_helpers REGEX "${linux_only}")
       if(uses_posix_helpers)
         list(REMOVE_ITEM test_sources "${test_source}")
       endif()
     endforeach()
+    file(GLOB windows_test_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/*.cpp")
+    list(APPEND test_sources ${windows_test_sources})
   endif()
   if(test_sources)
     add_executable(${name}_tests ${test_sources})
@@ -69,6 +72,14 @@ function(velorin_layer name)
     if(CMAKE_CROSSCOMPILING)
       set(discovery DISCOVERY_MODE PRE_TEST)
     endif()
+    if(WIN32 AND VELORIN_SHIPPED_FONT)
+      # The labels' font, found beside the test program as the program finds it beside itself.
+      add_custom_command(TARGET ${name}_tests POST_BUILD
+        COMMAND "${CMAKE_COMMAND}" -E make_directory "$<TARGET_FILE_DIR:${name}_tests>/fonts"
+        COMMAND "${CMAKE_COMMAND}" -E copy_if_different "${VELORIN_SHIPPED_FONT}"
+                "$<TARGET_FILE_DIR:${name}_tests>/fonts/"
+        VERBATIM)
+    endif()
     gtest_discover_tests(${name}_tests
       ${discovery}
       DISCOVERY_TIMEOUT 120
@@ -85,7 +96,12 @@ endfunction()
 # environment is set by a script that ctest includes after the discovered tests.
 function(velorin_test_environment target test_list)
   set(script "${CMAKE_CURRENT_BINARY_DIR}/${target}_environment.cmake")
-  set(environment "VELORIN_SOURCE_DIR=${PROJECT_SOURCE_DIR};VELORIN_BINARY_DIR=${PROJECT_BINARY_DIR};VELORIN_ASSET_DIR=${VELORIN_ASSET_DIR}")
+  set(drive "")
+  if(WIN32 AND CMAKE_CROSSCOMPILING)
+    # The test programs run under Wine and take Windows paths; its drive Z: is the Linux root.
+    set(drive "Z:")
+  endif()
+  set(environment "VELORIN_SOURCE_DIR=${drive}${PROJECT_SOURCE_DIR};VELORIN_BINARY_DIR=${drive}${PROJECT_BINARY_DIR};VELORIN_ASSET_DIR=${drive}${VELORIN_ASSET_DIR}")
   if(VELORIN_SANITIZE)
     string(APPEND environment ";LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan-suppressions.txt")
   endif()

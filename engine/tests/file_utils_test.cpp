@@ -9,6 +9,7 @@
 
 #include "engine/platform/CCFileUtils.h"
 #include "engine/testing/test_support.h"
+#include "file_utils_fixture.h"
 
 using namespace cc;
 namespace fs = std::filesystem;
@@ -21,11 +22,7 @@ using engine_test::writeFile;
 
 const char* const FOLDER_PREFIX = "file_utils_test";
 
-class FileUtilsTest : public ::testing::Test {
-protected:
-    void SetUp() override { CCFileUtils::purgeFileUtils(); }
-    void TearDown() override { CCFileUtils::purgeFileUtils(); }
-};
+using file_utils_test::FileUtilsTest;
 
 }  // namespace
 
@@ -92,23 +89,6 @@ TEST_F(FileUtilsTest, RelativeSearchPathsFollowANewRoot) {
     EXPECT_EQ(files->fullPathForFilename("x.png"), newRoot.path + "/1080/x.png");
 }
 
-TEST_F(FileUtilsTest, TheDefaultRootIsTheAssetsFolderBesideTheExecutableElseTheDataFolder) {
-    const fs::path executable = fs::read_symlink("/proc/self/exe");
-    const fs::path beside = executable.parent_path() / "assets";
-    const bool existed = fs::exists(beside);
-    if (!existed) {
-        const std::string expected =
-            (executable.parent_path().parent_path() / "share" / "velorin-lighting").string();
-        EXPECT_EQ(CCFileUtils::sharedFileUtils()->getResourceRoot(), expected);
-        CCFileUtils::purgeFileUtils();
-        fs::create_directory(beside);
-    }
-    EXPECT_EQ(CCFileUtils::sharedFileUtils()->getResourceRoot(), beside.string());
-    if (!existed) {
-        fs::remove(beside);
-    }
-}
-
 TEST_F(FileUtilsTest, ReadsWholeFilesWithinTheCap) {
     TemporaryFolder folder(FOLDER_PREFIX);
     const std::string content(70000, 'x');  // more than one read chunk
@@ -138,35 +118,4 @@ TEST_F(FileUtilsTest, ReadsWholeFilesWithinTheCap) {
             EXPECT_EQ(std::string(out.begin(), out.end()), content);
         }
     }
-}
-
-TEST_F(FileUtilsTest, TheWritableFolderFollowsXdgThenHomeAndIsCreated) {
-    TemporaryFolder folder(FOLDER_PREFIX);
-    const std::string f = folder.path;
-    struct Case {
-        const char* name;
-        std::optional<std::string> dataHome;
-        std::optional<std::string> home;
-        std::string expected;
-    };
-    const Case cases[] = {
-        {"XDG_DATA_HOME", f + "/xdg", f + "/home1", f + "/xdg/velorin-lighting/"},
-        {"XDG_DATA_HOME several levels deep", f + "/a/b/c/", f + "/home2",
-         f + "/a/b/c/velorin-lighting/"},
-        {"no XDG_DATA_HOME", std::nullopt, f + "/home3",
-         f + "/home3/.local/share/velorin-lighting/"},
-        {"empty XDG_DATA_HOME", std::string(), f + "/home4",
-         f + "/home4/.local/share/velorin-lighting/"},
-        {"relative XDG_DATA_HOME is ignored", std::string("relative/data"), f + "/home5",
-         f + "/home5/.local/share/velorin-lighting/"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ScopedEnvironment dataHome("XDG_DATA_HOME", c.dataHome);
-        ScopedEnvironment home("HOME", c.home);
-        const std::string path = CCFileUtils::sharedFileUtils()->getWritablePath();
-        EXPECT_EQ(path, c.expected);
-        EXPECT_TRUE(fs::is_directory(path));
-    }
-    EXPECT_FALSE(fs::exists("relative"));
 }

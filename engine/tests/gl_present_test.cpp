@@ -15,6 +15,7 @@
 #include "engine/nodes/CCLayer.h"
 #include "engine/nodes/CCSprite.h"
 #include "engine/render/CCTexture2D.h"
+#include "engine/testing/PrivateXServer.h"
 #include "engine/testing/test_support.h"
 #include "gl_test_support.h"
 

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -105,18 +106,17 @@ TEST_F(WindowGLTest, OtherSizesAreFramedAndCentredInTheUsableArea) {
     ASSERT_TRUE(GetUsableDesktopRect(&usable));
     const int usableW = usable.right - usable.left;
     const int usableH = usable.bottom - usable.top;
+    // The frame (the client area and the border around it, where the system draws one) is
+    // centred, or put at the area's edge along a side where it is larger.
     struct Case {
         const char* name;
         int w, h;
-        int expectedX, expectedY;
+        bool centredX, centredY;
     };
     const Case cases[] = {
-        {"small: centred", 640, 480, usable.left + (usableW - 640) / 2,
-         usable.top + (usableH - 480) / 2},
-        {"wider than the area: left edge", usableW + 200, 300, usable.left,
-         usable.top + (usableH - 300) / 2},
-        {"taller than the area: top edge", 300, usableH + 100, usable.left + (usableW - 300) / 2,
-         usable.top},
+        {"small: centred", 640, 480, true, true},
+        {"wider than the area: left edge", usableW + 200, 300, false, true},
+        {"taller than the area: top edge", 300, usableH + 100, true, false},
     };
     SDL_Window* window = static_cast<SDL_Window*>(m_view->getSDLWindow());
     for (const Case& c : cases) {
@@ -126,15 +126,20 @@ TEST_F(WindowGLTest, OtherSizesAreFramedAndCentredInTheUsableArea) {
         EXPECT_FALSE(SDL_GetWindowFlags(window) & SDL_WINDOW_BORDERLESS);
         int top = 0, left = 0, bottom = 0, right = 0;
         if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) {
-            top = left = 0;  // no window manager under the test server: no frame
+            top = left = bottom = right = 0;  // no window manager under the test server: no frame
         }
+        const int frameW = c.w + left + right;
+        const int frameH = c.h + top + bottom;
+        const int frameX = c.centredX ? usable.left + (usableW - frameW) / 2 : usable.left;
+        const int frameY = c.centredY ? usable.top + (usableH - frameH) / 2 : usable.top;
         int x = 0, y = 0, cw = 0, ch = 0;
         SDL_GetWindowPosition(window, &x, &y);
         SDL_GetWindowSize(window, &cw, &ch);
         EXPECT_EQ(c.w, cw);
         EXPECT_EQ(c.h, ch);
-        EXPECT_EQ(c.expectedX + left, x);
-        EXPECT_EQ(c.expectedY + top, y);
+        // SDL tells where the client area is.
+        EXPECT_EQ(frameX + left, x);
+        EXPECT_EQ(frameY + top, y);
     }
 }
 
@@ -150,7 +155,7 @@ TEST_F(WindowGLTest, IconFromTheResourceFolderAndMissingIcon) {
     EXPECT_NE(std::string::npos, lines[0].find("102"));
     lines.clear();
 
-    ASSERT_EQ(0, system(("mkdir -p " + root + "/icons/102").c_str()));
+    ASSERT_TRUE(std::filesystem::create_directories(root + "/icons/102"));
     std::vector<unsigned char> pixels(48 * 48 * 4, 200);
     ASSERT_TRUE(engine_gl_test::writePng(root + "/icons/102/icon_48.png", 48, 48, pixels, true));
     m_view->setIconResource(102);  // the largest present: 48
@@ -261,7 +266,7 @@ TEST(ApplicationGLTest, RunLaunchesLoopsAndShutsDownInOrder) {
     CCDirector::purgeSharedDirector();
     LoopApp app;
     EXPECT_EQ(&app, CCApplication::sharedApplication());
-    EXPECT_EQ(kTargetLinux, app.getTargetPlatform());
+    EXPECT_EQ(engine_test::BUILD_PLATFORM, app.getTargetPlatform());
     ASSERT_NE(nullptr, CCEGLView::sharedOpenGLView()) << CCEGLView::lastCreationError();
     CCEGLView::sharedOpenGLView()->setFrameSize(200, 150);
     g_frames = 0;

@@ -1,297 +1,19 @@
 // CCHttpClient against real transfers: each test starts its own news-server on a free loopback
 // port (bounded in requests and time) and drives delivery through the director's scheduler.
-#include <chrono>
-#include <condition_variable>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <functional>
-#include <iterator>
-#include <memory>
-#include <mutex>
 #include <optional>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include <arpa/inet.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/prctl.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include "engine/extensions/CCHttpClient.h"
-#include "engine/nodes/CCDirector.h"
-#include "engine/nodes/CCScheduler.h"
-#include "engine/testing/test_support.h"
+#include "engine/testing/LoopbackSockets.h"
+#include "http_client_fixture.h"
 
 using namespace cc;
+using namespace http_client_test;
 
 namespace {
-
-namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-// Generous bounds that only guard against hangs; no assertion depends on how fast anything is.
-const auto HANG_GUARD = std::chrono::seconds(30);
-// Shorter than the connect time-out and the slow answers below: a shutdown that waited for them
-// instead of aborting would trip it.
-const auto SHUTDOWN_GUARD = std::chrono::seconds(15);
-const char* const SERVER_MAX_SECONDS = "120";
-
-// A valid 1 x 1 RGBA PNG.
-const unsigned char SMALL_PNG[] = {
-    0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48,
-    0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00,
-    0x00, 0x1F, 0x15, 0xC4, 0x89, 0x00, 0x00, 0x00, 0x0A, 0x49, 0x44, 0x41, 0x54, 0x78,
-    0x9C, 0x63, 0x00, 0x01, 0x00, 0x00, 0x05, 0x00, 0x01, 0x0D, 0x0A, 0x2D, 0xB4, 0x00,
-    0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82,
-};
-const std::vector<char> PNG_BYTES(reinterpret_cast<const char*>(SMALL_PNG),
-                                  reinterpret_cast<const char*>(SMALL_PNG) + sizeof(SMALL_PNG));
-const char* const PAGE_TEXT = "<!DOCTYPE html><html><body>news</body></html>\n";
-
-using engine_test::readFile;
-using engine_test::writeFile;
-
-// $VELORIN_BINARY_DIR/bin/news-server; without the variable, bin/ of the build folder that holds
-// this test executable (<build>/engine/engine_tests).
-std::string newsServerPath() {
-    if (const char* binaryDir = std::getenv("VELORIN_BINARY_DIR")) {
-        return std::string(binaryDir) + "/bin/news-server";
-    }
-    std::error_code error;
-    const fs::path self = fs::read_symlink("/proc/self/exe", error);
-    return (self.parent_path().parent_path() / "bin" / "news-server").string();
-}
-
-// One news-server child process. It dies with the test process (PR_SET_PDEATHSIG) and is bounded
-// by --max-requests and --max-seconds, so a crashed test leaves nothing running for long.
-class NewsServerProcess {
-public:
-    NewsServerProcess(const fs::path& root, const fs::path& log, std::vector<std::string> args)
-        : m_log(log) {
-        const std::string binary = newsServerPath();
-        if (access(binary.c_str(), X_OK) != 0) {
-            m_error = "news-server not found at " + binary;
-            return;
-        }
-        std::vector<std::string> argv = {
-            binary,  "--root",     root.string(),   "--port",          "0",
-            "--log", log.string(), "--max-seconds", SERVER_MAX_SECONDS};
-        argv.insert(argv.end(), args.begin(), args.end());
-        m_process = std::make_unique<engine_test::ChildProcess>(argv);
-        if (m_process->pid() <= 0) {
-            m_error = "news-server could not be started (pipe or fork failed)";
-            return;
-        }
-        const std::string line = m_process->firstLine(10.0);
-        const std::string prefix = "listening on 127.0.0.1:";
-        if (line.compare(0, prefix.size(), prefix) != 0) {
-            m_error = "news-server did not report listening: '" + line + "'";
-            return;
-        }
-        m_port = std::atoi(line.c_str() + prefix.size());
-    }
-
-    ~NewsServerProcess() { stop(); }
-
-    bool ready() const { return m_port > 0; }
-    const std::string& error() const { return m_error; }
-    int port() const { return m_port; }
-    std::string url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(m_port) + path;
-    }
-    std::vector<std::string> logLines() const {
-        std::vector<std::string> lines;
-        std::string text = readFile(m_log);
-        std::size_t start = 0;
-        for (std::size_t end; (end = text.find('\n', start)) != std::string::npos;
-             start = end + 1) {
-            lines.push_back(text.substr(start, end - start));
-        }
-        return lines;
-    }
-    std::size_t requestCount() const { return logLines().size(); }
-
-    void stop() {
-        if (m_process) {
-            m_process->stop(SERVER_STOP_GRACE_SECONDS);
-        }
-    }
-
-private:
-    // How long a TERM-ed server may take before it is killed.
-    static constexpr double SERVER_STOP_GRACE_SECONDS = 10.0;
-
-    fs::path m_log;
-    std::unique_ptr<engine_test::ChildProcess> m_process;
-    int m_port = -1;
-    std::string m_error;
-};
-
-// What a handler saw of one response, copied out of it during the call.
-struct Seen {
-    std::string tag;
-    bool succeeded = false;
-    int code = 0;
-    std::string error;
-    std::vector<char> body;
-    unsigned int targetRetainCount = 0;
-};
-
-class ResponseTarget : public CCObject {
-public:
-    void onHttpRequestCompleted(CCNode* sender, void* data) {
-        EXPECT_EQ(sender, nullptr);
-        auto* response = static_cast<CCHttpResponse*>(data);
-        ASSERT_NE(response, nullptr);
-        Seen seen;
-        seen.tag = response->getHttpRequest()->getTag();
-        seen.succeeded = response->isSucceed();
-        seen.code = response->getResponseCode();
-        seen.error = response->getErrorBuffer();
-        seen.body = *response->getResponseData();
-        seen.targetRetainCount = retainCount();
-        responses.push_back(seen);
-        if (onResponse) {
-            onResponse(response);
-        }
-    }
-
-    std::vector<Seen> responses;
-    std::function<void(CCHttpResponse*)> onResponse;
-};
-
-void sendGet(const std::string& url, ResponseTarget* target,
-             CCHttpRequest::HttpRequestType type = CCHttpRequest::kHttpGet) {
-    auto* request = new CCHttpRequest();
-    request->setUrl(url.c_str());
-    request->setRequestType(type);
-    request->setResponseCallback(target,
-                                 callfuncND_selector(ResponseTarget::onHttpRequestCompleted));
-    request->setTag(url.c_str());
-    CCHttpClient::getInstance()->send(request);
-    request->release();
-}
-
-// Runs scheduler passes (which deliver responses) until `done` or the hang guard.
-bool pumpUntil(const std::function<bool()>& done) {
-    const auto deadline = Clock::now() + HANG_GUARD;
-    while (!done()) {
-        if (Clock::now() > deadline) {
-            return false;
-        }
-        CCDirector::sharedDirector()->getScheduler()->update(0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
-// Waits without running the scheduler, so queued responses stay queued.
-bool waitUntil(const std::function<bool()>& done) {
-    const auto deadline = Clock::now() + HANG_GUARD;
-    while (!done()) {
-        if (Clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
-void pumpSomeFrames(int frames) {
-    for (int i = 0; i < frames; ++i) {
-        CCDirector::sharedDirector()->getScheduler()->update(0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-}
-
-// TCP sockets of this network namespace still connecting (SYN_SENT) to the port on 127.0.0.1.
-std::size_t connectingTo(unsigned short port) {
-    std::istringstream table(readFile("/proc/self/net/tcp"));
-    std::string line;
-    std::getline(table, line);  // the heading
-    char wanted[32];
-    std::snprintf(wanted, sizeof(wanted), "0100007F:%04X", port);
-    std::size_t count = 0;
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string slot, local, remote, state;
-        fields >> slot >> local >> remote >> state;
-        count += remote == wanted && state == "02" ? 1 : 0;
-    }
-    return count;
-}
-
-// Aborts the whole test run if `action` does not return within the hang guard: a hanging
-// shutdown must fail loudly instead of stalling until the test runner's time-out.
-void runWithHangGuard(const char* what, const std::function<void()>& action) {
-    std::mutex mutex;
-    std::condition_variable finished;
-    bool done = false;
-    std::thread guard([&] {
-        std::unique_lock<std::mutex> lock(mutex);
-        if (!finished.wait_for(lock, SHUTDOWN_GUARD, [&] { return done; })) {
-            std::fprintf(stderr, "%s did not return: hang\n", what);
-            std::abort();
-        }
-    });
-    action();
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        done = true;
-    }
-    finished.notify_all();
-    guard.join();
-}
-
-class HttpClientTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        m_dir = m_folder.path;
-        m_root = m_dir / "site";
-        fs::create_directories(m_root);
-        writeFile(m_root / "banner.png", std::string(PNG_BYTES.begin(), PNG_BYTES.end()));
-        writeFile(m_root / "page.html", PAGE_TEXT);
-        // Outside the site root: the server must never hand it out.
-        writeFile(m_dir / "secret.png", std::string(PNG_BYTES.begin(), PNG_BYTES.end()));
-        fs::create_symlink(m_dir / "secret.png", m_root / "outside.png");
-        m_target = new ResponseTarget();
-    }
-
-    void TearDown() override {
-        CCHttpClient::destroyInstance();
-        pumpSomeFrames(3);
-        m_servers.clear();
-        EXPECT_EQ(m_target->retainCount(), 1u) << "the client kept a request (and its target)";
-        m_target->release();
-        CCDirector::purgeSharedDirector();
-    }
-
-    // Starts a server; the test fails (not skips) when it cannot.
-    NewsServerProcess* startServer(std::vector<std::string> args) {
-        const fs::path log = m_dir / ("server-" + std::to_string(m_servers.size()) + ".log");
-        m_servers.push_back(std::make_unique<NewsServerProcess>(m_root, log, std::move(args)));
-        NewsServerProcess* server = m_servers.back().get();
-        EXPECT_TRUE(server->ready()) << server->error();
-        return server->ready() ? server : nullptr;
-    }
-
-    engine_test::TemporaryFolder m_folder{"http-client-test"};
-    fs::path m_dir;
-    fs::path m_root;
-    ResponseTarget* m_target = nullptr;
-    std::vector<std::unique_ptr<NewsServerProcess>> m_servers;
-};
 
 TEST_F(HttpClientTest, OneRequestPerFaultMode) {
     const std::vector<char> none;
@@ -340,6 +62,9 @@ TEST_F(HttpClientTest, OneRequestPerFaultMode) {
     // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (std::string(c.path) == "/outside.png" && !engine_test::SYMBOLIC_LINKS) {
+            continue;  // no link could be made to lead outside the site
+        }
         std::vector<std::string> args = c.serverArgs;
         args.insert(args.end(), {"--max-requests", "10"});
         NewsServerProcess* server = startServer(args);
@@ -408,23 +133,6 @@ TEST_F(HttpClientTest, ProxyVariablesNeverApplyToLoopbackAddresses) {
         EXPECT_EQ(m_target->responses[0].body, PNG_BYTES);
     }
     EXPECT_EQ(server->requestCount(), 3u);
-}
-
-TEST_F(HttpClientTest, ProxyVariablesApplyToRemoteAddresses) {
-    // In a network of its own with only a loopback, so that a remote address can reach nothing
-    // but the stand-in proxy even if the proxy settings were ignored.
-    const std::string privateNetwork = engine_test::EnterPrivateNetwork();
-    ASSERT_TRUE(privateNetwork.empty()) << privateNetwork;
-    // The news server stands in for the proxy: a remote address must reach it, and only it.
-    NewsServerProcess* proxy = startServer({"--mode", "404", "--max-requests", "1"});
-    ASSERT_NE(proxy, nullptr);
-    engine_test::ScopedEnvironment http("http_proxy", proxy->url(""));
-    engine_test::ScopedEnvironment noProxy("no_proxy", "example.com");
-    sendGet("http://192.0.2.1/img_news_zarim.png", m_target);
-    ASSERT_TRUE(pumpUntil([&] { return !m_target->responses.empty(); }));
-    EXPECT_EQ(m_target->responses[0].code, 404);
-    ASSERT_EQ(proxy->requestCount(), 1u);
-    EXPECT_NE(proxy->logLines()[0].find("GET "), std::string::npos) << proxy->logLines()[0];
 }
 
 TEST_F(HttpClientTest, FailFirstThenServeEndsWithSuccessWhenRetriedFromTheHandler) {
@@ -603,36 +311,23 @@ TEST_F(HttpClientShutdownTest, DestroyDuringASlowTransferReturnsAndDeliversNothi
 TEST_F(HttpClientShutdownTest, DestroyWhileConnectingReturns) {
     // A loopback socket that listens with a full accept queue and never accepts: further
     // connection attempts stay unanswered, so the transfer sits in its connect phase.
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-    ASSERT_EQ(listen(listener, 0), 0);
-    socklen_t length = sizeof(address);
-    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    std::vector<int> fillers;
+    const engine_test::LoopbackSocket listener = engine_test::listenOnLoopback(0);
+    ASSERT_TRUE(listener.valid());
+    const std::uint16_t port = engine_test::portOf(listener);
+    ASSERT_NE(port, 0);
+    std::vector<engine_test::LoopbackSocket> fillers;
     for (int i = 0; i < 4; ++i) {
-        const int filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-        fillers.push_back(filler);
+        fillers.push_back(engine_test::connectWithoutWaiting(port));
     }
-    const std::string url =
-        "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/banner.png";
-    const std::size_t fillersConnecting = connectingTo(ntohs(address.sin_port));
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/banner.png";
+    const std::size_t fillersConnecting = engine_test::connectingTo(port);
     sendGet(url, m_target);
-    ASSERT_TRUE(waitUntil([&] {
-        return connectingTo(ntohs(address.sin_port)) > fillersConnecting;
-    })) << "the client never started to connect";
+    ASSERT_TRUE(waitUntil([&] { return engine_test::connectingTo(port) > fillersConnecting; }))
+        << "the client never started to connect";
     runWithHangGuard("destroyInstance while connecting", [] { CCHttpClient::destroyInstance(); });
     pumpSomeFrames(20);
     EXPECT_TRUE(m_target->responses.empty());
     EXPECT_EQ(m_target->retainCount(), 1u);
-    for (int filler : fillers) {
-        close(filler);
-    }
-    close(listener);
 }
 
 TEST_F(HttpClientShutdownTest, PurgingTheDirectorStopsTheClientBeforeItsSchedulerGoes) {

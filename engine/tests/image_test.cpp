@@ -12,10 +12,8 @@
 
 #include <gtest/gtest.h>
 #include <jpeglib.h>
-#include <malloc.h>
 #include <png.h>
 #include <tiffio.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include "engine/base/CCLog.h"
@@ -189,14 +187,11 @@ Bytes readWholeFile(const std::string& path) {
     return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// A new file name ending in `suffix` in a folder of this test program's own.
 std::string temporaryFile(const char* suffix) {
-    std::string pattern = std::string(::testing::TempDir()) + "image_test_XXXXXX" + suffix;
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = mkstemps(name.data(), static_cast<int>(std::strlen(suffix)));
-    EXPECT_GE(fd, 0);
-    ::close(fd);
-    return name.data();
+    static const engine_test::TemporaryFolder folder("image_test");
+    static int files = 0;
+    return folder.file("file" + std::to_string(++files) + suffix);
 }
 
 enum class TiffKind { Rgb, Rgba, Gray };
@@ -616,8 +611,10 @@ TEST(ImageTest, RefusesBadDataWithOneLogLine) {
          CCImage::kFmtUnKnown, 0, 0, "PNG: "},
         {"jpeg claiming 60000x60000", jpegClaiming(60000, 60000), CCImage::kFmtUnKnown, 0, 0,
          "exceeds"},
+        // Where sizes are 32 bits wide, libtiff's own check of the strip size refuses this
+        // directory while it opens the file, before the size reaches the engine's limit.
         {"tiff claiming 100000x100000", tiffClaiming(100000, 100000), CCImage::kFmtUnKnown, 0, 0,
-         "exceeds"},
+         sizeof(std::size_t) < 8 ? "TIFFStripSize: Integer overflow" : "exceeds"},
         {"raw data too short", truncated(pixels, pixels.size() - 1), CCImage::kFmtRawData, kWidth,
          kHeight, "shorter"},
         {"raw data without size", pixels, CCImage::kFmtRawData, 0, kHeight, nullptr},
@@ -662,7 +659,7 @@ TEST(ImageTest, APngThatEndsInsideItsRowsLeaksNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Bytes damaged = pngWithRowsMissing(c.width, c.height, c.rowsPresent);
-        const std::size_t before = mallinfo2().uordblks;
+        const std::size_t before = engine_test::heapBytesInUse();
         for (int round = 0; round < c.rounds; ++round) {
             CCImage image;
             LogCapture log;
@@ -670,7 +667,7 @@ TEST(ImageTest, APngThatEndsInsideItsRowsLeaksNothing) {
             ASSERT_EQ(log.lines.size(), 1u);
             EXPECT_NE(log.lines[0].find("PNG: "), std::string::npos) << log.lines[0];
         }
-        const std::size_t after = mallinfo2().uordblks;
+        const std::size_t after = engine_test::heapBytesInUse();
         EXPECT_LT(after, before + 64 * 1024) << "bytes still in use after the decodes";
     }
 #if defined(__SANITIZE_ADDRESS__)

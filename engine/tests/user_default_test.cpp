@@ -1,65 +1,17 @@
 // The user-defaults store: values surviving a re-read, a missing file, a corrupt file kept aside,
-// and a flush that cannot write leaving the previous file as it was. Each case gets its own
-// $XDG_DATA_HOME.
-#include <cstdlib>
+// and a flush that cannot write leaving the previous file as it was. Each case gets its own data
+// folder (user_default_fixture.h).
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iterator>
-#include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include "engine/base/CCLog.h"
-#include "engine/platform/CCFileUtils.h"
-#include "engine/platform/CCUserDefault.h"
-#include "engine/testing/test_support.h"
+#include "user_default_fixture.h"
 
-using namespace cc;
-namespace fs = std::filesystem;
-
-namespace {
-
-using engine_test::LogCapture;
-using engine_test::readFile;
-using engine_test::ScopedEnvironment;
-using engine_test::TemporaryFolder;
-using engine_test::writeFile;
-
-// Every case starts with no loaded store and its own data folder.
-class UserDefaultTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        m_dataHomeVariable.emplace("XDG_DATA_HOME", m_dataHome.path);
-        CCUserDefault::purgeSharedUserDefault();
-        CCFileUtils::purgeFileUtils();
-        m_folder = m_dataHome.path + "/velorin-lighting/";
-        m_file = m_folder + "UserDefault.xml";
-    }
-    void TearDown() override {
-        CCUserDefault::purgeSharedUserDefault();
-        CCFileUtils::purgeFileUtils();
-        m_dataHomeVariable.reset();
-    }
-    // Puts a file in place before the store is first loaded.
-    void seedFile(const std::string& content) {
-        fs::create_directories(m_folder);
-        writeFile(m_file, content);
-    }
-
-    TemporaryFolder m_dataHome{"user_default_test"};
-    std::optional<ScopedEnvironment> m_dataHomeVariable;
-    std::string m_folder;
-    std::string m_file;
-};
-
-}  // namespace
+using namespace user_default_test;
 
 TEST_F(UserDefaultTest, ValuesSurviveAPurgeAndReRead) {
     const std::string awkward = "  spaces, <tags> & \"quotes\" 'too' \xC3\xBC\n second line ";
@@ -197,70 +149,6 @@ TEST_F(UserDefaultTest, AnOlderKeptAsideCopyIsNotOverwritten) {
     EXPECT_EQ(readFile(m_file + ".corrupt.1"), "second broken file");
 }
 
-TEST_F(UserDefaultTest, AFlushThatCannotWriteFailsAndLeavesTheOldFile) {
-    CCUserDefault::sharedUserDefault()->setBoolForKey("seen_info", false);
-    ASSERT_TRUE(CCUserDefault::sharedUserDefault()->flush());
-    const std::string before = readFile(m_file);
-    ASSERT_FALSE(before.empty());
-
-    const auto flushHere = [] { return CCUserDefault::sharedUserDefault()->flush(); };
-    // Permission bits do not stop root, so as root the flush runs in a child process that has
-    // become an ordinary user; its exit status carries flush's result.
-    const auto flushWithoutPrivileges = [&]() -> bool {
-        if (::geteuid() != 0) {
-            return flushHere();
-        }
-        const pid_t child = ::fork();
-        if (child == 0) {
-            const bool dropped = ::setgid(65534) == 0 && ::setuid(65534) == 0;
-            ::_exit(!dropped ? 2 : CCUserDefault::sharedUserDefault()->flush() ? 1 : 0);
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status));
-        EXPECT_NE(WEXITSTATUS(status), 2) << "could not drop privileges";
-        return WEXITSTATUS(status) == 1;
-    };
-    struct Case {
-        const char* name;
-        std::function<void()> block;
-        std::function<void()> unblock;
-        std::function<bool()> flush;
-    };
-    const Case cases[] = {
-        {"temporary file cannot be created (a folder is in its place)",
-         [&] { fs::create_directory(m_file + ".tmp"); }, [&] { fs::remove(m_file + ".tmp"); },
-         flushHere},
-        {"read-only folder",
-         [&] {
-             ::chmod(m_dataHome.path.c_str(), 0755);  // reachable for the unprivileged child
-             ::chmod(m_folder.c_str(), 0555);
-         },
-         [&] { ::chmod(m_folder.c_str(), 0700); }, flushWithoutPrivileges},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        c.block();
-        CCUserDefault::sharedUserDefault()->setBoolForKey("seen_info", true);
-        {
-            LogCapture log;
-            EXPECT_FALSE(c.flush());
-            if (::geteuid() != 0) {
-                EXPECT_GE(log.lines.size(), 1u);
-            }
-        }
-        EXPECT_EQ(readFile(m_file), before);
-        // The value is still held, and reaches the disk once writing works again.
-        c.unblock();
-        EXPECT_TRUE(CCUserDefault::sharedUserDefault()->flush());
-        CCUserDefault::purgeSharedUserDefault();
-        EXPECT_TRUE(CCUserDefault::sharedUserDefault()->getBoolForKey("seen_info", false));
-        // Back to the starting state for the next case.
-        CCUserDefault::sharedUserDefault()->setBoolForKey("seen_info", false);
-        ASSERT_TRUE(CCUserDefault::sharedUserDefault()->flush());
-    }
-}
-
 // Whatever a value holds comes back byte for byte after a flush and a re-read, and the file
 // stays one that reads without complaint.
 TEST_F(UserDefaultTest, EveryValueReadsBackByteForByte) {
@@ -336,100 +224,41 @@ TEST_F(UserDefaultTest, ValuesAreReadWithTheirWhitespace) {
     }
 }
 
-// A store that is a symbolic link keeps being one: the flush replaces the link's target,
-// atomically, with the temporary file in the target's folder.
-TEST_F(UserDefaultTest, ASymlinkedStoreUpdatesItsTarget) {
+TEST_F(UserDefaultTest, AFlushThatCannotWriteFailsAndLeavesTheOldFile) {
+    CCUserDefault::sharedUserDefault()->setBoolForKey("seen_info", false);
+    ASSERT_TRUE(CCUserDefault::sharedUserDefault()->flush());
+    const std::string before = readFile(m_file);
+    ASSERT_FALSE(before.empty());
+
+    const auto flushHere = [] { return CCUserDefault::sharedUserDefault()->flush(); };
     struct Case {
         const char* name;
-        bool targetExists;
-        bool relative;
+        std::function<void()> block;
+        std::function<void()> unblock;
+        std::function<bool()> flush;
     };
     const Case cases[] = {
-        {"absolute link to an existing store", true, false},
-        {"relative link to an existing store", true, true},
-        {"link to a store not written yet", false, false},
+        {"temporary file cannot be created (a folder is in its place)",
+         [&] { fs::create_directory(m_file + ".tmp"); }, [&] { fs::remove(m_file + ".tmp"); },
+         flushHere},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove_all(m_folder);
-        const std::string elsewhere = m_dataHome.path + "/elsewhere";
-        fs::remove_all(elsewhere);
-        fs::create_directories(elsewhere);
-        fs::create_directories(m_folder);
-        const std::string target = elsewhere + "/defaults.xml";
-        if (c.targetExists) {
-            writeFile(target,
-                      "<?xml version=\"1.0\"?><userDefaultRoot><kept>yes</kept></userDefaultRoot>");
+        c.block();
+        CCUserDefault::sharedUserDefault()->setBoolForKey("seen_info", true);
+        {
+            LogCapture log;
+            EXPECT_FALSE(c.flush());
+            EXPECT_GE(log.lines.size(), 1u);
         }
-        fs::create_symlink(c.relative ? "../elsewhere/defaults.xml" : target, m_file);
-        CCUserDefault::purgeSharedUserDefault();
-        CCUserDefault* defaults = CCUserDefault::sharedUserDefault();
-        EXPECT_EQ(defaults->getStringForKey("kept", "<unset>"), c.targetExists ? "yes" : "<unset>");
-        defaults->setBoolForKey("seen_info", true);
-        ASSERT_TRUE(defaults->flush());
-        EXPECT_TRUE(fs::is_symlink(m_file));
-        EXPECT_NE(readFile(target).find("<seen_info>true</seen_info>"), std::string::npos);
-        EXPECT_FALSE(fs::exists(target + ".tmp"));
-        EXPECT_FALSE(fs::exists(m_file + ".tmp"));
+        EXPECT_EQ(readFile(m_file), before);
+        // The value is still held, and reaches the disk once writing works again.
+        c.unblock();
+        EXPECT_TRUE(CCUserDefault::sharedUserDefault()->flush());
         CCUserDefault::purgeSharedUserDefault();
         EXPECT_TRUE(CCUserDefault::sharedUserDefault()->getBoolForKey("seen_info", false));
+        // Back to the starting state for the next case.
+        CCUserDefault::sharedUserDefault()->setBoolForKey("seen_info", false);
+        ASSERT_TRUE(CCUserDefault::sharedUserDefault()->flush());
     }
-}
-
-// A store its reader may not read is not corrupt: it stays where it is, byte for byte, no flush
-// replaces it, the log gives the real reason and the flag reads as unset. Root reads any file,
-// so the store is opened by a child process that has become an ordinary user.
-TEST_F(UserDefaultTest, AnUnreadableStoreIsLeftInPlaceAndNeverReplaced) {
-    const std::string content =
-        "<?xml version=\"1.0\"?><userDefaultRoot><seen_info>true</seen_info></userDefaultRoot>";
-    seedFile(content);
-    ::chmod(m_dataHome.path.c_str(), 0755);
-    ::chmod(m_folder.c_str(), 0777);  // the child could replace the file if it chose to
-    ::chmod(m_file.c_str(), 0000);
-
-    enum : int {
-        kDropped = 1,
-        kFlagUnset = 2,
-        kFlushRefused = 4,
-        kReasonLogged = 8,
-        kFlushLogged = 16,
-    };
-    const pid_t child = ::fork();
-    if (child == 0) {
-        int result = 0;
-        if (::setgid(65534) == 0 && ::setuid(65534) == 0) {
-            result |= kDropped;
-            LogCapture log;
-            CCUserDefault* defaults = CCUserDefault::sharedUserDefault();
-            result |= defaults->getBoolForKey("seen_info", false) ? 0 : kFlagUnset;
-            for (const std::string& line : log.lines) {
-                result |= line.find("Permission denied") != std::string::npos &&
-                                  line.find(m_file) != std::string::npos
-                              ? kReasonLogged
-                              : 0;
-            }
-            const std::size_t before = log.lines.size();
-            // As on a first run: the flag is set and flushed.
-            defaults->setBoolForKey("seen_info", true);
-            result |= defaults->flush() ? 0 : kFlushRefused;
-            result |= log.lines.size() > before ? kFlushLogged : 0;
-        }
-        ::_exit(result);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    const int result = WEXITSTATUS(status);
-    ASSERT_TRUE(result & kDropped) << "could not drop privileges";
-    EXPECT_TRUE(result & kFlagUnset);
-    EXPECT_TRUE(result & kFlushRefused);
-    EXPECT_TRUE(result & kReasonLogged);
-    EXPECT_TRUE(result & kFlushLogged);
-
-    struct stat info;
-    ASSERT_EQ(::lstat(m_file.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0u);
-    EXPECT_EQ(readFile(m_file), content);
-    EXPECT_FALSE(fs::exists(m_file + ".corrupt"));
-    EXPECT_FALSE(fs::exists(m_file + ".tmp"));
 }

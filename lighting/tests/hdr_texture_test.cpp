@@ -17,7 +17,6 @@
 #include <ImfOutputFile.h>
 #include <gtest/gtest.h>
 #include <half.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include "HdrDecode.h"
@@ -28,6 +27,7 @@
 #include "engine/platform/CCFileUtils.h"
 #include "engine/render/CCImage.h"
 #include "engine/render/CCTexture2D.h"
+#include "engine/testing/ProcessMemory.h"
 #include "engine/testing/test_support.h"
 #include "lighting/LightLayer.h"
 
@@ -119,24 +119,6 @@ std::vector<char> WithAttributeDeclaring(const std::vector<char>& good, const ch
     bytes.insert(bytes.end(), size, size + sizeof declaredSize);
     bytes.insert(bytes.end(), good.begin() + 8, good.end());
     return bytes;
-}
-
-long PeakResidentKilobytes() {
-    struct rusage usage;
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
-// The largest address space the process has held (VmPeak): a large block that is allocated but
-// never touched raises it while the resident peak stays where it was.
-long PeakVirtualKilobytes() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.compare(0, 7, "VmPeak:") == 0) {
-            return std::atol(line.c_str() + 7);
-        }
-    }
-    return -1;
 }
 
 struct Texels {
@@ -477,8 +459,8 @@ TEST(HdrDecodeTest, TinyFilesDeclaringHugeAttributesCostLittle) {
         "\x00\x00\x00\x00\x73\x00\x90";
     cases.push_back({"a header the two readers read differently",
                      std::vector<char>(kSplitReading, kSplitReading + sizeof kSplitReading - 1)});
-    const long before = PeakResidentKilobytes();
-    const long virtualBefore = PeakVirtualKilobytes();
+    const long before = engine_test::peakResidentKilobytes();
+    const long virtualBefore = engine_test::peakReservedKilobytes();
     ASSERT_GT(virtualBefore, 0);
     for (const Case& c : cases) {
         const std::string path = folder.file("bomb.exr");
@@ -489,9 +471,10 @@ TEST(HdrDecodeTest, TinyFilesDeclaringHugeAttributesCostLittle) {
         EXPECT_EQ(DecodeHdrBytes(c.bytes.data(), c.bytes.size(), limits, &pixels), HDR_UNREADABLE)
             << c.name;
     }
-    EXPECT_LT(PeakResidentKilobytes() - before, 64 * 1024) << "kilobytes of peak growth";
-    EXPECT_LT(PeakVirtualKilobytes() - virtualBefore, 256 * 1024)
-        << "kilobytes of address-space peak growth";
+    EXPECT_LT(engine_test::peakResidentKilobytes() - before, 64 * 1024)
+        << "kilobytes of peak growth";
+    EXPECT_LT(engine_test::peakReservedKilobytes() - virtualBefore, 256 * 1024)
+        << "kilobytes of reserved-memory peak growth";
 
     // The same file without the extra attribute decodes, from its path and from memory alike.
     for (int fromMemory = 0; fromMemory < 2; ++fromMemory) {

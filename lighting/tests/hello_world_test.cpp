@@ -57,7 +57,7 @@ public:
     engine_test::TemporaryFolder folder{"velorin_scene_test"};
 
 private:
-    engine_test::ScopedEnvironment dataHomeVariable{"XDG_DATA_HOME", folder.path};
+    engine_test::ScopedEnvironment dataHomeVariable{engine_test::USER_DATA_VARIABLE, folder.path};
 };
 
 // The layer as init builds it on a window-less view: without a GL context the driver check
@@ -266,10 +266,13 @@ TEST_F(HelloWorldGLTest, MissingSplashPictureLeavesAPlainCover) {
 }
 
 TEST_F(HelloWorldGLTest, InsufficientDriverShowsTheMessageAboveTheMiddle) {
+    if (!engine_test::GL_VERSION_OVERRIDE) {
+        GTEST_SKIP() << "the driver's version cannot be overridden from this process";
+    }
     // Mesa reads the override when the context is made; each test runs in its own process.
-    setenv("MESA_GL_VERSION_OVERRIDE", "1.5", 1);
+    engine_test::setEnvironment("MESA_GL_VERSION_OVERRIDE", "1.5");
     CCEGLView* view = OpenWindow(1280, 720, AssetRoot(), "720");
-    unsetenv("MESA_GL_VERSION_OVERRIDE");
+    engine_test::setEnvironment("MESA_GL_VERSION_OVERRIDE", std::nullopt);
     ASSERT_NE(nullptr, view) << CCEGLView::lastCreationError();
     ASSERT_FALSE(GLEW_VERSION_2_0) << "the driver override did not take effect";
 

@@ -499,6 +499,9 @@ TEST_F(NewsSceneGLTest, ABannerLargerThanItsAreaIsScaledToFitInsideThePanel) {
 }
 
 TEST_F(NewsSceneGLTest, APressOutsideThePanelNeverReachesALargeBanner) {
+    if (!news_test::STAND_IN_OPENER) {
+        GTEST_SKIP() << news_test::NO_STAND_IN_OPENER;
+    }
     engine_test::TemporaryFolder folder("news_scene_large_banner");
     const std::string record = folder.path + "/opened";
     news_test::WriteRecordingOpener(folder.path, record);
@@ -544,6 +547,9 @@ TEST_F(NewsSceneGLTest, APressOutsideThePanelNeverReachesALargeBanner) {
 }
 
 TEST_F(NewsSceneGLTest, EachLinkButtonOpensItsOwnAddress) {
+    if (!news_test::STAND_IN_OPENER) {
+        GTEST_SKIP() << news_test::NO_STAND_IN_OPENER;
+    }
     engine_test::TemporaryFolder folder("news_scene_links");
     const std::string record = folder.path + "/opened";
     news_test::WriteRecordingOpener(folder.path, record);

@@ -24,6 +24,7 @@
 #include "engine/platform/CCFileUtils.h"
 #include "engine/platform/CCUserDefault.h"
 #include "engine/platform/EngineTeardown.h"
+#include "engine/testing/PrivateXServer.h"
 #include "engine/testing/test_support.h"
 #include "lighting/HelloWorld.h"
 #include "lighting/LightLayer.h"

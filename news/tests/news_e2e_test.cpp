@@ -28,6 +28,9 @@
 #include <unistd.h>
 
 #include "engine/render/CCImage.h"
+#include "engine/testing/ChildProcess.h"
+#include "engine/testing/PrivateNetwork.h"
+#include "engine/testing/PrivateXServer.h"
 #include "news/LinkButtonGeometry.h"
 #include "news/NewsAddresses.h"
 #include "news/NewsPanelGeometry.h"

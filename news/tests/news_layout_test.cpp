@@ -11,7 +11,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include "engine/extensions/CCControlSlider.h"
 #include "engine/nodes/CCDirector.h"
@@ -22,12 +21,14 @@
 #include "engine/nodes/CCSprite.h"
 #include "engine/nodes/CCTouchDispatcher.h"
 #include "engine/platform/CCEGLView.h"
+#include "engine/testing/ProcessMemory.h"
 #include "engine/testing/test_support.h"
 #include "news/Browser.h"
 #include "news/LinkButtons.h"
 #include "news/ModalLayer.h"
 #include "news/NewsPanel.h"
 #include "news/NewsRetry.h"
+#include "news/testing/NewsTestSupport.h"
 #include "news/testing/PngHeader.h"
 
 using namespace cc;
@@ -387,17 +388,6 @@ std::vector<char> TiffHeader(unsigned width, unsigned height) {
     return std::vector<char>(bytes.begin(), bytes.end());
 }
 
-// Resident memory of this process in kB.
-long ResidentKilobytes() {
-    std::istringstream status(engine_test::readFile("/proc/self/status"));
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::atol(line.c_str() + 6);
-        }
-    }
-    return -1;
-}
-
 }  // namespace
 
 TEST(NewsBannerTest, PictureSizeFromTheHeader) {
@@ -451,9 +441,9 @@ TEST(NewsBannerTest, OversizePicturesAreRefusedBeforeDecoding) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const long before = ResidentKilobytes();
+        const long before = engine_test::residentKilobytes();
         const std::shared_ptr<NEWS_BANNER_PICTURE> picture = DecodeNewsBanner(c.data);
-        const long grown = ResidentKilobytes() - before;
+        const long grown = engine_test::residentKilobytes() - before;
         ASSERT_NE(nullptr, picture);
         EXPECT_EQ(c.verdict, picture->verdict);
         EXPECT_EQ(nullptr, picture->image);
@@ -568,14 +558,12 @@ TEST(BrowserAddressTest, OnlyWellFormedHttpAddressesAreOpened) {
 }
 
 TEST(BrowserAddressTest, ARefusedAddressGetsOneLogLineAndStartsNothing) {
-    engine_test::TemporaryFolder folder("browser_address_test");
-    const std::string opener = folder.path + "/xdg-open";
-    const std::string record = folder.path + "/started";
-    {
-        std::ofstream script(opener);
-        script << "#!/bin/sh\necho started >> '" << record << "'\n";
+    if (!news_test::STAND_IN_OPENER) {
+        GTEST_SKIP() << news_test::NO_STAND_IN_OPENER;
     }
-    ::chmod(opener.c_str(), 0755);
+    engine_test::TemporaryFolder folder("browser_address_test");
+    const std::string record = folder.path + "/started";
+    news_test::WriteRecordingOpener(folder.path, record);
     engine_test::ScopedEnvironment path("PATH", folder.path + ":/usr/bin:/bin");
     engine_test::LogCapture log;
     OpenUrlInBrowser("--version");
@@ -587,6 +575,6 @@ TEST(BrowserAddressTest, ARefusedAddressGetsOneLogLineAndStartsNothing) {
     OpenUrlInBrowser("http://example.com/");
     EXPECT_TRUE(engine_test::waitFor("the opener of the good address to start", 30.0,
                                      [&] { return !engine_test::readFile(record).empty(); }));
-    EXPECT_EQ("started\n", engine_test::readFile(record));
+    EXPECT_EQ("http://example.com/\n", engine_test::readFile(record));
     EXPECT_EQ(2u, log.lines.size());
 }

@@ -135,13 +135,16 @@ std::string installedDataFolder(const std::string& executableFolder) {
 }
 
 std::string userDataBase() {
-    std::string folder = knownFolder(CSIDL_APPDATA);
-    if (folder.empty()) {
-        wchar_t buffer[MAX_PATH];
-        const DWORD length = ::GetEnvironmentVariableW(L"APPDATA", buffer, MAX_PATH);
-        if (length > 0 && length < MAX_PATH) {
-            folder = narrow(buffer);
-        }
+    // %APPDATA% as the user's environment gives it (so it can be pointed elsewhere, as
+    // $XDG_DATA_HOME on Linux), else the profile's roaming folder that it normally names.
+    std::string folder;
+    wchar_t buffer[MAX_PATH];
+    const DWORD length = ::GetEnvironmentVariableW(L"APPDATA", buffer, MAX_PATH);
+    if (length > 0 && length < MAX_PATH) {
+        folder = narrow(buffer);
+    }
+    if (folder.empty() || !isAbsolutePath(folder)) {
+        folder = knownFolder(CSIDL_APPDATA);
     }
     if (folder.empty()) {
         wchar_t buffer[MAX_PATH + 1];

@@ -1,5 +1,5 @@
-// Helpers for the news tests: the demo news server on a loopback port (a child process of
-// engine/tests/test_support.h) and the folders the tests get from their environment.
+// Helpers for the news tests: the demo news server on a loopback port (engine/testing's
+// TestNewsServer.h) and the folders the tests get from their environment.
 #pragma once
 
 #include <cstdlib>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/testing/TestNewsServer.h"
 #include "engine/testing/test_support.h"
 
 namespace news_test {
@@ -18,6 +19,18 @@ inline std::string EnvironmentFolder(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr ? value : "";
 }
+
+// Whether WriteRecordingOpener's stand-in takes the browser opener's place. On Windows the opener
+// is the shell's handler of web addresses: state of the user's registry that every test program
+// running meanwhile in the prefix shares, so a stand-in there would take the others' addresses.
+// (The Windows tests of ShellExecuteW reach a handler of their own address scheme instead.)
+#ifdef _WIN32
+inline constexpr bool STAND_IN_OPENER = false;
+#else
+inline constexpr bool STAND_IN_OPENER = true;
+#endif
+inline constexpr const char* NO_STAND_IN_OPENER =
+    "no stand-in browser opener here: the shell's handler of web addresses is shared";
 
 // Writes into `folder` an executable `xdg-open` that appends its first argument, one line, to
 // the file `record`: a stand-in browser opener that tells a test which address was opened.
@@ -36,53 +49,20 @@ inline std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-// The demo news server on 127.0.0.1, bounded in time and requests, with a request log.
+// The demo news server on 127.0.0.1 with the site of the generated assets, bounded in time and
+// requests, with a request log.
 class NEWS_SERVER {
 public:
     // `port` 0 picks a free one.
-    NEWS_SERVER(const std::string& logFile, std::vector<std::string> extra, int port = 0)
-        : m_log(logFile) {
-        std::vector<std::string> argv = {
-            EnvironmentFolder("VELORIN_BINARY_DIR") + "/bin/news-server",
-            "--root",
-            EnvironmentFolder("VELORIN_ASSET_DIR") + "/site",
-            "--port",
-            std::to_string(port),
-            "--log",
-            logFile,
-            "--max-seconds",
-            "120"};
-        argv.insert(argv.end(), extra.begin(), extra.end());
-        m_process = std::make_unique<engine_test::ChildProcess>(argv);
-        const std::string line = m_process->firstLine(START_SECONDS);
-        const std::string prefix = "listening on 127.0.0.1:";
-        if (line.compare(0, prefix.size(), prefix) == 0) {
-            m_port = std::atoi(line.c_str() + prefix.size());
-        } else {
-            // A server that closed its output is ending: let it, so that its end can be told.
-            m_process->waitForExit(1.0);
-            m_error =
-                m_process->running()
-                    ? "news-server did not report listening within " +
-                          std::to_string(static_cast<int>(START_SECONDS)) + " s"
-                    : "news-server ended before it reported listening: it " + m_process->describe();
-            m_error += "; its first line: '" + line + "'";
-        }
-    }
-    bool ready() const { return m_port > 0; }
-    const std::string& error() const { return m_error; }
-    std::string url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(m_port) + path;
-    }
-    std::size_t requestCount() const { return Lines(engine_test::readFile(m_log)).size(); }
+    NEWS_SERVER(const std::string& logFile, const std::vector<std::string>& extra, int port = 0)
+        : m_server(EnvironmentFolder("VELORIN_ASSET_DIR") + "/site", logFile, extra, port) {}
+    bool ready() const { return m_server.ready(); }
+    const std::string& error() const { return m_server.error(); }
+    std::string url(const std::string& path) const { return m_server.url(path); }
+    std::size_t requestCount() const { return m_server.requestCount(); }
 
 private:
-    static constexpr double START_SECONDS = 10.0;
-
-    std::string m_log;
-    std::unique_ptr<engine_test::ChildProcess> m_process;
-    int m_port = -1;
-    std::string m_error;
+    engine_test::TestNewsServer m_server;
 };
 
 }  // namespace news_test

@@ -1,0 +1,52 @@
+// The fixture of the user-defaults tests: each case starts with no loaded store and a data folder
+// of its own ($XDG_DATA_HOME on Linux, %APPDATA% on Windows).
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "engine/platform/CCFileUtils.h"
+#include "engine/platform/CCUserDefault.h"
+#include "engine/testing/test_support.h"
+
+namespace user_default_test {
+
+using namespace cc;
+namespace fs = std::filesystem;
+using engine_test::LogCapture;
+using engine_test::readFile;
+using engine_test::ScopedEnvironment;
+using engine_test::TemporaryFolder;
+using engine_test::writeFile;
+
+// Every case starts with no loaded store and its own data folder.
+class UserDefaultTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_dataHomeVariable.emplace(engine_test::USER_DATA_VARIABLE, m_dataHome.path);
+        CCUserDefault::purgeSharedUserDefault();
+        CCFileUtils::purgeFileUtils();
+        m_folder = m_dataHome.path + "/velorin-lighting/";
+        m_file = m_folder + "UserDefault.xml";
+    }
+    void TearDown() override {
+        CCUserDefault::purgeSharedUserDefault();
+        CCFileUtils::purgeFileUtils();
+        m_dataHomeVariable.reset();
+    }
+    // Puts a file in place before the store is first loaded.
+    void seedFile(const std::string& content) {
+        fs::create_directories(m_folder);
+        writeFile(m_file, content);
+    }
+
+    TemporaryFolder m_dataHome{"user_default_test"};
+    std::optional<ScopedEnvironment> m_dataHomeVariable;
+    std::string m_folder;
+    std::string m_file;
+};
+
+}  // namespace user_default_test
