@@ -52,13 +52,14 @@ LONG threadsOfThisProcess() {
     return count;
 }
 
-// Waits (at most 10 s) until every listed thread has started, and none is half way out.
+// Waits (at most 10 s) until every listed thread has started, and none is half way out. (Fewer
+// listed than counted means only that a thread was ended without its detach call.)
 void waitUntilEveryThreadHasStarted() {
     const DWORD limitMs = 10000;
     const DWORD begin = GetTickCount();
     for (;;) {
         const LONG listed = threadsOfThisProcess();
-        if (listed < 0 || listed == InterlockedCompareExchange(&g_startedThreads, 0, 0)) {
+        if (listed < 0 || listed <= InterlockedCompareExchange(&g_startedThreads, 0, 0)) {
             return;
         }
         if (GetTickCount() - begin >= limitMs) {
