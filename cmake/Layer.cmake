@@ -59,8 +59,13 @@ function(velorin_layer name)
     if(TARGET ${name}_testing)
       set(own_testing ${name}_testing)
     endif()
+    # On Windows the tests' main is our own (foundation/testing/windows/test_main.cpp).
+    set(test_main GTest::gtest_main)
+    if(WIN32)
+      set(test_main velorin_windows_test_main)
+    endif()
     target_link_libraries(${name}_tests PRIVATE ${name} ${own_testing} ${LAYER_TEST_DEPS}
-      GTest::gtest_main GTest::gmock)
+      ${test_main} GTest::gmock)
     # The sanitizer build runs the unit tests only: tests that need a GL context or an X server
     # carry GLTest or E2ETest in their names.
     set(filter "")

@@ -37,7 +37,21 @@ file(COPY "${VELORIN_SHIPPED_FONT}" DESTINATION "${VELORIN_BIN_DIR}/fonts")
 if(CMAKE_CROSSCOMPILING)
   find_program(VELORIN_WINE wine REQUIRED)
   set(VELORIN_WINEPREFIX "${PROJECT_BINARY_DIR}/wineprefix")
-  set(CMAKE_CROSSCOMPILING_EMULATOR
-    env "WINEPREFIX=${VELORIN_WINEPREFIX}" "WINEDLLOVERRIDES=mscoree,mshtml=" WINEDEBUG=-all
-        "WINEPATH=Z:${VELORIN_BIN_DIR}" "${VELORIN_WINE}")
+  # A script rather than an `env ...` list: the DLL overrides hold a ';', which a CMake list
+  # would split. Wine's debugger is off, so a crash ends the test program at once (and fails its
+  # test) instead of waiting in the debugger. WINEDEBUG, when set, picks Wine's log channels
+  # (for instance +seh while looking into a crash); VELORIN_WINEPREFIX names another prefix (one
+  # per test pass, for several passes at once).
+  set(VELORIN_WINE_RUNNER "${PROJECT_BINARY_DIR}/wine-run")
+  file(CONFIGURE OUTPUT "${VELORIN_WINE_RUNNER}" @ONLY CONTENT [[#!/bin/sh
+# Runs a program of this Windows build under Wine (the tests' cross-compiling emulator).
+export WINEPREFIX="${VELORIN_WINEPREFIX:-@VELORIN_WINEPREFIX@}"
+export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
+export WINEDEBUG="${WINEDEBUG:--all}"
+export WINEPATH="Z:@VELORIN_BIN_DIR@"
+exec "@VELORIN_WINE@" "$@"
+]])
+  file(CHMOD "${VELORIN_WINE_RUNNER}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+    GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR "${VELORIN_WINE_RUNNER}")
 endif()
