@@ -3,6 +3,8 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 
@@ -41,6 +43,43 @@ protected:
     void seedFile(const std::string& content) {
         fs::create_directories(m_folder);
         writeFile(m_file, content);
+    }
+
+    // A way to make the store unwritable, and to undo it; `flush` flushes under it.
+    struct BlockedFlush {
+        const char* name;
+        std::function<void()> block;
+        std::function<void()> unblock;
+        std::function<bool()> flush;
+    };
+    // For each case: a flush under the block fails (with at least one log line when
+    // `expectLogLine`) and leaves the file on disk as it was; once unblocked, the value set in
+    // between reaches the disk. Each case ends where it started (the flag unset and written).
+    void expectBlockedFlushesKeepTheFile(std::initializer_list<BlockedFlush> cases,
+                                         bool expectLogLine) {
+        CCUserDefault::sharedUserDefault()->setBoolForKey("seen_info", false);
+        ASSERT_TRUE(CCUserDefault::sharedUserDefault()->flush());
+        const std::string before = readFile(m_file);
+        ASSERT_FALSE(before.empty());
+        for (const BlockedFlush& c : cases) {
+            SCOPED_TRACE(c.name);
+            c.block();
+            CCUserDefault::sharedUserDefault()->setBoolForKey("seen_info", true);
+            {
+                LogCapture log;
+                EXPECT_FALSE(c.flush());
+                if (expectLogLine) {
+                    EXPECT_GE(log.lines.size(), 1u);
+                }
+            }
+            EXPECT_EQ(readFile(m_file), before);
+            c.unblock();
+            EXPECT_TRUE(CCUserDefault::sharedUserDefault()->flush());
+            CCUserDefault::purgeSharedUserDefault();
+            EXPECT_TRUE(CCUserDefault::sharedUserDefault()->getBoolForKey("seen_info", false));
+            CCUserDefault::sharedUserDefault()->setBoolForKey("seen_info", false);
+            ASSERT_TRUE(CCUserDefault::sharedUserDefault()->flush());
+        }
     }
 
     TemporaryFolder m_dataHome{"user_default_test"};

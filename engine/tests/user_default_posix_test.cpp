@@ -15,17 +15,12 @@
 using namespace user_default_test;
 
 TEST_F(UserDefaultTest, AFlushIntoAReadOnlyFolderFailsAndLeavesTheOldFile) {
-    CCUserDefault::sharedUserDefault()->setBoolForKey("seen_info", false);
-    ASSERT_TRUE(CCUserDefault::sharedUserDefault()->flush());
-    const std::string before = readFile(m_file);
-    ASSERT_FALSE(before.empty());
-
-    const auto flushHere = [] { return CCUserDefault::sharedUserDefault()->flush(); };
     // Permission bits do not stop root, so as root the flush runs in a child process that has
-    // become an ordinary user; its exit status carries flush's result.
-    const auto flushWithoutPrivileges = [&]() -> bool {
+    // become an ordinary user; its exit status carries flush's result (and its log lines stay in
+    // the child).
+    const auto flushWithoutPrivileges = []() -> bool {
         if (::geteuid() != 0) {
-            return flushHere();
+            return CCUserDefault::sharedUserDefault()->flush();
         }
         const pid_t child = ::fork();
         if (child == 0) {
@@ -38,41 +33,16 @@ TEST_F(UserDefaultTest, AFlushIntoAReadOnlyFolderFailsAndLeavesTheOldFile) {
         EXPECT_NE(WEXITSTATUS(status), 2) << "could not drop privileges";
         return WEXITSTATUS(status) == 1;
     };
-    struct Case {
-        const char* name;
-        std::function<void()> block;
-        std::function<void()> unblock;
-        std::function<bool()> flush;
-    };
-    const Case cases[] = {
-        {"read-only folder",
-         [&] {
-             ::chmod(m_dataHome.path.c_str(), 0755);  // reachable for the unprivileged child
-             ::chmod(m_folder.c_str(), 0555);
-         },
-         [&] { ::chmod(m_folder.c_str(), 0700); }, flushWithoutPrivileges},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        c.block();
-        CCUserDefault::sharedUserDefault()->setBoolForKey("seen_info", true);
+    expectBlockedFlushesKeepTheFile(
         {
-            LogCapture log;
-            EXPECT_FALSE(c.flush());
-            if (::geteuid() != 0) {
-                EXPECT_GE(log.lines.size(), 1u);
-            }
-        }
-        EXPECT_EQ(readFile(m_file), before);
-        // The value is still held, and reaches the disk once writing works again.
-        c.unblock();
-        EXPECT_TRUE(CCUserDefault::sharedUserDefault()->flush());
-        CCUserDefault::purgeSharedUserDefault();
-        EXPECT_TRUE(CCUserDefault::sharedUserDefault()->getBoolForKey("seen_info", false));
-        // Back to the starting state for the next case.
-        CCUserDefault::sharedUserDefault()->setBoolForKey("seen_info", false);
-        ASSERT_TRUE(CCUserDefault::sharedUserDefault()->flush());
-    }
+            {"read-only folder",
+             [&] {
+                 ::chmod(m_dataHome.path.c_str(), 0755);  // reachable for the unprivileged child
+                 ::chmod(m_folder.c_str(), 0555);
+             },
+             [&] { ::chmod(m_folder.c_str(), 0700); }, flushWithoutPrivileges},
+        },
+        ::geteuid() != 0);
 }
 
 // A store that is a symbolic link keeps being one: the flush replaces the link's target,

@@ -225,40 +225,11 @@ TEST_F(UserDefaultTest, ValuesAreReadWithTheirWhitespace) {
 }
 
 TEST_F(UserDefaultTest, AFlushThatCannotWriteFailsAndLeavesTheOldFile) {
-    CCUserDefault::sharedUserDefault()->setBoolForKey("seen_info", false);
-    ASSERT_TRUE(CCUserDefault::sharedUserDefault()->flush());
-    const std::string before = readFile(m_file);
-    ASSERT_FALSE(before.empty());
-
-    const auto flushHere = [] { return CCUserDefault::sharedUserDefault()->flush(); };
-    struct Case {
-        const char* name;
-        std::function<void()> block;
-        std::function<void()> unblock;
-        std::function<bool()> flush;
-    };
-    const Case cases[] = {
-        {"temporary file cannot be created (a folder is in its place)",
-         [&] { fs::create_directory(m_file + ".tmp"); }, [&] { fs::remove(m_file + ".tmp"); },
-         flushHere},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        c.block();
-        CCUserDefault::sharedUserDefault()->setBoolForKey("seen_info", true);
+    expectBlockedFlushesKeepTheFile(
         {
-            LogCapture log;
-            EXPECT_FALSE(c.flush());
-            EXPECT_GE(log.lines.size(), 1u);
-        }
-        EXPECT_EQ(readFile(m_file), before);
-        // The value is still held, and reaches the disk once writing works again.
-        c.unblock();
-        EXPECT_TRUE(CCUserDefault::sharedUserDefault()->flush());
-        CCUserDefault::purgeSharedUserDefault();
-        EXPECT_TRUE(CCUserDefault::sharedUserDefault()->getBoolForKey("seen_info", false));
-        // Back to the starting state for the next case.
-        CCUserDefault::sharedUserDefault()->setBoolForKey("seen_info", false);
-        ASSERT_TRUE(CCUserDefault::sharedUserDefault()->flush());
-    }
+            {"temporary file cannot be created (a folder is in its place)",
+             [&] { fs::create_directory(m_file + ".tmp"); }, [&] { fs::remove(m_file + ".tmp"); },
+             [] { return CCUserDefault::sharedUserDefault()->flush(); }},
+        },
+        true);
 }
