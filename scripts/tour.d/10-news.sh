@@ -1,7 +1,8 @@
 # Tour steps of the news panel, sourced by scripts/tour once the splash has ended: the panel with
 # its downloaded banner, closed with its close hot spot, shown again with the info button, and
 # closed again, so that the steps after these find the playfield free.
-# Uses the tour's DISPLAY, OUT, W, H and its functions shot, click (top-left origin) and layout.
+# Uses the tour's DISPLAY, OUT, W, H and its functions shot, shot_when, screen_steady, click
+# (top-left origin) and layout.
 
 # Where things are on a landscape screen, by the program's layout file: the panel picture is
 # scaled to its height fraction of the screen height and centred, the close spot given from its
@@ -42,6 +43,10 @@ news_veiled_in() {
     red=$(news_red_at "$1" "$news_info_xy" "$news_info_xy") || return 1
     [ -n "$red" ] && [ "$red" -lt 200 ]
 }
+# Checks for shot_when (a grab and the one before it): the panel has gone, or is back with its
+# banner, and the screen has stopped changing.
+news_closed() { ! news_veiled_in "$1" && screen_steady "$1" "$2"; }
+news_shown() { news_veiled_in "$1" && news_banner_in "$1" && screen_steady "$1" "$2"; }
 
 news_tenths=0
 until shot news-waiting && news_banner_in "$OUT/news-waiting.png"; do
@@ -56,26 +61,19 @@ rm -f "$OUT/news-waiting.png"
 shot news-panel-with-banner
 
 click "$news_close_x" "$news_close_y"
-sleep 0.5
-shot news-panel-closed
-if news_veiled_in "$OUT/news-panel-closed.png"; then
-    echo "tour: the close hot spot did not close the news panel" >&2
+if ! shot_when news-panel-closed 15 news_closed; then
+    echo "tour: the close hot spot did not close the news panel within 15 s" >&2
     return 1
 fi
 
 click "$news_info_xy" "$news_info_xy"
-sleep 0.5
-shot news-panel-shown-again
-if ! news_veiled_in "$OUT/news-panel-shown-again.png" ||
-    ! news_banner_in "$OUT/news-panel-shown-again.png"; then
-    echo "tour: the info button did not bring the news panel back" >&2
+if ! shot_when news-panel-shown-again 15 news_shown; then
+    echo "tour: the info button did not bring the news panel back within 15 s" >&2
     return 1
 fi
 
 click "$news_close_x" "$news_close_y"
-sleep 0.5
-shot news-panel-closed-again
-if news_veiled_in "$OUT/news-panel-closed-again.png"; then
-    echo "tour: the news panel did not close the second time" >&2
+if ! shot_when news-panel-closed-again 15 news_closed; then
+    echo "tour: the news panel did not close the second time within 15 s" >&2
     return 1
 fi

@@ -2,7 +2,8 @@
 # at the bottom, and the flashers fired by presses in the left, right and middle thirds.
 #
 # Sourced by scripts/tour after the splash, with DISPLAY, OUT, W, H and WINDOW set and the shell
-# functions `shot NAME`, `click X Y` (top-left origin) and `layout KEY...` defined.
+# functions `shot NAME`, `shot_when`, `await_screen`, `grab_file`, the screen checks, `click X Y`
+# (top-left origin) and `layout KEY...` defined.
 
 lighting_tour() {
     # A press on a slider sets its value from the press position, so clicks at its ends and in
@@ -41,25 +42,48 @@ lighting_tour() {
             split(panel, p, " ")
             s = h * p[3] / p[2]
             printf "%d %d\n", w / 2 + (p[4] - p[1] / 2) * s + 0.5, h / 2 - (p[5] - p[2] / 2) * s + 0.5 }')"
+        await_screen lighting-panel-open 30 screen_steady || {
+            echo "tour: the news panel did not hold still within 30 s" >&2
+            return 1
+        }
         click "$close_x" "$close_y"
-        sleep 1
+        if ! await_screen lighting-panel-closed 15 screen_changed_from \
+            "$(grab_file lighting-panel-open)"; then
+            echo "tour: the close hot spot did not close the news panel within 15 s" >&2
+            return 1
+        fi
     fi
 
-    shot 20-lighting-start-levels
+    # Each move of the two sliders changes the lit table; its picture is taken once it shows the
+    # change and holds still.
+    if ! shot_when 20-lighting-start-levels 15 screen_steady; then
+        echo "tour: the table at its start levels did not hold still within 15 s" >&2
+        return 1
+    fi
 
     click "$env_x" "$env_top"
     click "$gi_x" "$gi_top"
-    sleep 0.5
-    shot 21-lighting-sliders-at-maximum
+    if ! shot_when 21-lighting-sliders-at-maximum 15 screen_changed_from \
+        "$(grab_file 20-lighting-start-levels)"; then
+        echo "tour: the sliders pressed at their top ends did not change the table within 15 s" >&2
+        return 1
+    fi
 
     click "$env_x" "$env_bottom"
     click "$gi_x" "$gi_bottom"
-    sleep 0.5
-    shot 22-lighting-sliders-at-zero
+    if ! shot_when 22-lighting-sliders-at-zero 15 screen_changed_from \
+        "$(grab_file 21-lighting-sliders-at-maximum)"; then
+        echo "tour: the sliders pressed at their bottom ends did not change the table within 15 s" >&2
+        return 1
+    fi
 
     click "$env_x" "$env_middle"
     click "$gi_x" "$gi_middle"
-    sleep 0.5
+    if ! await_screen lighting-sliders-at-middle 15 screen_changed_from \
+        "$(grab_file 22-lighting-sliders-at-zero)"; then
+        echo "tour: the sliders pressed in their middles did not change the table within 15 s" >&2
+        return 1
+    fi
 
     # A flash peaks two to three frames after the press and is over after seven, so the picture
     # is taken between pressing the button (which fires the flasher) and letting it go.
