@@ -248,3 +248,37 @@ TEST_F(PresentGLTest, ResizePresentsNewFramesThenRests) {
     }
     expectScreenEqualsWholeRedraw();
 }
+
+namespace {
+
+// SDL wakes its event wait from other threads by sending its window an event over a second
+// connection of its own. A wake-up the server handles only after the window is gone comes back as
+// BadWindow, and is read only when that connection closes at shutdown: the program must still end
+// as it meant to, with the error logged.
+TEST(LateXErrorGLTest, ABadWindowAfterTheWindowClosedIsLoggedNotFatal) {
+    CCEGLView* view = CCEGLView::sharedOpenGLView();
+    ASSERT_NE(nullptr, view) << CCEGLView::lastCreationError();
+    view->show();
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(static_cast<SDL_Window*>(view->getSDLWindow()), &info));
+    const Window gone = info.info.x11.window;
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(nullptr, other);
+    PurgeEngine();
+
+    engine_test::LogCapture log;
+    XClientMessageEvent event{};
+    event.type = ClientMessage;
+    event.window = gone;
+    event.format = 8;
+    XSendEvent(other, gone, False, NoEventMask, reinterpret_cast<XEvent*>(&event));
+    XCloseDisplay(other);  // reads the server's answer; the default handler would end us here
+    bool logged = false;
+    for (const std::string& line : log.lines) {
+        logged = logged || line.find("BadWindow") != std::string::npos;
+    }
+    EXPECT_TRUE(logged);
+}
+
+}  // namespace

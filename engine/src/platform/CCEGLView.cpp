@@ -333,6 +333,7 @@ void CCEGLView::destroyWindow() {
     }
     if (m_window) {
         GiveFocusToPointer(m_window, true);
+        NoteWindowDestroyed();
         SDL_DestroyWindow(sdlWindow(m_window));
         m_window = nullptr;
     }
