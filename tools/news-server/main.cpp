@@ -3,10 +3,8 @@
 // transfers that fail in chosen ways.
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -81,11 +79,7 @@ public:
 
     // Also cuts short the waits of the slow mode (on a termination signal).
     void stop() {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_stopping = true;
-        }
-        m_wake.notify_all();
+        m_stop.raise();
         m_server.stop();
     }
 
@@ -95,13 +89,6 @@ public:
 private:
     const Options& options() const { return m_rules.options(); }
 
-    // Waits up to `milliseconds`, returning early (false) when the server is stopping.
-    bool waitUnlessStopping(long milliseconds) {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return !m_wake.wait_for(lock, std::chrono::milliseconds(milliseconds),
-                                [this] { return m_stopping; });
-    }
-
     void handle(const httplib::Request& request, httplib::Response& response) {
         const long number = ++m_requests;
         Answer answer = m_rules.answer(number, request.method, request.path, m_port);
@@ -110,15 +97,11 @@ private:
             response.set_redirect(answer.location, answer.status);
             return;
         }
+        news_server::waitOutDelay(&answer, m_stop);
         response.status = answer.status;
         switch (answer.delivery) {
             case Delivery::Whole:
-                break;
             case Delivery::AfterDelay:
-                if (!waitUnlessStopping(answer.delayMs)) {
-                    answer = news_server::shuttingDown();
-                    response.status = answer.status;
-                }
                 break;
             case Delivery::Trickle: {
                 auto body = std::make_shared<std::string>(std::move(answer.body));
@@ -126,7 +109,7 @@ private:
                 response.set_content_provider(
                     body->size(), answer.contentType,
                     [this, body, delay](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                        if (offset > 0 && !waitUnlessStopping(delay)) {
+                        if (offset > 0 && !m_stop.waitUnlessRaised(delay)) {
                             return false;
                         }
                         sink.write(body->data() + offset, 1);
@@ -165,9 +148,7 @@ private:
     httplib::Server m_server;
     int m_port = -1;
     std::atomic<long> m_requests{0};
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_stopping = false;
+    news_server::StopFlag m_stop;
 };
 
 }  // namespace

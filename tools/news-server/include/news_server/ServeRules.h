@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -243,6 +245,47 @@ inline Answer plainAnswer(int status, const char* text) {
 // What a slow answer becomes when the server stops during its wait.
 inline Answer shuttingDown() {
     return plainAnswer(503, "Shutting down\n");
+}
+
+// Raised once the server stops: it cuts short the waits of the answers in progress.
+class StopFlag {
+public:
+    void raise() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_raised = true;
+        }
+        m_wake.notify_all();
+    }
+
+    bool raised() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_raised;
+    }
+
+    // Waits up to `milliseconds`; false when the flag is raised first.
+    bool waitUnlessRaised(long milliseconds) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return !m_wake.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                                [this] { return m_raised; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_raised = false;
+};
+
+// Waits out the delay of a slow answer, which is then sent whole; a stop meanwhile turns it into
+// the shutting-down answer.
+inline void waitOutDelay(Answer* answer, StopFlag& stop) {
+    if (answer->delivery != Delivery::AfterDelay) {
+        return;
+    }
+    if (!stop.waitUnlessRaised(answer->delayMs)) {
+        *answer = shuttingDown();
+    }
+    answer->delivery = Delivery::Whole;
 }
 
 // The folder the server serves, by its real path.

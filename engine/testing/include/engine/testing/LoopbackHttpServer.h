@@ -6,10 +6,7 @@
 #pragma once
 
 #include <cctype>
-#include <chrono>
-#include <condition_variable>
 #include <cstddef>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -71,11 +68,7 @@ public:
     // Cuts short the waits of an answer in progress and closes the port: afterwards nothing
     // listens on it.
     void stop() {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_stopping = true;
-        }
-        m_wake.notify_all();
+        m_stop.raise();
         if (m_thread.joinable()) {
             m_thread.join();
         }
@@ -89,19 +82,8 @@ private:
     static constexpr int ACCEPT_POLL_MS = 50;
     static constexpr std::size_t HEAD_LIMIT = 64 * 1024;
 
-    bool stopping() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_stopping;
-    }
-    // Waits up to `milliseconds`; false when the server is stopping.
-    bool waitUnlessStopping(long milliseconds) {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return !m_wake.wait_for(lock, std::chrono::milliseconds(milliseconds),
-                                [this] { return m_stopping; });
-    }
-
     void serve() {
-        while (!stopping()) {
+        while (!m_stop.raised()) {
             if (m_rules.budgetSpent(m_requests)) {
                 // The budget is spent: nothing listens any more, as with the news server.
                 m_listener.close();
@@ -181,20 +163,17 @@ private:
         m_log.write(number, method, path, answer.status);
         const bool withBody = method != "HEAD";
         const std::size_t half = answer.body.size() / 2;
+        news_server::waitOutDelay(&answer, m_stop);
         switch (answer.delivery) {
             case Delivery::Whole:
-                break;
             case Delivery::AfterDelay:
-                if (!waitUnlessStopping(answer.delayMs)) {
-                    answer = news_server::shuttingDown();
-                }
                 break;
             case Delivery::Trickle:
                 if (!connection.sendAll(head(answer, lengthOf(answer)))) {
                     return;
                 }
                 for (std::size_t i = 0; withBody && i < answer.body.size(); ++i) {
-                    if ((i > 0 && !waitUnlessStopping(answer.delayMs)) ||
+                    if ((i > 0 && !m_stop.waitUnlessRaised(answer.delayMs)) ||
                         !connection.sendAll(answer.body.substr(i, 1))) {
                         return;
                     }
@@ -219,9 +198,7 @@ private:
     int m_port = 0;
     std::string m_error;
     long m_requests = 0;  // touched by the server's thread only
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_stopping = false;
+    news_server::StopFlag m_stop;
     std::thread m_thread;
 };
 
