@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "engine/base/CCLog.h"
+#include "engine/platform/PictureLimit.h"
 #include "engine/render/CCImage.h"
 
 // Where the sum of the decoded bytes goes, so that the reads are not optimised away.
@@ -28,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::uint64_t pixels = static_cast<std::uint64_t>(image.getWidth()) *
                                      static_cast<std::uint64_t>(image.getHeight());
         const std::uint64_t channels = image.hasAlpha() ? 4 : 3;
-        if (lines != 0 || pixels == 0 || pixels > cc::CCImage::maxPicturePixels() ||
+        if (lines != 0 || pixels == 0 || pixels > cc::MaxPicturePixels() ||
             static_cast<std::uint64_t>(image.getDataLen()) != pixels * channels) {
             std::abort();
         }

@@ -1,6 +1,7 @@
 // The desktop display object and the owning pointer that holds it.
 #include "display/display_interface.h"
 #include "display/frame_time.h"
+#include "engine/base/FrameRate.h"
 #include "engine/nodes/CCDirector.h"
 #include "engine/platform/CCDevice.h"
 #include "engine/platform/Win32Shims.h"
@@ -9,7 +10,6 @@ using namespace cc;
 
 namespace {
 
-constexpr std::uint32_t FRAME_RATE = 60;
 constexpr int HIGH_DENSITY_DPI = 250;
 
 // Deleted during static clean-up, after main has returned.
@@ -34,7 +34,7 @@ float DISPLAY_OBJECT::GetAspectRatio() {
 }
 
 std::uint32_t DISPLAY_OBJECT::GetFrameRate() {
-    return FRAME_RATE;
+    return kFramesPerSecond;
 }
 
 float DISPLAY_OBJECT::GetFramePeriod() {

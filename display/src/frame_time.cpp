@@ -5,7 +5,13 @@
 #include "display/frame_time.h"
 
 #include "display/display_interface.h"
+#include "engine/base/FrameRate.h"
 #include "foundation/maths/frame_time.h"
+
+// The foundation builds and is tested on its own, without the engine, so its frame time keeps a
+// rate of its own for when no source is registered; it must be the program's.
+static_assert(DEFAULT_FRAME_RATE == cc::kFramesPerSecond,
+              "the foundation's default frame rate differs from the program's");
 
 namespace {
 unsigned DisplayFrameRate() {

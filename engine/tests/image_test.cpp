@@ -7,7 +7,9 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -17,8 +19,10 @@
 #include <zlib.h>
 
 #include "engine/base/CCLog.h"
+#include "engine/platform/PictureLimit.h"
 #include "engine/render/CCImage.h"
 #include "engine/render/CCTextureCache.h"
+#include "engine/testing/PictureLimit.h"
 #include "engine/testing/test_support.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -678,15 +682,15 @@ TEST(ImageTest, APngThatEndsInsideItsRowsLeaksNothing) {
 // Pictures are bounded by what a screen can show, with a floor that keeps every asset of the
 // largest folder (the 4552x2560 splash, the 1400x1360 panel) loadable on any desktop.
 TEST(ImageTest, ThePictureLimitFitsTheAssetsAndRefusesBombs) {
-    EXPECT_GE(CCImage::maxPicturePixels(), 4552ull * 2560ull);
-    EXPECT_GE(CCImage::maxPicturePixels(), 1400ull * 1360ull);
-    EXPECT_GE(CCImage::maxPicturePixels(), CCImage::kMinPictureLimitPixels);
-    EXPECT_LT(CCImage::maxPicturePixels(), 8192ull * 8192ull);
+    EXPECT_GE(MaxPicturePixels(), 4552ull * 2560ull);
+    EXPECT_GE(MaxPicturePixels(), 1400ull * 1360ull);
+    EXPECT_GE(MaxPicturePixels(), kMinPictureLimitPixels);
+    EXPECT_LT(MaxPicturePixels(), 8192ull * 8192ull);
 }
 
-// A decode on a worker thread is handed the limit taken on the main thread: that limit decides,
-// for pictures from memory and from files alike.
-TEST(ImageTest, AGivenPictureLimitDecides) {
+// The recorded picture limit decides, for pictures from memory and from files alike, and on a
+// worker thread (where the texture cache and the banner download decode) as on this one.
+TEST(ImageTest, ThePictureLimitDecidesOnEveryThread) {
     const Bytes png = encodePng(PngOptions());
     const engine_test::TemporaryFolder folder("image_limit_test");
     const std::string path = folder.path + "/picture.png";
@@ -698,29 +702,42 @@ TEST(ImageTest, AGivenPictureLimitDecides) {
     const unsigned long long pixels = static_cast<unsigned long long>(kWidth) * kHeight;
     struct Case {
         const char* name;
-        unsigned long long maxPixels;
+        unsigned long long limit;  // 0: the recorded limit, no override
         bool decoded;
     };
     const Case cases[] = {
         {"exactly the picture's pixels", pixels, true},
         {"one pixel fewer", pixels - 1, false},
-        {"none given: the desktop's limit", 0, true},
+        {"the recorded limit", 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        std::optional<engine_test::ScopedPictureLimit> limit;
+        if (c.limit != 0) {
+            limit.emplace(c.limit);
+        }
         LogCapture log;
         CCImage fromMemory;
         EXPECT_EQ(c.decoded,
-                  fromMemory.initWithImageData(png.data(), static_cast<int>(png.size()),
-                                               CCImage::kFmtUnKnown, 0, 0, 8, c.maxPixels));
+                  fromMemory.initWithImageData(png.data(), static_cast<int>(png.size())));
         CCImage fromFile;
-        EXPECT_EQ(c.decoded,
-                  fromFile.initWithImageFile(path.c_str(), CCImage::kFmtPng, c.maxPixels));
-        EXPECT_EQ(c.decoded ? 0u : 2u, log.lines.size());
+        EXPECT_EQ(c.decoded, fromFile.initWithImageFile(path.c_str(), CCImage::kFmtPng));
+        bool decodedOnWorker = !c.decoded;
+        std::thread worker([&] {
+            CCImage onWorker;
+            decodedOnWorker = onWorker.initWithImageFile(path.c_str(), CCImage::kFmtPng);
+        });
+        worker.join();
+        EXPECT_EQ(c.decoded, decodedOnWorker);
+        EXPECT_EQ(c.decoded ? 0u : 3u, log.lines.size());
         for (const std::string& line : log.lines) {
-            EXPECT_NE(line.find("larger than this desktop can show"), std::string::npos) << line;
+            EXPECT_NE(line.find("larger than this desktop can show (at most " +
+                                std::to_string(c.limit) + " pixels)"),
+                      std::string::npos)
+                << line;
         }
     }
+    EXPECT_GE(MaxPicturePixels(), kMinPictureLimitPixels) << "the override ended with its scope";
 }
 
 TEST(ImageTest, MisuseFailsCleanly) {

@@ -99,11 +99,9 @@ void HelloWorld::sendNewsRequest(const char* url) {
     request->setResponseCallback(this, callfuncND_selector(HelloWorld::onHttpRequestCompleted));
     request->setTag(url);
     // The picture is checked and decoded on the client's worker, so that the frame loop never
-    // waits for it; only the texture is made on the main thread, which also takes the picture
-    // limit (SDL is not asked from workers).
-    const unsigned long long maxPixels = CCImage::maxPicturePixels();
-    request->setBodyDecoder([maxPixels](const std::vector<char>& body) -> std::shared_ptr<void> {
-        return DecodeNewsBanner(body, maxPixels);
+    // waits for it; only the texture is made on the main thread.
+    request->setBodyDecoder([](const std::vector<char>& body) -> std::shared_ptr<void> {
+        return DecodeNewsBanner(body);
     });
     CCHttpClient::getInstance()->send(request);
     request->release();

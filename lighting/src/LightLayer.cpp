@@ -11,7 +11,7 @@
 #include "engine/base/CCLog.h"
 #include "engine/nodes/CCSprite.h"
 #include "engine/platform/CCFileUtils.h"
-#include "engine/render/CCImage.h"
+#include "engine/platform/PictureLimit.h"
 
 using namespace cc;
 
@@ -33,7 +33,7 @@ CCTexture2D* LoadHdrTexture(const char* fileName, CCTexture2DPixelFormat format)
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
     // Measured against the desktop, not the window: the window may be small while the map is
     // still meant for the whole screen.
-    const HDR_SIZE_LIMITS limits{CCImage::maxPicturePixels(), maxTextureSize};
+    const HDR_SIZE_LIMITS limits{MaxPicturePixels(), maxTextureSize};
     const HDR_BAND_LOAD load = LoadHdrTextureInBands(path, limits, format);
     if (load.decode == HDR_TOO_LARGE) {
         // The one failure worth a line: the file is sound, only too large for this machine.

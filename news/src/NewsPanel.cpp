@@ -218,8 +218,7 @@ NEWS_BANNER_PICTURE::~NEWS_BANNER_PICTURE() {
     CC_SAFE_RELEASE(image);
 }
 
-std::shared_ptr<NEWS_BANNER_PICTURE> DecodeNewsBanner(const std::vector<char>& body,
-                                                      unsigned long long maxPixels) {
+std::shared_ptr<NEWS_BANNER_PICTURE> DecodeNewsBanner(const std::vector<char>& body) {
     auto picture = std::make_shared<NEWS_BANNER_PICTURE>();
     if (body.empty() || body.size() > static_cast<std::size_t>(INT_MAX) ||
         !ReadPictureSize(body, &picture->width, &picture->height)) {
@@ -233,8 +232,7 @@ std::shared_ptr<NEWS_BANNER_PICTURE> DecodeNewsBanner(const std::vector<char>& b
         return picture;
     }
     CCImage* image = new CCImage();
-    if (image->initWithImageData(body.data(), static_cast<int>(body.size()), CCImage::kFmtUnKnown,
-                                 0, 0, 8, maxPixels)) {
+    if (image->initWithImageData(body.data(), static_cast<int>(body.size()))) {
         picture->image = image;
         picture->verdict = NEWS_BANNER_PICTURE::DECODED;
     } else {

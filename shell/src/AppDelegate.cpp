@@ -1,6 +1,7 @@
 // The application delegate's launch, background and foreground handlers.
 #include "shell/AppDelegate.h"
 
+#include "engine/base/FrameRate.h"
 #include "engine/nodes/CCDirector.h"
 #include "engine/platform/CCEGLView.h"
 #include "engine/platform/CCFileUtils.h"
@@ -21,7 +22,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
     CCFileUtils::sharedFileUtils()->addSearchPath(AssetFolderName()->getCString());
 
     director->setProjection(kCCDirectorProjection2D);
-    director->setAnimationInterval(1.0 / 60.0);
+    director->setAnimationInterval(kFrameIntervalSeconds);
 
     director->runWithScene(HelloWorld::scene());
     return true;

@@ -82,7 +82,6 @@ int CCApplication::run() {
 }
 
 void CCApplication::setAnimationInterval(double interval) {
-    m_animationInterval = interval;
     CCDirector::sharedDirector()->setAnimationInterval(interval);
 }
 

@@ -9,6 +9,10 @@ namespace cc {
 // for through SDL_VIDEODRIVER.
 bool EnsureSdlVideo();
 
+// Records the picture limit (engine/platform/PictureLimit.h) from the primary display SDL
+// reports. EnsureSdlVideo calls it each time it has started SDL video, on that thread.
+void RecordPictureLimit();
+
 // Tells the platform room that a window of SDL's has been destroyed: from then on, a BadWindow
 // error the X server sends late about it (for an event SDL sent it just before) is logged, not
 // fatal.

@@ -108,6 +108,7 @@ bool EnsureSdlVideo() {
         CCLog("SDL video could not start: no display (only the %s driver is available)", driver);
         return false;
     }
+    RecordPictureLimit();
     return true;
 }
 

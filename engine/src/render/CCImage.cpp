@@ -12,13 +12,13 @@
 
 #include <jpeglib.h>
 // jpeglib.h must come first: jerror.h refers to its types.
-#include <SDL.h>
 #include <jerror.h>
 #include <png.h>
 #include <tiffio.h>
 
 #include "engine/base/CCLog.h"
 #include "engine/platform/CCFileUtils.h"
+#include "engine/platform/PictureLimit.h"
 
 namespace cc {
 
@@ -520,17 +520,6 @@ bool decode(const void* data, int dataLength, CCImage::EImageFormat format, int 
 
 }  // namespace
 
-unsigned long long CCImage::maxPicturePixels() {
-    unsigned long long desktopPixels = 0;
-    SDL_Rect bounds;
-    if (SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetDisplayBounds(0, &bounds) == 0 && bounds.w > 0 &&
-        bounds.h > 0) {
-        desktopPixels = static_cast<unsigned long long>(bounds.w) * bounds.h;
-    }
-    const unsigned long long desktops = kDesktopsPerPicture * desktopPixels;
-    return desktops > kMinPictureLimitPixels ? desktops : kMinPictureLimitPixels;
-}
-
 CCImage::CCImage() = default;
 
 CCImage::~CCImage() = default;
@@ -551,10 +540,10 @@ void CCImage::clear() {
 }
 
 bool CCImage::initWithImageData(const void* data, int dataLength, EImageFormat format, int width,
-                                int height, int bitsPerComponent, unsigned long long maxPixels) {
+                                int height, int bitsPerComponent) {
     clear();
     DecodedImage decoded;
-    decoded.maxPixels = maxPixels != 0 ? maxPixels : maxPicturePixels();
+    decoded.maxPixels = MaxPicturePixels();
     if (!decode(data, dataLength, format, width, height, bitsPerComponent, &decoded)) {
         CCLog("CCImage: %s", decoded.error.c_str());
         return false;
@@ -563,8 +552,7 @@ bool CCImage::initWithImageData(const void* data, int dataLength, EImageFormat f
     return true;
 }
 
-bool CCImage::initWithImageFile(const char* path, EImageFormat format,
-                                unsigned long long maxPixels) {
+bool CCImage::initWithImageFile(const char* path, EImageFormat format) {
     clear();
     if (!path || !*path) {
         CCLog("CCImage: no image file name given");
@@ -580,7 +568,7 @@ bool CCImage::initWithImageFile(const char* path, EImageFormat format,
         return false;
     }
     DecodedImage decoded;
-    decoded.maxPixels = maxPixels != 0 ? maxPixels : maxPicturePixels();
+    decoded.maxPixels = MaxPicturePixels();
     if (!decode(bytes.data(), static_cast<int>(bytes.size()),
                 format == kFmtRawData ? kFmtUnKnown : format, 0, 0, 8, &decoded)) {
         CCLog("CCImage: \"%s\": %s", path, decoded.error.c_str());

@@ -23,16 +23,15 @@ struct DecodedPicture {
     std::vector<std::string> logLines;
 };
 
-// Thread-safe: reads the file system and decodes, touching no shared engine state (the picture
-// limit comes from the thread that runs SDL video). The lines the decode logs are kept for the
-// taker to log.
-DecodedPicture DecodePicture(const std::string& path, unsigned long long maxPixels) {
+// Thread-safe: reads the file system and decodes, touching no shared engine state. The lines the
+// decode logs are kept for the taker to log.
+DecodedPicture DecodePicture(const std::string& path) {
     DecodedPicture picture;
     DeferredLogLines deferred;
     picture.found = CCFileUtils::sharedFileUtils()->isFileExist(path);
     if (picture.found) {
         CCImage* image = new CCImage();
-        if (image->initWithImageFile(path.c_str(), CCImage::kFmtPng, maxPixels)) {
+        if (image->initWithImageFile(path.c_str(), CCImage::kFmtPng)) {
             picture.image = image;
         } else {
             image->release();
@@ -80,7 +79,7 @@ CCTexture2D* CCTextureCache::addImage(const char* fileName) {
         picture = prefetch->second.get();
         m_prefetches->byPath.erase(prefetch);
     } else {
-        picture = DecodePicture(path, CCImage::maxPicturePixels());
+        picture = DecodePicture(path);
     }
     LogDeferredLines(picture.logLines);
     CCTexture2D* texture = nullptr;
@@ -110,8 +109,7 @@ void CCTextureCache::prefetchImage(const char* fileName) {
     if (m_textures.count(path) != 0 || m_prefetches->byPath.count(path) != 0) {
         return;
     }
-    m_prefetches->byPath.emplace(
-        path, std::async(std::launch::async, DecodePicture, path, CCImage::maxPicturePixels()));
+    m_prefetches->byPath.emplace(path, std::async(std::launch::async, DecodePicture, path));
 }
 
 void CCTextureCache::dropPrefetches() {

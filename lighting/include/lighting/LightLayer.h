@@ -19,7 +19,7 @@ class CCSprite;
 // format (pass kCCTexture2DPixelFormat_RGB16F, the layout of the buffer). Needs a current GL
 // context. Returns a new texture owned by the caller (one reference), or null for a missing,
 // unreadable or damaged file, or a failed upload, and then nothing is logged. A sound file
-// larger than the desktop can show (CCImage::maxPicturePixels) or with a side beyond
+// larger than the desktop can show (cc::MaxPicturePixels) or with a side beyond
 // GL_MAX_TEXTURE_SIZE is refused from its header, before decoding, with one log line naming it
 // and its size.
 cc::CCTexture2D* LoadHdrTexture(const char* fileName, cc::CCTexture2DPixelFormat format);

@@ -79,12 +79,10 @@ struct NEWS_BANNER_PICTURE {
     NEWS_BANNER_PICTURE& operator=(const NEWS_BANNER_PICTURE&) = delete;
 };
 
-// The response handler's decoding, safe on any thread given the picture limit taken on the thread
-// that runs SDL video (CCImage::maxPicturePixels; 0 takes it on the calling thread): it touches
-// no shared engine object. Refuses a picture over the banner bounds without decoding it, else
-// decodes the body (format found from its first bytes).
-std::shared_ptr<NEWS_BANNER_PICTURE> DecodeNewsBanner(const std::vector<char>& body,
-                                                      unsigned long long maxPixels = 0);
+// The response handler's decoding, safe on any thread: it touches no shared engine object (the
+// picture limit is the engine's recorded one). Refuses a picture over the banner bounds without
+// decoding it, else decodes the body (format found from its first bytes).
+std::shared_ptr<NEWS_BANNER_PICTURE> DecodeNewsBanner(const std::vector<char>& body);
 
 // The scale that fits a banner of this content size into the banner area of the panel picture
 // (in the picture's own coordinates at this content scale): at most 1.

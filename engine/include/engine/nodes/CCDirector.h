@@ -6,6 +6,7 @@
 
 #include "engine/base/CCGeometry.h"
 #include "engine/base/CCObject.h"
+#include "engine/base/FrameRate.h"
 
 namespace cc {
 
@@ -103,7 +104,7 @@ private:
     CCTouchDispatcher* m_pTouchDispatcher = nullptr;
     float m_fContentScaleFactor = 1.0f;
     ccDirectorProjection m_eProjection = kCCDirectorProjection2D;
-    double m_dAnimationInterval = 1.0 / 60.0;
+    double m_dAnimationInterval = kFrameIntervalSeconds;
     bool m_bInvalid = false;
     bool m_bPurgeRequested = false;
     bool m_bNextDeltaTimeZero = true;

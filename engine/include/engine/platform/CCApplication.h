@@ -53,9 +53,6 @@ public:
     void setAnimationInterval(double interval) override;
     ccLanguageType getCurrentLanguage() override;
     TargetPlatform getTargetPlatform() override;  // kTargetLinux
-
-private:
-    double m_animationInterval = 1.0 / 60.0;
 };
 
 }  // namespace cc

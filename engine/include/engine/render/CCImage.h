@@ -1,7 +1,8 @@
 // Decodes PNG, JPEG and TIFF into 8-bit RGBA or RGB pixels, first row = top of the picture, alpha
 // not premultiplied. Truncated or malformed data fails (with a log line), never crashes; pictures
-// beyond kMaxImageDimension, kMaxImageBytes or maxPicturePixels() are refused from their header,
-// before any pixel buffer is allocated.
+// beyond kMaxImageDimension, kMaxImageBytes or the picture limit (MaxPicturePixels,
+// engine/platform/PictureLimit.h) are refused from their header, before any pixel buffer is
+// allocated. Decoding touches no shared engine state, so it may run on any thread.
 #pragma once
 
 #include <vector>
@@ -22,31 +23,18 @@ public:
     };
     static constexpr int kMaxImageDimension = 16384;
     static constexpr unsigned long kMaxImageBytes = 256ul * 1024ul * 1024ul;
-    // Pictures are for the screen: one never needs more than a few desktops' worth of pixels.
-    static constexpr unsigned long long kMinPictureLimitPixels = 16ull * 1000ull * 1000ull;
-    static constexpr unsigned long long kDesktopsPerPicture = 4;
-
-    // The most pixels a decoded picture (PNG, JPEG, TIFF; not raw data) or a light map may have:
-    // the larger of kDesktopsPerPicture times the primary desktop's pixels and
-    // kMinPictureLimitPixels. The desktop counts only once SDL video runs (it is never started
-    // here); before that the floor applies. Asks SDL, so only on the thread that runs SDL video.
-    static unsigned long long maxPicturePixels();
 
     CCImage();
     ~CCImage() override;
 
     // The path is used as given (callers resolve names through CCFileUtils first). The format is a
-    // hint; the data's first bytes decide. maxPixels is the picture limit: 0 takes
-    // maxPicturePixels() on the calling thread; a decode on a worker thread passes the limit taken
-    // on the thread that runs SDL video.
-    bool initWithImageFile(const char* path, EImageFormat format = kFmtPng,
-                           unsigned long long maxPixels = 0);
+    // hint; the data's first bytes decide.
+    bool initWithImageFile(const char* path, EImageFormat format = kFmtPng);
     // kFmtUnKnown detects: PNG (8-byte signature, data longer than 8 bytes), TIFF ("II"/"MM") and
     // JPEG (FF D8), the last two with data longer than 2 bytes. kFmtRawData takes RGBA8 pixels of
-    // the given width and height. maxPixels as for initWithImageFile.
+    // the given width and height.
     bool initWithImageData(const void* data, int dataLength, EImageFormat format = kFmtUnKnown,
-                           int width = 0, int height = 0, int bitsPerComponent = 8,
-                           unsigned long long maxPixels = 0);
+                           int width = 0, int height = 0, int bitsPerComponent = 8);
 
     const unsigned char* getData() const { return m_data.empty() ? nullptr : m_data.data(); }
     int getDataLen() const { return static_cast<int>(m_data.size()); }

@@ -25,8 +25,6 @@ public:
     // same name only waits for what is left of the decode and then uploads it on its own thread
     // (GL calls never leave it). addImage's result and log lines are the same as without the
     // prefetch, logged by addImage. Nothing happens for a name already cached or being prefetched.
-    // The picture limit (CCImage::maxPicturePixels) is taken here, so call it on the thread that
-    // runs SDL video.
     void prefetchImage(const char* fileName);
     // Autoreleased when key is null; otherwise cached under key.
     CCTexture2D* addUIImage(CCImage* image, const char* key);
