@@ -14,9 +14,9 @@
 #include "lighting/HelloWorld.h"
 #include "lighting/LightLayer.h"
 #include "lighting/MixerSprite.h"
+#include "lighting/SceneOrder.h"
 #include "lighting/SceneRules.h"
 #include "lighting/SliderGeometry.h"
-#include "news/SceneOrder.h"
 
 using namespace cc;
 
