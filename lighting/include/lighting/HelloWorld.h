@@ -74,6 +74,24 @@ public:
     void openNewsLink(cc::CCObject* sender);
     void closeNews(cc::CCObject* sender);
 
+    // What the layer holds, for inspection (its tests and benches): the layer keeps ownership,
+    // and each part is null until it is made and after it is gone.
+    cc::CCSprite* getSplash() const { return splash; }
+    cc::CCLayerColor* getSplashCover() const { return splashCover; }
+    float getSplashTime() const { return splashTime; }
+    const cc::CCSize& getVisibleSize() const { return visibleSize; }
+    MODAL_LAYER* getModalLayer() const { return modalLayer; }
+    cc::CCLabelTTF* getGlErrorLabel() const { return glErrorLabel; }
+    MIXER_SPRITE* getMixer() const { return mixer; }
+    LIGHT_LAYER* getEnvLayer() const { return envLayer; }
+    LIGHT_LAYER* getGiLayer() const { return giLayer; }
+    LIGHT_LAYER* getFlasher1Layer() const { return flasher1Layer; }
+    LIGHT_LAYER* getFlasher2Layer() const { return flasher2Layer; }
+    cc::CCControlSlider* getEnvSlider() const { return envSlider; }
+    cc::CCControlSlider* getGiSlider() const { return giSlider; }
+    float getEnvSliderValue() const { return envSliderValue; }
+    float getGiSliderValue() const { return giSliderValue; }
+
 protected:
     // The indicator step of update: turns the activity indicator while the download is pending,
     // and starts a retry whose back-off is over.
