@@ -1,6 +1,7 @@
 // Where the news layer's pieces stand in the scene layer's stacking order, and the touch
 // priorities of the delegates that claim presses before the sliders and the scene layer's own
-// handler. The scene layer's whole order (lighting/SceneOrder.h) is built around these.
+// handler. The scene layer builds the rest of its order (playfield, controls, splash) around
+// these.
 // No includes: a table of facts only.
 #pragma once
 
