@@ -32,8 +32,8 @@
 #include "engine/platform/CCEGLView.h"
 #include "engine/platform/CCFileUtils.h"
 #include "lighting/HelloWorld.h"
+#include "news/NewsOrder.h"
 #include "news/NewsPanelGeometry.h"
-#include "news/SceneOrder.h"
 #include "news/testing/BannerMenu.h"
 
 using namespace cc;
@@ -148,8 +148,8 @@ public:
         setUpNewsPanel();
         // The retries' clock stands still: the first retry goes out at once, as in the program,
         // and the next one never comes due.
-        newsRetry.SetClock([] { return 1000.0; });
-        newsRetry.SetJitter([] { return 0.0; });
+        newsPanel.Retry().SetClock([] { return 1000.0; });
+        newsPanel.Retry().SetJitter([] { return 0.0; });
     }
     bool Downloading() const { return newsDownloading; }
     CCSprite* Background() const { return newsBackground; }

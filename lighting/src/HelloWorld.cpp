@@ -2,24 +2,21 @@
 // driver check.
 #include "lighting/HelloWorld.h"
 
-#include <string>
-
 #include <GL/glew.h>
 
 #include "engine/nodes/CCDirector.h"
 #include "engine/nodes/CCLabelTTF.h"
 #include "engine/nodes/CCScene.h"
 #include "engine/nodes/CCSprite.h"
-#include "engine/platform/CCUserDefault.h"
 #include "engine/render/CCTextureCache.h"
 #include "lighting/LightLayer.h"
 #include "lighting/MixerSprite.h"
+#include "lighting/SceneOrder.h"
 #include "lighting/SceneRules.h"
 #include "lighting/UserDefaultKeys.h"
 #include "news/ModalLayer.h"
 #include "news/NewsAddresses.h"
 #include "news/NewsPanel.h"
-#include "news/SceneOrder.h"
 
 using namespace cc;
 
@@ -56,12 +53,9 @@ CCScene* HelloWorld::scene() {
     return scene;
 }
 
-void HelloWorld::prefetchPictures(const char* assetFolder) {
-    const std::string folder = assetFolder != nullptr ? assetFolder : "";
-    for (const char* picture : {SPLASH_IMAGE, NEWS_BACKGROUND_IMAGE}) {
-        // Resolved as the folder's own search path resolves the name, so init finds the decode.
-        CCTextureCache::sharedTextureCache()->prefetchImage((folder + "/" + picture).c_str());
-    }
+void HelloWorld::prefetchPictures() {
+    CCTextureCache::sharedTextureCache()->prefetchImage(SPLASH_IMAGE);
+    CCTextureCache::sharedTextureCache()->prefetchImage(NEWS_BACKGROUND_IMAGE);
 }
 
 HelloWorld* HelloWorld::create() {
@@ -79,19 +73,16 @@ bool HelloWorld::init() {
         return false;
     }
 
-    indicatorAngle = 0.0f;
+    newsPanel.Reset();
     envLayer = nullptr;
     giLayer = nullptr;
     flasher1Layer = nullptr;
     flasher2Layer = nullptr;
     mixer = nullptr;
-    activityIndicator = nullptr;
-    newsDownloading = false;
 
     // The two large pictures decode on workers while the light maps load, unless the program
-    // started them already (prefetchPictures); their sprites below upload the finished pictures.
-    CCTextureCache::sharedTextureCache()->prefetchImage(SPLASH_IMAGE);
-    CCTextureCache::sharedTextureCache()->prefetchImage(NEWS_BACKGROUND_IMAGE);
+    // started them already; their sprites below upload the finished pictures.
+    prefetchPictures();
 
     addLinkButtons();
 
@@ -147,11 +138,7 @@ void HelloWorld::update(float dt) {
         if (mixer != nullptr) {
             addChild(mixer, MIXER_Z_ORDER);
         }
-        CCUserDefault* userDefault = CCUserDefault::sharedUserDefault();
-        if (!userDefault->getBoolForKey(SEEN_INFO_KEY, false)) {
-            userDefault->setBoolForKey(SEEN_INFO_KEY, true);
-            userDefault->flush();
-        }
+        MarkInfoSeen();
     }
 
     if (envLayer != nullptr) {

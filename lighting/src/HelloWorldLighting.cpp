@@ -1,7 +1,6 @@
 // The scene layer's lighting controls: the two upright sliders, the four light layers feeding the
 // mixing node, the playfield fitted to the window, the per-frame lighting step and the flashers
 // fired by thirds of the window width.
-#include <cmath>
 #include <cstdint>
 
 #include "display/display_interface.h"
@@ -14,9 +13,9 @@
 #include "lighting/HelloWorld.h"
 #include "lighting/LightLayer.h"
 #include "lighting/MixerSprite.h"
+#include "lighting/SceneOrder.h"
 #include "lighting/SceneRules.h"
 #include "lighting/SliderGeometry.h"
-#include "news/SceneOrder.h"
 
 using namespace cc;
 
@@ -33,7 +32,6 @@ const char* const FLASHER_2_LIGHT_MAP = HDR_LIGHT_MAPS ? "flasher_2.exr" : "flas
 
 constexpr float INITIAL_SLIDER_VALUE = 0.5f;
 constexpr float SLIDER_ROTATION = -90.0f;  // upright, minimum at the bottom
-constexpr float SMOOTH_SCALING_THRESHOLD = 0.925f;
 
 const char LIGHT_MAP_MESSAGE[] = "The light maps could not be loaded.";
 
@@ -124,42 +122,24 @@ void HelloWorld::buildLightingScene() {
 }
 
 void HelloWorld::fitToWindow(int width, int height) {
-    const float dx = visibleSize.width - static_cast<float>(width);
-    const float dy = visibleSize.height - static_cast<float>(height);
-    setPosition(-dx, -dy);
+    const CCSize playfieldSize = mixer != nullptr ? mixer->getContentSize() : CCSize();
+    const CCPoint anchor = mixer != nullptr ? mixer->getAnchorPoint() : CCPoint();
+    const PLAYFIELD_FIT fit = PlayfieldFit(visibleSize, width, height, playfieldSize, anchor);
+    setPosition(fit.layerPosition);
     if (mixer == nullptr) {
         return;
     }
-    mixer->setPosition(static_cast<float>(width) * 0.5f + dx,
-                       static_cast<float>(height) * 0.5f + dy);
-
-    const float playfieldHeight = mixer->getContentSize().height;
-    float scale = static_cast<float>(height) / playfieldHeight;
-    if (scale < SMOOTH_SCALING_THRESHOLD) {
+    if (fit.smooth) {
         mixer->EnableSmoothScaling();
         CCLog("Smooth scaling");
     } else {
-        scale = 1.0f;
         mixer->DisableSmoothScaling();
         CCLog("No smooth scaling");
     }
-    CCLog("%dx%d (%f): Scale %f\n", width, height, static_cast<double>(playfieldHeight),
-          static_cast<double>(scale));
-    mixer->setScale(scale);
-    if (scale == 1.0f) {
-        // Nearest filtering gives each pixel its own texel only when the playfield's edges lie on
-        // pixel edges: floor both axes in window terms (y down), so a playfield of odd size sits
-        // half a pixel left of or above centre.
-        const CCSize size = mixer->getContentSize();
-        const CCPoint anchor = mixer->getAnchorPoint();
-        const CCPoint layerOrigin = getPosition();
-        const float left =
-            std::floor(layerOrigin.x + mixer->getPosition().x - anchor.x * size.width);
-        const float top =
-            std::ceil(layerOrigin.y + mixer->getPosition().y + (1.0f - anchor.y) * size.height);
-        mixer->setPosition(left - layerOrigin.x + anchor.x * size.width,
-                           top - layerOrigin.y - (1.0f - anchor.y) * size.height);
-    }
+    CCLog("%dx%d (%f): Scale %f\n", width, height, static_cast<double>(playfieldSize.height),
+          static_cast<double>(fit.scale));
+    mixer->setScale(fit.scale);
+    mixer->setPosition(fit.playfieldPosition);
 }
 
 void HelloWorld::sliderValueChanged(CCObject* sender, CCControlEvent event) {

@@ -1,19 +1,10 @@
-// The scene layer's news panel, banner download, browser launch and link buttons.
-#include <memory>
-#include <string>
-#include <vector>
-
-#include "engine/base/CCLog.h"
+// The scene layer's news panel, banner download, browser launch and link buttons: the panel's
+// operations hand over to its NEWS_PANEL.
 #include "engine/extensions/CCHttpClient.h"
-#include "engine/nodes/CCMenu.h"
-#include "engine/nodes/CCSprite.h"
-#include "engine/render/CCImage.h"
 #include "lighting/HelloWorld.h"
 #include "news/Browser.h"
 #include "news/LinkButtons.h"
-#include "news/ModalLayer.h"
 #include "news/NewsAddresses.h"
-#include "news/NewsPanel.h"
 
 using namespace cc;
 
@@ -50,111 +41,28 @@ void HelloWorld::openTwitterPage(CCObject* sender) {
 
 void HelloWorld::showNews(CCObject* sender) {
     (void)sender;
-    // The veil blocks the info button while it is shown; this guard only keeps a direct call
-    // from adding it twice. The veil returns at the z-order it was first given.
-    if (modalLayer != nullptr && modalLayer->getParent() == nullptr) {
-        addChild(modalLayer);
-    }
+    newsPanel.Show();
 }
 
 void HelloWorld::setUpNewsPanelVeil() {
-    modalLayer = CreateNewsVeil(this);
+    newsPanel.SetUpVeil();
 }
 
 void HelloWorld::setUpNewsPanel() {
-    if (modalLayer == nullptr) {
-        return;
-    }
-    const NEWS_PANEL_PARTS parts =
-        BuildNewsPanel(modalLayer, this, menu_selector(HelloWorld::closeNews));
-    newsBackground = parts.background;
-    activityIndicator = parts.indicator;
-    newsDownloading = true;
+    newsPanel.SetUpPanel();
 }
 
 void HelloWorld::updateNewsIndicator(float dt) {
-    if (!newsDownloading) {
-        return;
-    }
-    indicatorAngle = NextIndicatorAngle(indicatorAngle, dt);
-    if (activityIndicator != nullptr) {
-        activityIndicator->setRotation(indicatorAngle);
-    }
-    sendDueNewsRetry();
-}
-
-void HelloWorld::sendDueNewsRetry() {
-    std::string url;
-    if (newsRetry.TakeDue(&url)) {
-        sendNewsRequest(url.c_str());
-    }
+    newsPanel.Step(dt);
 }
 
 void HelloWorld::sendNewsRequest(const char* url) {
-    CCHttpRequest* request = new CCHttpRequest();
-    request->setUrl(url);
-    request->setRequestType(CCHttpRequest::kHttpGet);
-    // The request holds a reference on this layer until it is destroyed, so a late response
-    // never reaches a destroyed layer.
-    request->setResponseCallback(this, callfuncND_selector(HelloWorld::onHttpRequestCompleted));
-    request->setTag(url);
-    // The picture is checked and decoded on the client's worker, so that the frame loop never
-    // waits for it; only the texture is made on the main thread.
-    request->setBodyDecoder([](const std::vector<char>& body) -> std::shared_ptr<void> {
-        return DecodeNewsBanner(body);
-    });
-    CCHttpClient::getInstance()->send(request);
-    request->release();
+    newsPanel.SendRequest(url);
 }
 
 void HelloWorld::onHttpRequestCompleted(CCNode* sender, void* data) {
     (void)sender;
-    CCHttpResponse* response = static_cast<CCHttpResponse*>(data);
-    if (response == nullptr) {
-        return;
-    }
-    const char* tag = response->getHttpRequest() ? response->getHttpRequest()->getTag() : "";
-    if (tag[0] != '\0') {
-        CCLog("%s completed", tag);
-    }
-    // The retry needs the address after the response (and its request) may be gone.
-    const std::string address = tag;
-    CCLog("response code: %d, tag = %s", response->getResponseCode(), address.c_str());
-
-    if (!response->isSucceed()) {
-        CCLog("response failed code");
-        CCLog("error buffer: %s", response->getErrorBuffer());
-        CCLog("For now we just resend the request");
-        // One new attempt per failure: the first at once, the later ones after a growing wait
-        // (sent from the indicator step).
-        newsRetry.Schedule(address);
-        sendDueNewsRetry();
-        return;
-    }
-
-    if (response->getResponseData()->empty()) {
-        return;  // stalled
-    }
-    const auto picture = std::static_pointer_cast<NEWS_BANNER_PICTURE>(response->getDecodedBody());
-    if (picture == nullptr) {
-        return;  // stalled
-    }
-    if (picture->verdict == NEWS_BANNER_PICTURE::TOO_LARGE) {
-        CCLog("Banner refused: %dx%d is over the limit of %d pixels a side and %u MB decoded",
-              picture->width, picture->height, NEWS_BANNER_MAX_SIDE,
-              static_cast<unsigned>(NEWS_BANNER_MAX_DECODED_BYTES / (1024u * 1024u)));
-        return;  // stalled
-    }
-    CCMenu* banner =
-        PlaceNewsBanner(newsBackground, *picture, this, menu_selector(HelloWorld::openNewsLink));
-    if (banner == nullptr) {
-        return;  // stalled: the indicator keeps turning, nothing more is requested
-    }
-    if (activityIndicator != nullptr && newsBackground != nullptr) {
-        newsBackground->removeChild(activityIndicator, false);
-    }
-    activityIndicator = nullptr;
-    newsDownloading = false;
+    newsPanel.TakeResponse(static_cast<CCHttpResponse*>(data));
 }
 
 void HelloWorld::openUrl(const char* url) {
@@ -164,14 +72,10 @@ void HelloWorld::openUrl(const char* url) {
 void HelloWorld::openNewsLink(CCObject* sender) {
     (void)sender;
     openUrl(NEWS_LINK_URL);
-    if (modalLayer != nullptr) {
-        removeChild(modalLayer);
-    }
+    newsPanel.Hide();
 }
 
 void HelloWorld::closeNews(CCObject* sender) {
     (void)sender;
-    if (modalLayer != nullptr) {
-        removeChild(modalLayer);
-    }
+    newsPanel.Hide();
 }

@@ -1,6 +1,8 @@
-// The scene layer's rules: slider layout, light levels and intensities, splash countdown and the
-// flashers a press fires.
+// The scene layer's rules: slider layout, playfield fitting, light levels and intensities, splash
+// countdown and the flashers a press fires.
 #include "lighting/SceneRules.h"
+
+#include <cmath>
 
 #include "display/target_platform.h"
 
@@ -21,6 +23,32 @@ SLIDER_LAYOUT SliderLayout(float contentScale, std::uint32_t visibleWidth,
         layout.giPosition = cc::CCPoint(envX, visibleHeight - GI_SLIDER_DROP_BELOW * scaledLength);
     }
     return layout;
+}
+
+PLAYFIELD_FIT PlayfieldFit(const cc::CCSize& visibleSize, int width, int height,
+                           const cc::CCSize& playfieldSize, const cc::CCPoint& playfieldAnchor) {
+    PLAYFIELD_FIT fit;
+    const float dx = visibleSize.width - static_cast<float>(width);
+    const float dy = visibleSize.height - static_cast<float>(height);
+    fit.layerPosition = cc::CCPoint(-dx, -dy);
+    fit.playfieldPosition =
+        cc::CCPoint(static_cast<float>(width) * 0.5f + dx, static_cast<float>(height) * 0.5f + dy);
+    const float scale = static_cast<float>(height) / playfieldSize.height;
+    fit.smooth = scale < SMOOTH_SCALING_THRESHOLD;
+    fit.scale = fit.smooth ? scale : 1.0f;
+    if (!fit.smooth) {
+        // Nearest filtering gives each pixel its own texel only when the playfield's edges lie on
+        // pixel edges.
+        const cc::CCPoint& layer = fit.layerPosition;
+        const cc::CCPoint& centre = fit.playfieldPosition;
+        const float left = std::floor(layer.x + centre.x - playfieldAnchor.x * playfieldSize.width);
+        const float top =
+            std::ceil(layer.y + centre.y + (1.0f - playfieldAnchor.y) * playfieldSize.height);
+        fit.playfieldPosition =
+            cc::CCPoint(left - layer.x + playfieldAnchor.x * playfieldSize.width,
+                        top - layer.y - (1.0f - playfieldAnchor.y) * playfieldSize.height);
+    }
+    return fit;
 }
 
 float SliderLevel(float sliderValue) {

@@ -28,19 +28,6 @@ using namespace cc;
 
 namespace {
 
-// Opens the layer's members to the tests.
-class SCENE_LAYER_PROBE : public HelloWorld {
-public:
-    using HelloWorld::envLayer;
-    using HelloWorld::glErrorLabel;
-    using HelloWorld::mixer;
-    using HelloWorld::modalLayer;
-    using HelloWorld::splash;
-    using HelloWorld::splashCover;
-    using HelloWorld::splashTime;
-    using HelloWorld::visibleSize;
-};
-
 // A fresh, empty user data folder for the duration of a test; the store and the file utilities
 // are made afresh on both sides of it.
 class TemporaryDataHome {
@@ -68,8 +55,8 @@ protected:
     void TearDown() override { PurgeEngine(); }
     // Built by init, held by the test alone (the news request in flight holds it too, until the
     // teardown stops the HTTP client).
-    static SCENE_LAYER_PROBE* BuiltLayer() {
-        SCENE_LAYER_PROBE* layer = new SCENE_LAYER_PROBE();
+    static HelloWorld* BuiltLayer() {
+        HelloWorld* layer = new HelloWorld();
         EXPECT_TRUE(layer->init());
         return layer;
     }
@@ -94,8 +81,8 @@ TEST_F(SplashTest, CoverLeavesInTheFrameThatEndsTheSplash) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SCENE_LAYER_PROBE* layer = BuiltLayer();
-        CCLayerColor* cover = layer->splashCover;
+        HelloWorld* layer = BuiltLayer();
+        CCLayerColor* cover = layer->getSplashCover();
         ASSERT_NE(nullptr, cover);
         cover->retain();  // to see it leave the layer
         const unsigned int childrenBefore = layer->getChildrenCount();
@@ -107,15 +94,15 @@ TEST_F(SplashTest, CoverLeavesInTheFrameThatEndsTheSplash) {
             }
         }
         EXPECT_EQ(c.endingFrame, endedAfter);
-        EXPECT_EQ(c.timeLeft, layer->splashTime);
+        EXPECT_EQ(c.timeLeft, layer->getSplashTime());
         if (c.endingFrame != 0) {
-            EXPECT_EQ(nullptr, layer->splashCover);
-            EXPECT_EQ(nullptr, layer->splash);
+            EXPECT_EQ(nullptr, layer->getSplashCover());
+            EXPECT_EQ(nullptr, layer->getSplash());
             EXPECT_EQ(childrenBefore - 1, layer->getChildrenCount()) << "only the cover went";
             // Without lighting there is no mixing node to add.
-            EXPECT_EQ(nullptr, layer->mixer);
+            EXPECT_EQ(nullptr, layer->getMixer());
         } else {
-            EXPECT_EQ(cover, layer->splashCover);
+            EXPECT_EQ(cover, layer->getSplashCover());
             EXPECT_EQ(layer, cover->getParent());
             EXPECT_EQ(childrenBefore, layer->getChildrenCount());
         }
@@ -149,7 +136,7 @@ TEST_F(SplashTest, EndOfSplashStoresSeenInfoOnlyWhenFalse) {
         }
         const bool fileBefore = fs::exists(home.StoreFile());
 
-        SCENE_LAYER_PROBE* layer = BuiltLayer();
+        HelloWorld* layer = BuiltLayer();
         layer->update(1.0f);
         // Not before the splash ends.
         EXPECT_EQ(fileBefore, fs::exists(home.StoreFile()));
@@ -182,11 +169,14 @@ TEST_F(SplashTest, DestroyingAnUnbuiltLayerReleasesNothing) {
 }
 
 TEST_F(SplashTest, DestroyingTheLayerReleasesTheVeilItHolds) {
-    SCENE_LAYER_PROBE* layer = new SCENE_LAYER_PROBE();
-    MODAL_LAYER* veil = new MODAL_LAYER(ccc4(0, 0, 0, 128));
-    layer->modalLayer = veil;  // the layer's creation reference
+    HelloWorld* layer = BuiltLayer();
+    MODAL_LAYER* veil = layer->getModalLayer();
+    ASSERT_NE(nullptr, veil);
+    layer->closeNews(nullptr);  // off the layer: only the layer's creation reference is left
     veil->retain();
     ASSERT_EQ(2u, veil->retainCount());
+    // The news request in flight holds the layer until the HTTP client lets go of it.
+    CCHttpClient::destroyInstance();
     layer->release();
     EXPECT_EQ(1u, veil->retainCount()) << "released once";
     veil->release();
@@ -225,29 +215,30 @@ protected:
 
 TEST_F(HelloWorldGLTest, InitBuildsTheSplashOverEverything) {
     ASSERT_NE(nullptr, OpenWindow(1280, 720, AssetRoot(), "720")) << CCEGLView::lastCreationError();
-    SCENE_LAYER_PROBE* layer = new SCENE_LAYER_PROBE();
+    HelloWorld* layer = new HelloWorld();
     ASSERT_TRUE(layer->init());
 
-    EXPECT_EQ(1280.0f, layer->visibleSize.width);
-    EXPECT_EQ(720.0f, layer->visibleSize.height);
-    EXPECT_EQ(2.0f, layer->splashTime);
+    EXPECT_EQ(1280.0f, layer->getVisibleSize().width);
+    EXPECT_EQ(720.0f, layer->getVisibleSize().height);
+    EXPECT_EQ(2.0f, layer->getSplashTime());
     EXPECT_TRUE(layer->isTouchEnabled());
 
-    ASSERT_NE(nullptr, layer->splashCover);
-    EXPECT_EQ(layer, layer->splashCover->getParent());
-    EXPECT_EQ(3, layer->splashCover->getZOrder());
-    EXPECT_EQ(1280.0f, layer->splashCover->getContentSize().width);
-    EXPECT_EQ(720.0f, layer->splashCover->getContentSize().height);
+    ASSERT_NE(nullptr, layer->getSplashCover());
+    EXPECT_EQ(layer, layer->getSplashCover()->getParent());
+    EXPECT_EQ(3, layer->getSplashCover()->getZOrder());
+    EXPECT_EQ(1280.0f, layer->getSplashCover()->getContentSize().width);
+    EXPECT_EQ(720.0f, layer->getSplashCover()->getContentSize().height);
 
-    ASSERT_NE(nullptr, layer->splash) << "splash.png from " << AssetRoot() << "/720";
-    EXPECT_EQ(layer->splashCover, layer->splash->getParent());
-    EXPECT_EQ(640.0f, layer->splash->getPosition().x);
-    EXPECT_EQ(360.0f, layer->splash->getPosition().y);
-    EXPECT_FLOAT_EQ(720.0f, layer->splash->getContentSize().height * layer->splash->getScale());
+    ASSERT_NE(nullptr, layer->getSplash()) << "splash.png from " << AssetRoot() << "/720";
+    EXPECT_EQ(layer->getSplashCover(), layer->getSplash()->getParent());
+    EXPECT_EQ(640.0f, layer->getSplash()->getPosition().x);
+    EXPECT_EQ(360.0f, layer->getSplash()->getPosition().y);
+    EXPECT_FLOAT_EQ(720.0f,
+                    layer->getSplash()->getContentSize().height * layer->getSplash()->getScale());
 
     const bool driverSuffices =
         (GLEW_ARB_texture_float || GLEW_ATI_texture_float) && GLEW_VERSION_2_0;
-    EXPECT_EQ(driverSuffices, layer->glErrorLabel == nullptr);
+    EXPECT_EQ(driverSuffices, layer->getGlErrorLabel() == nullptr);
     layer->release();
 }
 
@@ -255,13 +246,13 @@ TEST_F(HelloWorldGLTest, MissingSplashPictureLeavesAPlainCover) {
     const std::string emptyRoot = dataHome.folder.path + "/no-assets";
     std::filesystem::create_directories(emptyRoot);
     ASSERT_NE(nullptr, OpenWindow(800, 480, emptyRoot, "600")) << CCEGLView::lastCreationError();
-    SCENE_LAYER_PROBE* layer = new SCENE_LAYER_PROBE();
+    HelloWorld* layer = new HelloWorld();
     ASSERT_TRUE(layer->init());
-    EXPECT_EQ(nullptr, layer->splash);
-    ASSERT_NE(nullptr, layer->splashCover);
-    EXPECT_EQ(0u, layer->splashCover->getChildrenCount());
+    EXPECT_EQ(nullptr, layer->getSplash());
+    ASSERT_NE(nullptr, layer->getSplashCover());
+    EXPECT_EQ(0u, layer->getSplashCover()->getChildrenCount());
     layer->update(2.0f);
-    EXPECT_EQ(nullptr, layer->splashCover);
+    EXPECT_EQ(nullptr, layer->getSplashCover());
     layer->release();
 }
 
@@ -276,11 +267,11 @@ TEST_F(HelloWorldGLTest, InsufficientDriverShowsTheMessageAboveTheMiddle) {
     ASSERT_NE(nullptr, view) << CCEGLView::lastCreationError();
     ASSERT_FALSE(GLEW_VERSION_2_0) << "the driver override did not take effect";
 
-    SCENE_LAYER_PROBE* layer = new SCENE_LAYER_PROBE();
+    HelloWorld* layer = new HelloWorld();
     ASSERT_TRUE(layer->init());
     // As at the end of a frame: only the references that someone holds remain.
     CCPoolManager::sharedPoolManager()->pop();
-    CCLabelTTF* label = layer->glErrorLabel;
+    CCLabelTTF* label = layer->getGlErrorLabel();
     ASSERT_NE(nullptr, label);
     EXPECT_STREQ("Your OpenGL version is not sufficient to run this application.",
                  label->getString());
@@ -294,8 +285,8 @@ TEST_F(HelloWorldGLTest, InsufficientDriverShowsTheMessageAboveTheMiddle) {
     EXPECT_EQ(1, label->getZOrder());
     // Held by its parent and by the layer itself.
     EXPECT_EQ(2u, label->retainCount());
-    EXPECT_EQ(nullptr, layer->envLayer);
-    EXPECT_EQ(nullptr, layer->mixer);
+    EXPECT_EQ(nullptr, layer->getEnvLayer());
+    EXPECT_EQ(nullptr, layer->getMixer());
 
     // Destroying the layer drops both references. The news request in flight holds the layer
     // until the HTTP client lets go of it.

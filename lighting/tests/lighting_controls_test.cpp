@@ -1,6 +1,7 @@
-// The scene layer's lighting controls: flashers by thirds of the window and the slider handler
-// without a display; playfield fitting, slider layout, intensities after frames, presses on a
-// slider and light maps that cannot be loaded in a real GL window.
+// The scene layer's lighting controls: where the playfield fits and a press without lighting
+// without a display; flashers by thirds of the window, the slider handler, the playfield's
+// fitting applied, slider layout, intensities after frames, presses on a slider and light maps
+// that cannot be loaded in a real GL window.
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -30,28 +31,12 @@
 #include "lighting/HelloWorld.h"
 #include "lighting/LightLayer.h"
 #include "lighting/MixerSprite.h"
+#include "lighting/SceneRules.h"
 
 using namespace cc;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Opens the layer's lighting members and steps to the tests.
-class LIGHTING_PROBE : public HelloWorld {
-public:
-    using HelloWorld::envLayer;
-    using HelloWorld::envSlider;
-    using HelloWorld::envSliderValue;
-    using HelloWorld::flasher1Layer;
-    using HelloWorld::flasher2Layer;
-    using HelloWorld::giLayer;
-    using HelloWorld::giSlider;
-    using HelloWorld::giSliderValue;
-    using HelloWorld::glErrorLabel;
-    using HelloWorld::mixer;
-    using HelloWorld::updateLighting;
-    using HelloWorld::visibleSize;
-};
 
 // One press at view x (top-left origin), the way the view hands it over.
 CCTouch* TouchAt(float x, float y) {
@@ -81,92 +66,83 @@ protected:
 
 }  // namespace
 
-TEST_F(LightingControlsTest, PressesFireFlashersByThirdsOfTheWidth) {
-    const float W = 1920.0f;
-    struct Case {
-        const char* name;
-        std::vector<float> xs;  // view x of each touch in the set; a negative entry is null
-        bool first, second;
-    };
-    const std::vector<Case> cases = {
-        {"left edge", {0.0f}, true, false},
-        {"0.2 W: first only", {0.2f * W}, true, false},
-        {"just left of W/3", {std::nextafter(W / 3.0f, 0.0f)}, true, false},
-        {"exactly W/3: both", {W / 3.0f}, true, true},
-        {"0.5 W: both", {0.5f * W}, true, true},
-        {"exactly 2W/3: both", {2.0f * W / 3.0f}, true, true},
-        {"just right of 2W/3", {std::nextafter(2.0f * W / 3.0f, W)}, false, true},
-        {"0.9 W: second only", {0.9f * W}, false, true},
-        {"right edge", {W - 1.0f}, false, true},
-        {"two touches, left and right", {0.1f * W, 0.9f * W}, true, true},
-        {"a null entry ends the set", {0.9f * W, -1.0f, 0.1f * W}, false, true},
-        {"a null entry first: nothing", {-1.0f, 0.5f * W}, false, false},
-        {"an empty set", {}, false, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        LIGHTING_PROBE* layer = new LIGHTING_PROBE();
-        // Maps that do not exist: the ramps work without textures.
-        layer->flasher1Layer = new LIGHT_LAYER("no-such-flasher-1");
-        layer->flasher2Layer = new LIGHT_LAYER("no-such-flasher-2");
-        CCSet* touches = CCSet::create();
-        for (float x : c.xs) {
-            touches->addObject(x < 0.0f ? nullptr : TouchAt(x, 500.0f));
-        }
-        layer->ccTouchesBegan(touches, nullptr);
-        EXPECT_EQ(c.first, layer->flasher1Layer->isOn);
-        EXPECT_EQ(c.second, layer->flasher2Layer->isOn);
-        layer->release();
-    }
-}
-
 TEST_F(LightingControlsTest, PressesWithoutLightingChangeNothing) {
-    LIGHTING_PROBE* layer = new LIGHTING_PROBE();
+    HelloWorld* layer = new HelloWorld();
     CCSet* touches = CCSet::create();
     touches->addObject(TouchAt(100.0f, 100.0f));
     layer->ccTouchesBegan(touches, nullptr);
     layer->ccTouchesBegan(nullptr, nullptr);
-    EXPECT_EQ(nullptr, layer->flasher1Layer);
-    EXPECT_EQ(nullptr, layer->flasher2Layer);
+    EXPECT_EQ(nullptr, layer->getFlasher1Layer());
+    EXPECT_EQ(nullptr, layer->getFlasher2Layer());
     layer->release();
 }
 
-TEST_F(LightingControlsTest, SliderHandlerStoresTheSendersValueOnly) {
-    auto sized = [](float w, float h) {
-        CCSprite* sprite = CCSprite::create();
-        sprite->setTextureRect(CCRect(0, 0, w, h));
-        return sprite;
-    };
-    auto makeSlider = [&sized]() {
-        return CCControlSlider::create(sized(600, 48), sized(600, 48), sized(72, 72));
-    };
-    LIGHTING_PROBE* layer = new LIGHTING_PROBE();
-    layer->envSlider = makeSlider();
-    layer->giSlider = makeSlider();
-    CCControlSlider* stranger = makeSlider();
-    layer->envSliderValue = 0.5f;
-    layer->giSliderValue = 0.5f;
+TEST_F(LightingControlsTest, FittingPlacesAndScalesThePlayfield) {
     struct Case {
         const char* name;
-        CCControlSlider* sender;
-        float value;
-        float env, gi;
+        float visibleW, visibleH;  // the layer's visible size
+        int targetW, targetH;
+        int playfieldW, playfieldH;
+        float layerX, layerY;  // where the layer moves
+        float mixerX, mixerY;  // where the playfield's centre goes in the layer
+        float scale;
+        bool smooth;
     };
+    // The mixing node is centred on the target and, at scale 1, has its edges on whole pixels
+    // (half a pixel left of or above centre when that is needed).
     const std::vector<Case> cases = {
-        {"environment slider", layer->envSlider, 0.8f, 0.8f, 0.5f},
-        {"general illumination slider", layer->giSlider, 0.1f, 0.8f, 0.1f},
-        {"another slider changes nothing", stranger, 0.3f, 0.8f, 0.1f},
+        {"1080 in 1920x1080: one texel per pixel", 1920, 1080, 1920, 1080, 4, 1080, 0, 0, 960, 540,
+         1.0f, false},
+        {"1000-high target: 0.926, cropped", 1920, 1080, 1920, 1000, 4, 1080, 0, -80, 960, 580,
+         1.0f, false},
+        {"999-high target: exactly 0.925, top edge raised to a pixel edge", 1920, 1080, 1920, 999,
+         4, 1080, 0, -81, 960, 581, 1.0f, false},
+        {"998-high target: just below, not snapped", 1920, 1080, 1920, 998, 4, 1080, 0, -82, 960,
+         581, 0.9240741f, true},
+        {"990-high target: shrunk", 1920, 1080, 1920, 990, 4, 1080, 0, -90, 960, 585, 0.9166667f,
+         true},
+        {"taller target never enlarges", 1920, 1200, 1920, 1200, 4, 1080, 0, 0, 960, 600, 1.0f,
+         false},
+        {"portrait 1080x1920", 1080, 1920, 1080, 1920, 4, 1080, 0, 0, 540, 960, 1.0f, false},
+        {"portrait, small target", 1080, 1920, 600, 800, 4, 1080, -480, -1120, 780, 1520,
+         0.7407407f, true},
+        {"2560-high playfield in 1440", 2560, 1440, 2560, 1440, 4, 2560, 0, 0, 1280, 720, 0.5625f,
+         true},
+        {"odd-width 525x1050 in 1280x1024: half a pixel left", 1280, 1024, 1280, 1024, 525, 1050, 0,
+         0, 639.5f, 512, 1.0f, false},
+        {"odd-height playfield: half a pixel up", 1920, 1080, 1920, 1080, 4, 1081, 0, 0, 960,
+         540.5f, 1.0f, false},
+        {"odd-width target: left edge floored", 1919, 1080, 1919, 1080, 4, 1080, 0, 0, 959, 540,
+         1.0f, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        c.sender->setValue(c.value);
-        layer->sliderValueChanged(c.sender, CCControlEventValueChanged);
-        EXPECT_FLOAT_EQ(c.env, layer->envSliderValue);
-        EXPECT_FLOAT_EQ(c.gi, layer->giSliderValue);
+        // The mixing node keeps the sprite's default anchor, its centre.
+        const PLAYFIELD_FIT fit =
+            PlayfieldFit(CCSize(c.visibleW, c.visibleH), c.targetW, c.targetH,
+                         CCSize(static_cast<float>(c.playfieldW), static_cast<float>(c.playfieldH)),
+                         CCPoint(0.5f, 0.5f));
+        EXPECT_FLOAT_EQ(c.layerX, fit.layerPosition.x);
+        EXPECT_FLOAT_EQ(c.layerY, fit.layerPosition.y);
+        EXPECT_FLOAT_EQ(c.mixerX, fit.playfieldPosition.x);
+        EXPECT_FLOAT_EQ(c.mixerY, fit.playfieldPosition.y);
+        EXPECT_FLOAT_EQ(c.scale, fit.scale);
+        EXPECT_EQ(c.smooth, fit.smooth);
     }
-    layer->sliderValueChanged(nullptr, CCControlEventValueChanged);
-    EXPECT_FLOAT_EQ(0.8f, layer->envSliderValue);
-    // Not added to the layer: the pool still owns them; the layer does not release them.
+}
+
+TEST_F(LightingControlsTest, FittingWithoutPlayfieldOnlyMovesTheLayer) {
+    // Without a GL context the driver check fails: the layer has no playfield.
+    HelloWorld* layer = new HelloWorld();
+    ASSERT_TRUE(layer->init());
+    ASSERT_EQ(nullptr, layer->getMixer());
+    ASSERT_EQ(1920.0f, layer->getVisibleSize().width);
+    ASSERT_EQ(1080.0f, layer->getVisibleSize().height);
+    engine_test::LogCapture log;
+    layer->fitToWindow(1900, 1000);
+    EXPECT_FLOAT_EQ(-20.0f, layer->getPosition().x);
+    EXPECT_FLOAT_EQ(-80.0f, layer->getPosition().y);
+    EXPECT_TRUE(log.lines.empty()) << log.listing();
     layer->release();
 }
 
@@ -212,84 +188,52 @@ protected:
 
 }  // namespace
 
-TEST_F(LightingControlsGLTest, FittingPlacesScalesAndFiltersThePlayfield) {
+TEST_F(LightingControlsGLTest, FittingAppliesThePlacesScaleFilteringAndLogLines) {
+    ASSERT_TRUE(Open(1920, 1080, AssetRoot(), "1080")) << CCEGLView::lastCreationError();
+    if (!DriverSuffices()) {
+        GTEST_SKIP() << "the driver lacks floating-point textures";
+    }
+    HelloWorld* layer = new HelloWorld();
+    ASSERT_TRUE(layer->init());
+    MIXER_SPRITE* mixer = layer->getMixer();
+    ASSERT_NE(nullptr, mixer);
+    CCTexture2D* playfield = layer->getEnvLayer()->GetTexture();
+    const CCSize size = mixer->getContentSize();
+    // Each target switches the filtering from the one before, so the test sees every switch.
     struct Case {
         const char* name;
-        float visibleW, visibleH;  // the layer's visible size
         int targetW, targetH;
-        int playfieldW, playfieldH;
-        float layerX, layerY;  // where the layer moves
-        float mixerX, mixerY;  // where the playfield's centre goes in the layer
-        float scale;
         bool smooth;
     };
-    // The mixing node is centred on the target and, at scale 1, has its edges on whole pixels
-    // (half a pixel left of or above centre when that is needed).
     const std::vector<Case> cases = {
-        {"1080 in 1920x1080: one texel per pixel", 1920, 1080, 1920, 1080, 4, 1080, 0, 0, 960, 540,
-         1.0f, false},
-        {"1000-high target: 0.926, cropped", 1920, 1080, 1920, 1000, 4, 1080, 0, -80, 960, 580,
-         1.0f, false},
-        {"999-high target: exactly 0.925, top edge raised to a pixel edge", 1920, 1080, 1920, 999,
-         4, 1080, 0, -81, 960, 581, 1.0f, false},
-        {"998-high target: just below, not snapped", 1920, 1080, 1920, 998, 4, 1080, 0, -82, 960,
-         581, 0.9240741f, true},
-        {"990-high target: shrunk", 1920, 1080, 1920, 990, 4, 1080, 0, -90, 960, 585, 0.9166667f,
-         true},
-        {"taller target never enlarges", 1920, 1200, 1920, 1200, 4, 1080, 0, 0, 960, 600, 1.0f,
-         false},
-        {"portrait 1080x1920", 1080, 1920, 1080, 1920, 4, 1080, 0, 0, 540, 960, 1.0f, false},
-        {"portrait, small target", 1080, 1920, 600, 800, 4, 1080, -480, -1120, 780, 1520,
-         0.7407407f, true},
-        {"2560-high playfield in 1440", 2560, 1440, 2560, 1440, 4, 2560, 0, 0, 1280, 720, 0.5625f,
-         true},
-        {"odd-width 525x1050 in 1280x1024: half a pixel left", 1280, 1024, 1280, 1024, 525, 1050, 0,
-         0, 639.5f, 512, 1.0f, false},
-        {"odd-height playfield: half a pixel up", 1920, 1080, 1920, 1080, 4, 1081, 0, 0, 960,
-         540.5f, 1.0f, false},
-        {"odd-width target: left edge floored", 1919, 1080, 1919, 1080, 4, 1080, 0, 0, 959, 540,
-         1.0f, false},
+        {"990-high target: shrunk", 1920, 990, true},
+        {"the whole window: one texel per pixel", 1920, 1080, false},
+        {"portrait-sized target", 600, 800, true},
+        {"999-high target: exactly 0.925", 1920, 999, false},
     };
-    ASSERT_TRUE(Open(320, 240, AssetRoot(), "1080")) << CCEGLView::lastCreationError();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        LIGHTING_PROBE* layer = new LIGHTING_PROBE();
-        layer->visibleSize = CCSize(c.visibleW, c.visibleH);
-        CCTexture2D* playfield = MakePlayfieldTexture(c.playfieldW, c.playfieldH);
-        layer->mixer = new MIXER_SPRITE(playfield);
-        playfield->release();
-        // Start from the other filtering, so the test sees the switch.
-        if (c.smooth) {
-            layer->mixer->DisableSmoothScaling();
-        } else {
-            layer->mixer->EnableSmoothScaling();
-        }
-
+        const PLAYFIELD_FIT fit = PlayfieldFit(layer->getVisibleSize(), c.targetW, c.targetH, size,
+                                               mixer->getAnchorPoint());
+        ASSERT_EQ(c.smooth, fit.smooth);
         engine_test::LogCapture log;
         layer->fitToWindow(c.targetW, c.targetH);
 
-        EXPECT_FLOAT_EQ(c.layerX, layer->getPosition().x);
-        EXPECT_FLOAT_EQ(c.layerY, layer->getPosition().y);
-        EXPECT_FLOAT_EQ(c.mixerX, layer->mixer->getPosition().x);
-        EXPECT_FLOAT_EQ(c.mixerY, layer->mixer->getPosition().y);
-        EXPECT_FLOAT_EQ(c.scale, layer->mixer->getScale());
+        EXPECT_FLOAT_EQ(fit.layerPosition.x, layer->getPosition().x);
+        EXPECT_FLOAT_EQ(fit.layerPosition.y, layer->getPosition().y);
+        EXPECT_FLOAT_EQ(fit.playfieldPosition.x, mixer->getPosition().x);
+        EXPECT_FLOAT_EQ(fit.playfieldPosition.y, mixer->getPosition().y);
+        EXPECT_FLOAT_EQ(fit.scale, mixer->getScale());
         EXPECT_EQ(c.smooth ? GL_LINEAR : GL_NEAREST, MinFilterOf(playfield));
 
         char format[128];
         std::snprintf(format, sizeof format, "%dx%d (%f): Scale %f", c.targetW, c.targetH,
-                      static_cast<double>(c.playfieldH), static_cast<double>(c.scale));
+                      static_cast<double>(size.height), static_cast<double>(fit.scale));
         ASSERT_EQ(2u, log.lines.size()) << log.listing();
         EXPECT_EQ(c.smooth ? "Smooth scaling" : "No smooth scaling", log.lines[0]);
         EXPECT_EQ(format, log.lines[1]);
-        layer->release();
     }
-
     // The documented line for the common desktop.
-    LIGHTING_PROBE* layer = new LIGHTING_PROBE();
-    layer->visibleSize = CCSize(1920, 1080);
-    CCTexture2D* playfield = MakePlayfieldTexture(4, 1080);
-    layer->mixer = new MIXER_SPRITE(playfield);
-    playfield->release();
     engine_test::LogCapture log;
     layer->fitToWindow(1920, 1080);
     ASSERT_EQ(2u, log.lines.size());
@@ -297,15 +241,92 @@ TEST_F(LightingControlsGLTest, FittingPlacesScalesAndFiltersThePlayfield) {
     layer->release();
 }
 
-TEST_F(LightingControlsGLTest, FittingWithoutPlayfieldOnlyMovesTheLayer) {
-    ASSERT_TRUE(Open(320, 240, AssetRoot(), "1080")) << CCEGLView::lastCreationError();
-    LIGHTING_PROBE* layer = new LIGHTING_PROBE();
-    layer->visibleSize = CCSize(1920, 1080);
-    engine_test::LogCapture log;
-    layer->fitToWindow(1900, 1000);
-    EXPECT_FLOAT_EQ(-20.0f, layer->getPosition().x);
-    EXPECT_FLOAT_EQ(-80.0f, layer->getPosition().y);
-    EXPECT_TRUE(log.lines.empty()) << log.listing();
+TEST_F(LightingControlsGLTest, PressesFireFlashersByThirdsOfTheWidth) {
+    const float W = 1920.0f;
+    struct Case {
+        const char* name;
+        std::vector<float> xs;  // view x of each touch in the set; a negative entry is null
+        bool first, second;
+    };
+    const std::vector<Case> cases = {
+        {"left edge", {0.0f}, true, false},
+        {"0.2 W: first only", {0.2f * W}, true, false},
+        {"just left of W/3", {std::nextafter(W / 3.0f, 0.0f)}, true, false},
+        {"exactly W/3: both", {W / 3.0f}, true, true},
+        {"0.5 W: both", {0.5f * W}, true, true},
+        {"exactly 2W/3: both", {2.0f * W / 3.0f}, true, true},
+        {"just right of 2W/3", {std::nextafter(2.0f * W / 3.0f, W)}, false, true},
+        {"0.9 W: second only", {0.9f * W}, false, true},
+        {"right edge", {W - 1.0f}, false, true},
+        {"two touches, left and right", {0.1f * W, 0.9f * W}, true, true},
+        {"a null entry ends the set", {0.9f * W, -1.0f, 0.1f * W}, false, true},
+        {"a null entry first: nothing", {-1.0f, 0.5f * W}, false, false},
+        {"an empty set", {}, false, false},
+    };
+    ASSERT_TRUE(Open(1920, 1080, AssetRoot(), "1080")) << CCEGLView::lastCreationError();
+    if (!DriverSuffices()) {
+        GTEST_SKIP() << "the driver lacks floating-point textures";
+    }
+    HelloWorld* layer = new HelloWorld();
+    ASSERT_TRUE(layer->init());
+    LIGHT_LAYER* flasher1 = layer->getFlasher1Layer();
+    LIGHT_LAYER* flasher2 = layer->getFlasher2Layer();
+    ASSERT_NE(nullptr, flasher1);
+    ASSERT_NE(nullptr, flasher2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        flasher1->SwitchOff();
+        flasher2->SwitchOff();
+        CCSet* touches = CCSet::create();
+        for (float x : c.xs) {
+            touches->addObject(x < 0.0f ? nullptr : TouchAt(x, 500.0f));
+        }
+        layer->ccTouchesBegan(touches, nullptr);
+        EXPECT_EQ(c.first, flasher1->isOn);
+        EXPECT_EQ(c.second, flasher2->isOn);
+    }
+    layer->release();
+}
+
+TEST_F(LightingControlsGLTest, SliderHandlerStoresTheSendersValueOnly) {
+    ASSERT_TRUE(Open(1920, 1080, AssetRoot(), "1080")) << CCEGLView::lastCreationError();
+    if (!DriverSuffices()) {
+        GTEST_SKIP() << "the driver lacks floating-point textures";
+    }
+    auto sized = [](float w, float h) {
+        CCSprite* sprite = CCSprite::create();
+        sprite->setTextureRect(CCRect(0, 0, w, h));
+        return sprite;
+    };
+    HelloWorld* layer = new HelloWorld();
+    ASSERT_TRUE(layer->init());
+    ASSERT_NE(nullptr, layer->getEnvSlider());
+    ASSERT_NE(nullptr, layer->getGiSlider());
+    ASSERT_FLOAT_EQ(0.5f, layer->getEnvSliderValue());
+    ASSERT_FLOAT_EQ(0.5f, layer->getGiSliderValue());
+    CCControlSlider* stranger =
+        CCControlSlider::create(sized(600, 48), sized(600, 48), sized(72, 72));
+    struct Case {
+        const char* name;
+        CCControlSlider* sender;
+        float value;
+        float env, gi;
+    };
+    const std::vector<Case> cases = {
+        {"environment slider", layer->getEnvSlider(), 0.8f, 0.8f, 0.5f},
+        {"general illumination slider", layer->getGiSlider(), 0.1f, 0.8f, 0.1f},
+        {"another slider changes nothing", stranger, 0.3f, 0.8f, 0.1f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.sender->setValue(c.value);
+        layer->sliderValueChanged(c.sender, CCControlEventValueChanged);
+        EXPECT_FLOAT_EQ(c.env, layer->getEnvSliderValue());
+        EXPECT_FLOAT_EQ(c.gi, layer->getGiSliderValue());
+    }
+    layer->sliderValueChanged(nullptr, CCControlEventValueChanged);
+    EXPECT_FLOAT_EQ(0.8f, layer->getEnvSliderValue());
+    EXPECT_FLOAT_EQ(0.1f, layer->getGiSliderValue());
     layer->release();
 }
 
@@ -335,14 +356,14 @@ TEST_F(LightingControlsGLTest, SlidersStandUprightScaledToTheVisibleWidth) {
             GTEST_SKIP() << "the driver lacks floating-point textures";
         }
         PLATFORM_APPLICATION application(c.platform);
-        LIGHTING_PROBE* layer = new LIGHTING_PROBE();
+        HelloWorld* layer = new HelloWorld();
         ASSERT_TRUE(layer->init());
-        ASSERT_NE(nullptr, layer->envSlider);
-        ASSERT_NE(nullptr, layer->giSlider);
-        const float w = layer->envSlider->getContentSize().width;
+        ASSERT_NE(nullptr, layer->getEnvSlider());
+        ASSERT_NE(nullptr, layer->getGiSlider());
+        const float w = layer->getEnvSlider()->getContentSize().width;
         ASSERT_FLOAT_EQ(600.0f, w);
         const float length = w * c.scale;
-        for (CCControlSlider* slider : {layer->envSlider, layer->giSlider}) {
+        for (CCControlSlider* slider : {layer->getEnvSlider(), layer->getGiSlider()}) {
             EXPECT_FLOAT_EQ(c.scale, slider->getScale());
             EXPECT_FLOAT_EQ(-90.0f, slider->getRotation());
             EXPECT_FLOAT_EQ(0.0f, slider->getAnchorPoint().x);
@@ -353,22 +374,22 @@ TEST_F(LightingControlsGLTest, SlidersStandUprightScaledToTheVisibleWidth) {
             EXPECT_EQ(layer, slider->getParent());
             EXPECT_EQ(1, slider->getZOrder());
         }
-        EXPECT_NEAR(c.envX, layer->envSlider->getPosition().x, 1e-3);
-        EXPECT_NEAR(c.giX, layer->giSlider->getPosition().x, 1e-3);
+        EXPECT_NEAR(c.envX, layer->getEnvSlider()->getPosition().x, 1e-3);
+        EXPECT_NEAR(c.giX, layer->getGiSlider()->getPosition().x, 1e-3);
         const float envLower = c.envLowerY;
         const float giLower = c.giLowerY;
-        EXPECT_NEAR(envLower, layer->envSlider->getPosition().y, 1e-3);
-        EXPECT_NEAR(giLower, layer->giSlider->getPosition().y, 1e-3);
+        EXPECT_NEAR(envLower, layer->getEnvSlider()->getPosition().y, 1e-3);
+        EXPECT_NEAR(giLower, layer->getGiSlider()->getPosition().y, 1e-3);
         // The environment slider's upper end stands half a length below the top.
         EXPECT_NEAR(c.height - 0.5f * length, envLower + length, 1e-3);
         // The minimum end is the anchor, at the bottom: the slider's node x axis points up.
-        const CCPoint maximumEnd = layer->envSlider->convertToWorldSpace(CCPoint(w, 24.0f));
+        const CCPoint maximumEnd = layer->getEnvSlider()->convertToWorldSpace(CCPoint(w, 24.0f));
         EXPECT_NEAR(envLower + length, maximumEnd.y, 1e-2);
         if (c.width < c.height) {
             EXPECT_NEAR(0.35f * length, envLower - (giLower + length), 1e-3) << "portrait gap";
         }
-        EXPECT_FLOAT_EQ(0.5f, layer->envSliderValue);
-        EXPECT_FLOAT_EQ(0.5f, layer->giSliderValue);
+        EXPECT_FLOAT_EQ(0.5f, layer->getEnvSliderValue());
+        EXPECT_FLOAT_EQ(0.5f, layer->getGiSliderValue());
         layer->release();
         PurgeEngine();
     }
@@ -379,20 +400,21 @@ TEST_F(LightingControlsGLTest, IntensitiesFollowSlidersAndFlashers) {
     if (!DriverSuffices()) {
         GTEST_SKIP() << "the driver lacks floating-point textures";
     }
-    LIGHTING_PROBE* layer = new LIGHTING_PROBE();
+    HelloWorld* layer = new HelloWorld();
     engine_test::LogCapture log;
     ASSERT_TRUE(layer->init());
-    ASSERT_NE(nullptr, layer->mixer) << log.listing();
+    ASSERT_NE(nullptr, layer->getMixer()) << log.listing();
     EXPECT_TRUE(log.contains("No smooth scaling")) << log.listing();
     EXPECT_TRUE(log.contains("1920x1080 (1080.000000): Scale 1.000000")) << log.listing();
-    ASSERT_EQ(4u, layer->mixer->GetLayerCount());
+    ASSERT_EQ(4u, layer->getMixer()->GetLayerCount());
     for (std::uint32_t slot = 0; slot < 4; ++slot) {
-        EXPECT_FLOAT_EQ(1.0f, layer->mixer->GetLayerIntensity(slot)) << "before the first update";
+        EXPECT_FLOAT_EQ(1.0f, layer->getMixer()->GetLayerIntensity(slot))
+            << "before the first update";
     }
-    EXPECT_EQ(nullptr, layer->mixer->getParent()) << "the splash's end adds the mixing node";
-    EXPECT_TRUE(layer->flasher1Layer->isFlasher);
-    EXPECT_TRUE(layer->flasher2Layer->isFlasher);
-    EXPECT_FALSE(layer->envLayer->isFlasher);
+    EXPECT_EQ(nullptr, layer->getMixer()->getParent()) << "the splash's end adds the mixing node";
+    EXPECT_TRUE(layer->getFlasher1Layer()->isFlasher);
+    EXPECT_TRUE(layer->getFlasher2Layer()->isFlasher);
+    EXPECT_FALSE(layer->getEnvLayer()->isFlasher);
 
     const float frame = 1.0f / 60.0f;
     struct Step {
@@ -421,21 +443,21 @@ TEST_F(LightingControlsGLTest, IntensitiesFollowSlidersAndFlashers) {
     for (const Step& s : steps) {
         SCOPED_TRACE(s.name);
         if (s.envValue >= 0.0f) {
-            layer->envSlider->setValue(s.envValue);
+            layer->getEnvSlider()->setValue(s.envValue);
         }
         if (s.giValue >= 0.0f) {
-            layer->giSlider->setValue(s.giValue);
+            layer->getGiSlider()->setValue(s.giValue);
         }
         if (s.pressX >= 0.0f) {
             CCSet* touches = CCSet::create();
             touches->addObject(TouchAt(s.pressX, 900.0f));
             layer->ccTouchesBegan(touches, nullptr);
         }
-        layer->updateLighting(frame);
-        EXPECT_FLOAT_EQ(s.env, layer->mixer->GetLayerIntensity(0));
-        EXPECT_FLOAT_EQ(s.gi, layer->mixer->GetLayerIntensity(1));
-        EXPECT_FLOAT_EQ(s.flasher1, layer->mixer->GetLayerIntensity(2));
-        EXPECT_FLOAT_EQ(s.flasher2, layer->mixer->GetLayerIntensity(3));
+        layer->update(frame);  // the lighting step, with the news indicator and the splash
+        EXPECT_FLOAT_EQ(s.env, layer->getMixer()->GetLayerIntensity(0));
+        EXPECT_FLOAT_EQ(s.gi, layer->getMixer()->GetLayerIntensity(1));
+        EXPECT_FLOAT_EQ(s.flasher1, layer->getMixer()->GetLayerIntensity(2));
+        EXPECT_FLOAT_EQ(s.flasher2, layer->getMixer()->GetLayerIntensity(3));
     }
     layer->release();
 }
@@ -446,7 +468,7 @@ TEST_F(LightingControlsGLTest, PressOnASliderMovesItAndFiresNoFlasher) {
         GTEST_SKIP() << "the driver lacks floating-point textures";
     }
     CCScene* scene = CCScene::create();
-    LIGHTING_PROBE* layer = new LIGHTING_PROBE();
+    HelloWorld* layer = new HelloWorld();
     ASSERT_TRUE(layer->init());
     scene->addChild(layer);
     layer->release();
@@ -456,27 +478,27 @@ TEST_F(LightingControlsGLTest, PressOnASliderMovesItAndFiresNoFlasher) {
     // While the news panel is shown its veil claims every press: no flasher.
     view->handleTouchBegan(300.0f, 300.0f);
     view->handleTouchEnded(300.0f, 300.0f);
-    EXPECT_FALSE(layer->flasher1Layer->isOn) << "the veil let a press through";
+    EXPECT_FALSE(layer->getFlasher1Layer()->isOn) << "the veil let a press through";
     layer->closeNews(nullptr);
 
     // The environment slider: x = 33.3, from y = 480 (minimum) to 880 in world points; a press
     // three quarters up is at world y 780, view y 300.
     view->handleTouchBegan(33.0f, 300.0f);
     view->handleTouchEnded(33.0f, 300.0f);
-    EXPECT_NEAR(0.75f, layer->envSliderValue, 1e-3);
-    EXPECT_FALSE(layer->flasher1Layer->isOn) << "the slider swallowed the press";
-    EXPECT_FALSE(layer->flasher2Layer->isOn);
+    EXPECT_NEAR(0.75f, layer->getEnvSliderValue(), 1e-3);
+    EXPECT_FALSE(layer->getFlasher1Layer()->isOn) << "the slider swallowed the press";
+    EXPECT_FALSE(layer->getFlasher2Layer()->isOn);
     // Dragging the general illumination slider to the top.
     view->handleTouchBegan(83.0f, 400.0f);
     view->handleTouchMoved(83.0f, 100.0f);
     view->handleTouchEnded(83.0f, 100.0f);
-    EXPECT_FLOAT_EQ(1.0f, layer->giSliderValue);
-    EXPECT_FALSE(layer->flasher1Layer->isOn);
+    EXPECT_FLOAT_EQ(1.0f, layer->getGiSliderValue());
+    EXPECT_FALSE(layer->getFlasher1Layer()->isOn);
     // Beside the sliders, still in the left third: the first flasher.
     view->handleTouchBegan(300.0f, 300.0f);
     view->handleTouchEnded(300.0f, 300.0f);
-    EXPECT_TRUE(layer->flasher1Layer->isOn);
-    EXPECT_FALSE(layer->flasher2Layer->isOn);
+    EXPECT_TRUE(layer->getFlasher1Layer()->isOn);
+    EXPECT_FALSE(layer->getFlasher2Layer()->isOn);
     scene->onExit();
 }
 
@@ -511,7 +533,7 @@ TEST_F(LightingControlsGLTest, UnloadableLightMapShowsAMessageInsteadOfTheLighti
         }
 
         ASSERT_TRUE(Open(1920, 1080, root.path, "1080")) << CCEGLView::lastCreationError();
-        LIGHTING_PROBE* layer = new LIGHTING_PROBE();
+        HelloWorld* layer = new HelloWorld();
         engine_test::LogCapture log;
         ASSERT_TRUE(layer->init());
         // As at the end of the first frame: only what someone holds survives.
@@ -520,23 +542,23 @@ TEST_F(LightingControlsGLTest, UnloadableLightMapShowsAMessageInsteadOfTheLighti
         EXPECT_TRUE(
             log.contains(std::string("Light map \"") + c.file + ext + "\" could not be loaded"))
             << log.listing();
-        EXPECT_EQ(nullptr, layer->envLayer);
-        EXPECT_EQ(nullptr, layer->giLayer);
-        EXPECT_EQ(nullptr, layer->flasher1Layer);
-        EXPECT_EQ(nullptr, layer->flasher2Layer);
-        EXPECT_EQ(nullptr, layer->mixer);
-        EXPECT_EQ(nullptr, layer->envSlider);
-        EXPECT_EQ(nullptr, layer->giSlider);
-        ASSERT_NE(nullptr, layer->glErrorLabel);
-        EXPECT_STREQ("The light maps could not be loaded.", layer->glErrorLabel->getString());
-        EXPECT_STREQ("Marker Felt", layer->glErrorLabel->getFontName());
-        EXPECT_EQ(32.0f, layer->glErrorLabel->getFontSize());
-        EXPECT_EQ(960.0f, layer->glErrorLabel->getPosition().x);
-        EXPECT_EQ(540.0f, layer->glErrorLabel->getPosition().y);
-        EXPECT_EQ(0.5f, layer->glErrorLabel->getAnchorPoint().x);
-        EXPECT_EQ(0.5f, layer->glErrorLabel->getAnchorPoint().y);
-        EXPECT_EQ(layer, layer->glErrorLabel->getParent());
-        EXPECT_EQ(1, layer->glErrorLabel->getZOrder());
+        EXPECT_EQ(nullptr, layer->getEnvLayer());
+        EXPECT_EQ(nullptr, layer->getGiLayer());
+        EXPECT_EQ(nullptr, layer->getFlasher1Layer());
+        EXPECT_EQ(nullptr, layer->getFlasher2Layer());
+        EXPECT_EQ(nullptr, layer->getMixer());
+        EXPECT_EQ(nullptr, layer->getEnvSlider());
+        EXPECT_EQ(nullptr, layer->getGiSlider());
+        ASSERT_NE(nullptr, layer->getGlErrorLabel());
+        EXPECT_STREQ("The light maps could not be loaded.", layer->getGlErrorLabel()->getString());
+        EXPECT_STREQ("Marker Felt", layer->getGlErrorLabel()->getFontName());
+        EXPECT_EQ(32.0f, layer->getGlErrorLabel()->getFontSize());
+        EXPECT_EQ(960.0f, layer->getGlErrorLabel()->getPosition().x);
+        EXPECT_EQ(540.0f, layer->getGlErrorLabel()->getPosition().y);
+        EXPECT_EQ(0.5f, layer->getGlErrorLabel()->getAnchorPoint().x);
+        EXPECT_EQ(0.5f, layer->getGlErrorLabel()->getAnchorPoint().y);
+        EXPECT_EQ(layer, layer->getGlErrorLabel()->getParent());
+        EXPECT_EQ(1, layer->getGlErrorLabel()->getZOrder());
         // Beside the four link-button menus, the message alone stands among the controls.
         unsigned int controls = 0;
         for (CCNode* child : layer->getChildren()) {

@@ -46,7 +46,7 @@ public:
     using HelloWorld::modalLayer;
     using HelloWorld::newsBackground;
     using HelloWorld::newsDownloading;
-    using HelloWorld::newsRetry;
+    using HelloWorld::newsPanel;
     using HelloWorld::setUpNewsPanel;
     using HelloWorld::setUpNewsPanelVeil;
     using HelloWorld::updateNewsIndicator;
@@ -123,8 +123,8 @@ protected:
     }
     // A clock of the test's own for the layer's retries, and no jitter.
     void UseTestClock(NEWS_SCENE_PROBE* layer) {
-        layer->newsRetry.SetClock([this] { return now; });
-        layer->newsRetry.SetJitter([] { return 0.0; });
+        layer->newsPanel.Retry().SetClock([this] { return now; });
+        layer->newsPanel.Retry().SetJitter([] { return 0.0; });
     }
     double now = 1000.0;
     std::string TempFile(const char* name) {
@@ -282,7 +282,7 @@ TEST_F(NewsSceneTest, ResponsesThatEndWithoutABannerOrRetry) {
         // Every request holds the layer: once it is back to its own references, none is in
         // flight and none can follow.
         EXPECT_TRUE(PumpUntil([&] { return layer->retainCount() == idle; }, 20.0));
-        EXPECT_FALSE(layer->newsRetry.Waiting());
+        EXPECT_FALSE(layer->newsPanel.Retry().Waiting());
         EXPECT_EQ(expected, server.requestCount());
         requestsBefore = server.requestCount();
         EXPECT_TRUE(layer->newsDownloading);
@@ -324,7 +324,7 @@ TEST_F(NewsSceneTest, FailuresAreRetriedWithABackOff) {
     std::size_t attempts = 2;
     for (double wait : waits) {
         SCOPED_TRACE("wait " + std::to_string(wait));
-        ASSERT_TRUE(layer->newsRetry.Waiting());
+        ASSERT_TRUE(layer->newsPanel.Retry().Waiting());
         EXPECT_EQ(idle, layer->retainCount()) << "a request in flight while waiting";
         // Closing and showing the panel while waiting changes nothing; the indicator turns.
         layer->closeNews(nullptr);

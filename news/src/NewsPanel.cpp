@@ -1,12 +1,17 @@
-// The news panel's construction, the indicator's turn and the banner from a downloaded picture.
+// The news panel: its construction, the indicator's turn, the banner from a downloaded picture,
+// and NEWS_PANEL, which runs them: the download with its retries and the showing and hiding.
 #include "news/NewsPanel.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <string>
 
+#include "engine/base/CCLog.h"
+#include "engine/extensions/CCHttpClient.h"
 #include "engine/nodes/CCDirector.h"
+#include "engine/nodes/CCLayer.h"
 #include "engine/nodes/CCMenu.h"
 #include "engine/nodes/CCMenuItem.h"
 #include "engine/nodes/CCSprite.h"
@@ -272,4 +277,123 @@ CCMenu* PlaceNewsBanner(CCSprite* background, const NEWS_BANNER_PICTURE& picture
     menu->setPosition(backgroundSize.width * 0.5f, backgroundSize.height * 0.5f);
     background->addChild(menu);
     return menu;
+}
+
+NEWS_PANEL::NEWS_PANEL(CCLayer* host, const NEWS_PANEL_STATE& state,
+                       const NEWS_PANEL_HANDLERS& handlers)
+    : m_host(host), m_state(state), m_handlers(handlers) {}
+
+void NEWS_PANEL::Reset() {
+    m_state.indicatorAngle = 0.0f;
+    m_state.indicator = nullptr;
+    m_state.downloading = false;
+}
+
+void NEWS_PANEL::SetUpVeil() {
+    m_state.veil = CreateNewsVeil(m_host);
+}
+
+void NEWS_PANEL::SetUpPanel() {
+    if (m_state.veil == nullptr) {
+        return;
+    }
+    const NEWS_PANEL_PARTS parts = BuildNewsPanel(m_state.veil, m_host, m_handlers.close);
+    m_state.background = parts.background;
+    m_state.indicator = parts.indicator;
+    m_state.downloading = true;
+}
+
+void NEWS_PANEL::Show() {
+    // The veil blocks the info button while it is shown; this guard only keeps a direct call
+    // from adding it twice. The veil returns at the z-order it was first given.
+    if (m_state.veil != nullptr && m_state.veil->getParent() == nullptr) {
+        m_host->addChild(m_state.veil);
+    }
+}
+
+void NEWS_PANEL::Hide() {
+    if (m_state.veil != nullptr) {
+        m_host->removeChild(m_state.veil);
+    }
+}
+
+void NEWS_PANEL::Step(float dt) {
+    if (!m_state.downloading) {
+        return;
+    }
+    m_state.indicatorAngle = NextIndicatorAngle(m_state.indicatorAngle, dt);
+    if (m_state.indicator != nullptr) {
+        m_state.indicator->setRotation(m_state.indicatorAngle);
+    }
+    sendDueRetry();
+}
+
+void NEWS_PANEL::sendDueRetry() {
+    std::string url;
+    if (m_retry.TakeDue(&url)) {
+        SendRequest(url.c_str());
+    }
+}
+
+void NEWS_PANEL::SendRequest(const char* url) {
+    CCHttpRequest* request = new CCHttpRequest();
+    request->setUrl(url);
+    request->setRequestType(CCHttpRequest::kHttpGet);
+    request->setResponseCallback(m_host, m_handlers.responseArrived);
+    request->setTag(url);
+    // The picture is checked and decoded on the client's worker, so that the frame loop never
+    // waits for it; only the texture is made on the main thread.
+    request->setBodyDecoder([](const std::vector<char>& body) -> std::shared_ptr<void> {
+        return DecodeNewsBanner(body);
+    });
+    CCHttpClient::getInstance()->send(request);
+    request->release();
+}
+
+void NEWS_PANEL::TakeResponse(CCHttpResponse* response) {
+    if (response == nullptr) {
+        return;
+    }
+    const char* tag = response->getHttpRequest() ? response->getHttpRequest()->getTag() : "";
+    if (tag[0] != '\0') {
+        CCLog("%s completed", tag);
+    }
+    // The retry needs the address after the response (and its request) may be gone.
+    const std::string address = tag;
+    CCLog("response code: %d, tag = %s", response->getResponseCode(), address.c_str());
+
+    if (!response->isSucceed()) {
+        CCLog("response failed code");
+        CCLog("error buffer: %s", response->getErrorBuffer());
+        CCLog("For now we just resend the request");
+        // One new attempt per failure: the first at once, the later ones after a growing wait
+        // (sent from the indicator step).
+        m_retry.Schedule(address);
+        sendDueRetry();
+        return;
+    }
+
+    if (response->getResponseData()->empty()) {
+        return;  // stalled
+    }
+    const auto picture = std::static_pointer_cast<NEWS_BANNER_PICTURE>(response->getDecodedBody());
+    if (picture == nullptr) {
+        return;  // stalled
+    }
+    if (picture->verdict == NEWS_BANNER_PICTURE::TOO_LARGE) {
+        CCLog("Banner refused: %dx%d is over the limit of %d pixels a side and %u MB decoded",
+              picture->width, picture->height, NEWS_BANNER_MAX_SIDE,
+              static_cast<unsigned>(NEWS_BANNER_MAX_DECODED_BYTES / (1024u * 1024u)));
+        return;  // stalled
+    }
+    CCMenu* banner =
+        PlaceNewsBanner(m_state.background, *picture, m_host, m_handlers.bannerPressed);
+    if (banner == nullptr) {
+        return;  // stalled: the indicator keeps turning, nothing more is requested
+    }
+    if (m_state.indicator != nullptr && m_state.background != nullptr) {
+        m_state.background->removeChild(m_state.indicator, false);
+    }
+    m_state.indicator = nullptr;
+    m_state.downloading = false;
 }

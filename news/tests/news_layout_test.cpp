@@ -1,7 +1,7 @@
 // The news layer without a display: the modal veil's place in touch routing (show, close, show
 // again), the link buttons' scale and corner placement, the panel picture's scale and the close
-// hot spot at content scales 1 and 2, the banner's bounds and fit, the retry back-off and the
-// addresses the browser may be given.
+// hot spot at content scales 1 and 2, the banner's bounds and fit, the retry back-off, the news
+// panel object on its host's state and the addresses the browser may be given.
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/extensions/CCControlSlider.h"
+#include "engine/extensions/CCHttpClient.h"
 #include "engine/nodes/CCDirector.h"
 #include "engine/nodes/CCLayer.h"
 #include "engine/nodes/CCMenu.h"
@@ -522,6 +523,89 @@ TEST(NewsRetryTest, EachFailureGivesOneAttemptWhenItsWaitIsOver) {
     // Jitter outside [0, 1) is held to at most a tenth of the wait.
     jitter = 5.0;
     EXPECT_NEAR(8.0 * 1.1, retry.Schedule("u"), 1e-9);
+}
+
+namespace {
+
+// A host that keeps the panel's state in members of its own, as the scene layer does.
+class PANEL_HOST : public HOST_LAYER {
+public:
+    void onResponse(CCNode*, void*) { log.push_back("response"); }
+    MODAL_LAYER* veil = nullptr;
+    CCSprite* background = nullptr;
+    CCSprite* indicator = nullptr;
+    bool downloading = true;
+    float angle = 45.0f;
+    NEWS_PANEL panel{
+        this,
+        {veil, background, indicator, downloading, angle},
+        {menu_selector(HOST_LAYER::onPanelMenu), menu_selector(HOST_LAYER::onPanelMenu),
+         callfuncND_selector(PANEL_HOST::onResponse)}};
+    ~PANEL_HOST() override { CC_SAFE_RELEASE(veil); }
+};
+
+}  // namespace
+
+TEST_F(NewsRoutingTest, NewsPanelRunsThePanelOnItsHostsState) {
+    PANEL_HOST* panelHost = new PANEL_HOST();
+    panelHost->init();
+    NEWS_PANEL& panel = panelHost->panel;
+    panel.Reset();
+    EXPECT_EQ(0.0f, panelHost->angle);
+    EXPECT_FALSE(panelHost->downloading);
+    panel.SetUpPanel();
+    EXPECT_FALSE(panelHost->downloading) << "no panel without its veil";
+    EXPECT_EQ(nullptr, panelHost->background);
+
+    panel.SetUpVeil();
+    ASSERT_NE(nullptr, panelHost->veil);
+    EXPECT_EQ(panelHost, panelHost->veil->getParent());
+    EXPECT_EQ(NEWS_VEIL_Z_ORDER, panelHost->veil->getZOrder());
+    panel.SetUpPanel();
+    ASSERT_NE(nullptr, panelHost->background);
+    EXPECT_EQ(panelHost->veil, panelHost->background->getParent());
+    EXPECT_TRUE(panelHost->downloading);
+
+    // The indicator step turns only while the download is pending.
+    panel.Step(0.25f);
+    EXPECT_NEAR(90.0f, panelHost->angle, 1e-3f);
+    panelHost->downloading = false;
+    panel.Step(0.25f);
+    EXPECT_NEAR(90.0f, panelHost->angle, 1e-3f);
+
+    // Hidden and shown again at its first z-order, never twice.
+    panel.Hide();
+    EXPECT_EQ(nullptr, panelHost->veil->getParent());
+    panel.Hide();
+    panel.Show();
+    panel.Show();
+    EXPECT_EQ(panelHost, panelHost->veil->getParent());
+    EXPECT_EQ(NEWS_VEIL_Z_ORDER, panelHost->veil->getZOrder());
+    unsigned int veils = 0;
+    for (CCNode* child : panelHost->getChildren()) {
+        veils += child == panelHost->veil ? 1 : 0;
+    }
+    EXPECT_EQ(1u, veils);
+
+    // A failed response is tried again at once, at its own address, with the host as target.
+    panel.Retry().SetClock([] { return 1000.0; });
+    panel.Retry().SetJitter([] { return 0.0; });
+    CCHttpRequest* request = new CCHttpRequest();
+    request->setTag("http://127.0.0.1:1/banner.png");
+    CCHttpResponse* response = new CCHttpResponse(request);
+    request->release();
+    response->setSucceed(false);
+    const unsigned int idle = panelHost->retainCount();
+    panel.TakeResponse(nullptr);
+    EXPECT_EQ(idle, panelHost->retainCount());
+    panel.TakeResponse(response);
+    response->release();
+    EXPECT_EQ(1u, panel.Retry().Failures());
+    EXPECT_FALSE(panel.Retry().Waiting()) << "the first retry goes out at once";
+    EXPECT_EQ(idle + 1, panelHost->retainCount()) << "the retry's request holds the host";
+    CCHttpClient::destroyInstance();
+    EXPECT_EQ(idle, panelHost->retainCount());
+    panelHost->release();
 }
 
 TEST(BrowserAddressTest, OnlyWellFormedHttpAddressesAreOpened) {

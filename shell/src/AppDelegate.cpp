@@ -19,7 +19,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
     view->setDesignResolutionSize(frameSize.width, frameSize.height, kResolutionShowAll);
     director->setContentScaleFactor(1.0f);
 
-    CCFileUtils::sharedFileUtils()->addSearchPath(AssetFolderName()->getCString());
+    CCFileUtils::sharedFileUtils()->addSearchPath(RunAssetFolder().c_str());
 
     director->setProjection(kCCDirectorProjection2D);
     director->setAnimationInterval(kFrameIntervalSeconds);

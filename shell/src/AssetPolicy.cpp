@@ -24,3 +24,8 @@ std::uint32_t ChooseAssetHeight() {
 CCString* AssetFolderName() {
     return CCString::createWithFormat("%u", static_cast<unsigned>(ChooseAssetHeight()));
 }
+
+const std::string& RunAssetFolder() {
+    static const std::string folder = AssetFolderName()->getCString();
+    return folder;
+}

@@ -1,12 +1,11 @@
 // The program entry: the first-run notice, the window configuration and the engine's main loop.
 // Nothing from the command line or the environment is read here.
 #include <cstdio>
-#include <string>
 
 #include "display/display_interface.h"
 #include "engine/platform/CCApplication.h"
 #include "engine/platform/CCEGLView.h"
-#include "engine/platform/CCUserDefault.h"
+#include "engine/platform/CCFileUtils.h"
 #include "engine/platform/Win32Shims.h"
 #include "engine/render/CCTextureCache.h"
 #include "lighting/HelloWorld.h"
@@ -33,17 +32,16 @@ const int ICON_RESOURCE = 102;
 int main() {
     // The flag goes to disk before the notice shows, so the notice appears at most once even if
     // the program is killed while it is up.
-    CCUserDefault* userDefault = CCUserDefault::sharedUserDefault();
-    if (!userDefault->getBoolForKey(SEEN_INFO_KEY, false)) {
-        userDefault->setBoolForKey(SEEN_INFO_KEY, true);
-        userDefault->flush();
+    if (MarkInfoSeen()) {
         MessageBoxW(nullptr, NOTICE_BODY, NOTICE_CAPTION, MB_TASKMODAL | MB_ICONINFORMATION);
     }
 
     const VECTOR_2D desktopSize = GetDisplay()->GetDesktopSize();
     // The scene's two large pictures decode on worker threads while the window and its OpenGL
-    // context are made (the folder is the one the delegate will search).
-    HelloWorld::prefetchPictures(std::to_string(ChooseAssetHeight()).c_str());
+    // context are made, found by the engine's own lookup in the folder the delegate's launch
+    // adds (already a search path then, it is not added twice).
+    CCFileUtils::sharedFileUtils()->addSearchPath(RunAssetFolder().c_str());
+    HelloWorld::prefetchPictures();
 
     AppDelegate application;
     CCEGLView* view = CCEGLView::sharedOpenGLView();

@@ -2,12 +2,14 @@
 // the link buttons, the two-second splash and the driver check. Its operations are spread over
 // HelloWorld.cpp (scene, set-up order, per-frame step, splash), HelloWorldLighting.cpp (lighting
 // controls and playfield fitting) and HelloWorldNews.cpp (news panel, banner download, links).
+// The news panel's members are the layer's; their behaviour is newsPanel's (news/NewsPanel.h),
+// which the news operations call.
 #pragma once
 
 #include "engine/base/CCGeometry.h"
 #include "engine/base/CCObject.h"
 #include "engine/nodes/CCLayer.h"
-#include "news/NewsRetry.h"
+#include "news/NewsPanel.h"
 
 namespace cc {
 class CCControlSlider;
@@ -37,11 +39,11 @@ public:
     static cc::CCScene* scene();
     // Autoreleased, or null when init fails.
     static HelloWorld* create();
-    // Starts decoding the splash picture and the news panel picture of the given asset folder (a
-    // folder name under the resource root) on worker threads, before the window or the scene
-    // exists; init's sprites then take the decoded pictures. Changes nothing else: a picture that
-    // init looks up elsewhere is decoded there as usual.
-    static void prefetchPictures(const char* assetFolder);
+    // Starts decoding the splash picture and the news panel picture on worker threads, found as
+    // the engine's file utilities find them now (init's sprites then take the decoded pictures):
+    // the program calls it once the asset folder is a search path, before the window or the
+    // scene exists, and init calls it again (a picture already decoding is not started twice).
+    static void prefetchPictures();
 
     // Builds everything before the first frame; false only when CCLayer::init fails.
     bool init() override;
@@ -72,12 +74,28 @@ public:
     void openNewsLink(cc::CCObject* sender);
     void closeNews(cc::CCObject* sender);
 
+    // What the layer holds, for inspection (its tests and benches): the layer keeps ownership,
+    // and each part is null until it is made and after it is gone.
+    cc::CCSprite* getSplash() const { return splash; }
+    cc::CCLayerColor* getSplashCover() const { return splashCover; }
+    float getSplashTime() const { return splashTime; }
+    const cc::CCSize& getVisibleSize() const { return visibleSize; }
+    MODAL_LAYER* getModalLayer() const { return modalLayer; }
+    cc::CCLabelTTF* getGlErrorLabel() const { return glErrorLabel; }
+    MIXER_SPRITE* getMixer() const { return mixer; }
+    LIGHT_LAYER* getEnvLayer() const { return envLayer; }
+    LIGHT_LAYER* getGiLayer() const { return giLayer; }
+    LIGHT_LAYER* getFlasher1Layer() const { return flasher1Layer; }
+    LIGHT_LAYER* getFlasher2Layer() const { return flasher2Layer; }
+    cc::CCControlSlider* getEnvSlider() const { return envSlider; }
+    cc::CCControlSlider* getGiSlider() const { return giSlider; }
+    float getEnvSliderValue() const { return envSliderValue; }
+    float getGiSliderValue() const { return giSliderValue; }
+
 protected:
     // The indicator step of update: turns the activity indicator while the download is pending,
     // and starts a retry whose back-off is over.
     void updateNewsIndicator(float dt);
-    // Starts the news request that waited out its back-off, once it is due.
-    void sendDueNewsRetry();
     // The lighting step of update: slider values and flasher ramps become the mixer's intensities.
     void updateLighting(float dt);
     // The news panel's modal veil, at NEWS_VEIL_Z_ORDER.
@@ -95,7 +113,6 @@ protected:
     cc::CCSprite* activityIndicator = nullptr;  // child of newsBackground while downloading
     bool newsDownloading = false;
     float indicatorAngle = 0.0f;              // degrees
-    NEWS_RETRY newsRetry;                     // when the failed download tries again
     MODAL_LAYER* modalLayer = nullptr;        // the layer holds its creation reference
     cc::CCLayerColor* splashCover = nullptr;  // at SPLASH_Z_ORDER until the splash ends
     LIGHT_LAYER* envLayer = nullptr;          // owned; mixer slot 0
@@ -110,4 +127,10 @@ protected:
     float giSliderValue = 0.0f;              // 0.0 to 1.0
     float splashTime = 0.0f;                 // seconds of splash left; 2.0 after init
     cc::CCSize visibleSize;                  // the director's visible size, taken in init
+    // Works on the five news members above; its parts call this layer's news handlers.
+    NEWS_PANEL newsPanel{
+        this,
+        {modalLayer, newsBackground, activityIndicator, newsDownloading, indicatorAngle},
+        {menu_selector(HelloWorld::closeNews), menu_selector(HelloWorld::openNewsLink),
+         callfuncND_selector(HelloWorld::onHttpRequestCompleted)}};
 };

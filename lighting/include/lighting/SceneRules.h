@@ -1,6 +1,7 @@
-// The scene layer's rules as plain functions of plain values: where the two sliders stand, the
-// light levels and mixer intensities a frame gives, the splash countdown and which flashers a
-// press fires. HelloWorld reads the engine and the display and hands the values over.
+// The scene layer's rules as plain functions of plain values: where the two sliders stand, how
+// the playfield fits the window, the light levels and mixer intensities a frame gives, the
+// splash countdown and which flashers a press fires. HelloWorld reads the engine and the display
+// and hands the values over.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,10 @@ constexpr float ENV_GAIN = 2.5f;
 constexpr float GI_GAIN = 5.0f;
 constexpr float FLASHER_GAIN = 5.0f;
 
+// Below this ratio of target height to playfield height the playfield is scaled down with
+// smooth filtering; at or above it, it is drawn at scale 1 with nearest filtering.
+constexpr float SMOOTH_SCALING_THRESHOLD = 0.925f;
+
 struct SLIDER_LAYOUT {
     float scale = 0.0f;  // of both sliders
     // Where each upright slider's anchor, its minimum (lower) end, stands in the layer.
@@ -32,6 +37,21 @@ struct SLIDER_LAYOUT {
 SLIDER_LAYOUT SliderLayout(float contentScale, std::uint32_t visibleWidth,
                            cc::TargetPlatform platform, float aspectRatio, float visibleHeight,
                            float trackLength);
+
+// Where the layer and the lit playfield go for a target of width x height whole points in a
+// visible area of visibleSize: the layer moves by the difference between the two, the
+// playfield's anchor goes to the target's centre, and the scale is target height / playfield
+// height when that is below SMOOTH_SCALING_THRESHOLD (smooth), else 1. At scale 1 the
+// playfield's edges are moved onto whole pixels (both axes floored in window terms, y down), so
+// a playfield of odd size sits half a pixel left of or above centre.
+struct PLAYFIELD_FIT {
+    cc::CCPoint layerPosition;
+    cc::CCPoint playfieldPosition;  // in the layer
+    float scale = 1.0f;
+    bool smooth = false;
+};
+PLAYFIELD_FIT PlayfieldFit(const cc::CCSize& visibleSize, int width, int height,
+                           const cc::CCSize& playfieldSize, const cc::CCPoint& playfieldAnchor);
 
 // The level a manual light takes from its slider: the value squared, so the brightness follows
 // the slider quadratically.

@@ -6,15 +6,12 @@
 #include "engine/base/CCObject.h"
 #include "engine/platform/CCApplication.h"
 #include "news/LinkButtonGeometry.h"
-#include "news/SceneOrder.h"
+#include "news/NewsOrder.h"
 
 namespace cc {
 class CCMenu;
 class CCNode;
 }  // namespace cc
-
-// The link buttons are controls: they stack with the sliders.
-constexpr int LINK_BUTTON_Z_ORDER = CONTROLS_Z_ORDER;
 
 enum LINK_BUTTON_CORNER {
     LINK_BUTTON_TOP_LEFT = 0,

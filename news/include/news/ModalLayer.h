@@ -6,7 +6,7 @@
 
 #include "engine/base/ccTypes.h"
 #include "engine/nodes/CCLayer.h"
-#include "news/SceneOrder.h"
+#include "news/NewsOrder.h"
 
 // Made with plain new (one reference, not autoreleased); the creator keeps that reference for
 // the life of the scene, so the layer survives being taken out of its parent and put back.

@@ -1,6 +1,7 @@
-// The news panel's pieces, built on a host layer that owns the handlers: the veil, the panel
-// picture with its close hot spot and activity indicator, the indicator's turn, and the banner
-// button made from a downloaded picture.
+// The news panel: NEWS_PANEL, the one object that builds it, downloads its banner (with the
+// retries), turns its indicator and shows and hides it, and the pieces it is made of: the veil,
+// the panel picture with its close hot spot and activity indicator, the indicator's turn, and
+// the banner button made from a downloaded picture.
 #pragma once
 
 #include <cstddef>
@@ -9,10 +10,13 @@
 
 #include "engine/base/CCGeometry.h"
 #include "engine/base/CCObject.h"
+#include "news/NewsOrder.h"
 #include "news/NewsPanelGeometry.h"
-#include "news/SceneOrder.h"
+#include "news/NewsRetry.h"
 
 namespace cc {
+class CCHttpResponse;
+class CCLayer;
 class CCMenu;
 class CCMenuItem;
 class CCNode;
@@ -93,3 +97,64 @@ float NewsBannerScale(const cc::CCSize& bannerSize, float contentScaleFactor);
 // Null, with nothing changed, when the picture was not decoded or gives no texture.
 cc::CCMenu* PlaceNewsBanner(cc::CCSprite* background, const NEWS_BANNER_PICTURE& picture,
                             cc::CCObject* target, cc::SEL_MenuHandler pressHandler);
+
+// The news panel's state. Its host (the scene layer) keeps it in members of its own; these refer
+// to them, and NEWS_PANEL is the one that changes them.
+struct NEWS_PANEL_STATE {
+    MODAL_LAYER*& veil;         // the host holds the creation reference
+    cc::CCSprite*& background;  // child of the veil
+    cc::CCSprite*& indicator;   // child of the background while the download is pending
+    bool& downloading;          // from the panel's set-up until the banner is placed
+    float& indicatorAngle;      // degrees
+};
+
+// The host's handlers that the panel's parts call, with the host as their target.
+struct NEWS_PANEL_HANDLERS {
+    cc::SEL_MenuHandler close;           // the close hot spot
+    cc::SEL_MenuHandler bannerPressed;   // the banner
+    cc::SEL_CallFuncND responseArrived;  // each news response, the CCHttpResponse as data
+};
+
+// The news panel's behaviour: its set-up on the host, the download and its retries, the
+// indicator's turn, the banner's placement, and showing and hiding the panel. Main thread only.
+class NEWS_PANEL {
+public:
+    // The host owns the panel, keeps its state and is the target of its handlers.
+    NEWS_PANEL(cc::CCLayer* host, const NEWS_PANEL_STATE& state,
+               const NEWS_PANEL_HANDLERS& handlers);
+    NEWS_PANEL(const NEWS_PANEL&) = delete;
+    NEWS_PANEL& operator=(const NEWS_PANEL&) = delete;
+
+    // The state before the set-up: angle 0, no indicator, no download pending.
+    void Reset();
+    // The veil (CreateNewsVeil) on the host at NEWS_VEIL_Z_ORDER.
+    void SetUpVeil();
+    // The panel on the veil (BuildNewsPanel); the download is pending from here on. Nothing
+    // without a veil.
+    void SetUpPanel();
+    // Puts the veil back on the host, at the z-order it was first given, unless it is there.
+    void Show();
+    // Takes the veil off the host (it stays alive: the host holds its reference).
+    void Hide();
+    // The indicator step: while the download is pending, turns the indicator by dt and sends the
+    // retry whose back-off is over.
+    void Step(float dt);
+    // One GET of url; the host's responseArrived handler gets its response. The request holds a
+    // reference on the host until it is destroyed, so a late response never reaches a destroyed
+    // host.
+    void SendRequest(const char* url);
+    // The response handler's work: the log lines, the retry of a failure, the banner in place of
+    // the indicator, or the stall (the indicator turns on, nothing more is requested).
+    void TakeResponse(cc::CCHttpResponse* response);
+    // When a failed download tries again (tests set its clock and jitter).
+    NEWS_RETRY& Retry() { return m_retry; }
+
+private:
+    // Sends the retry that waited out its back-off, once it is due.
+    void sendDueRetry();
+
+    cc::CCLayer* m_host;  // owns this object
+    NEWS_PANEL_STATE m_state;
+    NEWS_PANEL_HANDLERS m_handlers;
+    NEWS_RETRY m_retry;
+};
