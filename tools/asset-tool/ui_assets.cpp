@@ -317,7 +317,8 @@ std::string makeIconSvg() {
                "\" rx=\"" + svgNumber(radius) + "\"";
     };
     std::string points;
-    for (const Vec2& point : monogramOutline(Vec2{centre.x, centre.y + side * 0.02f}, side * 0.27f)) {
+    for (const Vec2& point :
+         monogramOutline(Vec2{centre.x, centre.y + side * 0.02f}, side * 0.27f)) {
         points += (points.empty() ? "" : " ") + svgNumber(point.x) + "," + svgNumber(point.y);
     }
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"

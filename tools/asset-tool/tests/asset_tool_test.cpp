@@ -341,8 +341,8 @@ TEST(AssetToolTest, ScalableIconLooksLikeTheBitmapIcon) {
     char folder[] = "/tmp/asset-tool-svg-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     const fs::path rendered = fs::path(folder) / "icon.png";
-    const std::string command =
-        "rsvg-convert --width 256 --height 256 '" + svg.string() + "' -o '" + rendered.string() + "'";
+    const std::string command = "rsvg-convert --width 256 --height 256 '" + svg.string() +
+                                "' -o '" + rendered.string() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command << " (rsvg-convert from librsvg2-bin)";
     Png8 fromSvg = readPng(rendered.string());
     Png8 bitmap = readPng((assetDir() / "icons" / "102" / "icon_256.png").string());
