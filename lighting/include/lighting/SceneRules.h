@@ -17,6 +17,12 @@ constexpr float ENV_GAIN = 2.5f;
 constexpr float GI_GAIN = 5.0f;
 constexpr float FLASHER_GAIN = 5.0f;
 
+// Where both sliders start.
+constexpr float INITIAL_SLIDER_VALUE = 0.5f;
+// A light's ramps, per 1/60 s: a flasher's rise to full and its fall back to zero.
+constexpr float RISE_PER_FRAME = 0.5f;
+constexpr float FALL_PER_FRAME = 0.25f;
+
 struct SLIDER_LAYOUT {
     float scale = 0.0f;  // of both sliders
     // Where each upright slider's anchor, its minimum (lower) end, stands in the layer.
