@@ -24,6 +24,9 @@ file(GLOB pictures "${ASSET_DIR}/600/*.png" "${ASSET_DIR}/site/*.png" "${ASSET_D
 seed(image ${pictures})
 # The store has no generated files; its seeds are all hand-made.
 seed(user_default)
+# Table manifests: hand-made ones (the sample table's is added when the asset tool writes it).
+file(GLOB manifests "${ASSET_DIR}/../tables/*/table.json")
+seed(table_manifest ${manifests})
 
 # The banner path: raw server answers. The generated banner and the hand-made pictures, each as a
 # plain 200 answer and as a chunked one; the hand-made answers (errors, redirects, damage) as

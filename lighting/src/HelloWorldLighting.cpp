@@ -30,7 +30,6 @@ const char* const GI_LIGHT_MAP = HDR_LIGHT_MAPS ? "gi.exr" : "gi.png";
 const char* const FLASHER_1_LIGHT_MAP = HDR_LIGHT_MAPS ? "flasher_1.exr" : "flasher_1.png";
 const char* const FLASHER_2_LIGHT_MAP = HDR_LIGHT_MAPS ? "flasher_2.exr" : "flasher_2.png";
 
-constexpr float INITIAL_SLIDER_VALUE = 0.5f;
 constexpr float SLIDER_ROTATION = -90.0f;  // upright, minimum at the bottom
 
 const char LIGHT_MAP_MESSAGE[] = "The light maps could not be loaded.";

@@ -12,6 +12,7 @@
 #include "engine/nodes/CCSprite.h"
 #include "engine/platform/CCFileUtils.h"
 #include "engine/platform/PictureLimit.h"
+#include "lighting/SceneRules.h"
 
 using namespace cc;
 
@@ -19,8 +20,6 @@ namespace {
 
 // One 60 Hz frame, the unit in which the ramp speeds are given.
 constexpr float RAMP_FRAME_SECONDS = 0.016666668f;
-constexpr float RISE_PER_FRAME = 0.5f;
-constexpr float FALL_PER_FRAME = 0.25f;
 
 }  // namespace
 

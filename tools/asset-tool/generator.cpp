@@ -187,6 +187,7 @@ void writeCommonFolders(const fs::path& outDir, const std::string& fontPath) {
         writePng((icons / ("icon_" + std::to_string(size) + ".png")).string(), makeIcon(size, font),
                  true);
     }
+    writeTextFile((icons / "icon.svg").string(), makeIconSvg());
     fs::path site = outDir / "site";
     makeFolder(site);
     writePng((site / "img_news_zarim.png").string(), makeNewsBanner(font), false);

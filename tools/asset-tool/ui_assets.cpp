@@ -2,6 +2,7 @@
 #include "ui_assets.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace assettool {
 
@@ -23,17 +24,21 @@ void gradientBox(Image& image, Vec2 centre, Vec2 halfSize, float radius, Color t
         });
 }
 
-// A "V" monogram as a polygon inside the box centred at `centre` with half height `halfHeight`.
-void monogramV(Image& image, Vec2 centre, float halfHeight, const Color& colour) {
+// The outline of a "V" monogram inside the box centred at `centre` with half height
+// `halfHeight`.
+std::vector<Vec2> monogramOutline(Vec2 centre, float halfHeight) {
     float halfWidth = halfHeight * 0.95f, stroke = halfHeight * 0.42f;
-    std::vector<Vec2> outline = {Vec2{centre.x - halfWidth, centre.y - halfHeight},
-                                 Vec2{centre.x - halfWidth + stroke, centre.y - halfHeight},
-                                 Vec2{centre.x, centre.y + halfHeight * 0.35f},
-                                 Vec2{centre.x + halfWidth - stroke, centre.y - halfHeight},
-                                 Vec2{centre.x + halfWidth, centre.y - halfHeight},
-                                 Vec2{centre.x + stroke * 0.45f, centre.y + halfHeight},
-                                 Vec2{centre.x - stroke * 0.45f, centre.y + halfHeight}};
-    fillPolygon(image, outline, colour);
+    return {Vec2{centre.x - halfWidth, centre.y - halfHeight},
+            Vec2{centre.x - halfWidth + stroke, centre.y - halfHeight},
+            Vec2{centre.x, centre.y + halfHeight * 0.35f},
+            Vec2{centre.x + halfWidth - stroke, centre.y - halfHeight},
+            Vec2{centre.x + halfWidth, centre.y - halfHeight},
+            Vec2{centre.x + stroke * 0.45f, centre.y + halfHeight},
+            Vec2{centre.x - stroke * 0.45f, centre.y + halfHeight}};
+}
+
+void monogramV(Image& image, Vec2 centre, float halfHeight, const Color& colour) {
+    fillPolygon(image, monogramOutline(centre, halfHeight), colour);
 }
 
 std::string page(const std::string& title, const std::string& body) {
@@ -279,6 +284,67 @@ Image makeIcon(int size, const Font& font) {
     monogramV(image, Vec2{centre.x, centre.y + side * 0.02f}, side * 0.27f, GOLD);
     (void)font;
     return image;
+}
+
+namespace {
+
+std::string svgColour(const Color& colour) {
+    auto byte = [](float value) { return static_cast<int>(std::lround(clamp01(value) * 255.0f)); };
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", byte(colour.r), byte(colour.g),
+                  byte(colour.b));
+    return text;
+}
+
+std::string svgNumber(float value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", value);
+    return text;
+}
+
+}  // namespace
+
+std::string makeIconSvg() {
+    // The same drawing as makeIcon at 256 pixels, in the same coordinates (y down), so the
+    // scalable icon and the bitmap sizes look alike.
+    const float side = 256.0f;
+    const Vec2 centre{side * 0.5f, side * 0.5f};
+    const float boxHalf = side * 0.47f, boxRadius = side * 0.18f;
+    const float ringHalf = side * 0.42f, ringRadius = side * 0.14f, ringStroke = side * 0.024f;
+    auto rect = [&](float half, float radius) {
+        return "x=\"" + svgNumber(centre.x - half) + "\" y=\"" + svgNumber(centre.y - half) +
+               "\" width=\"" + svgNumber(2 * half) + "\" height=\"" + svgNumber(2 * half) +
+               "\" rx=\"" + svgNumber(radius) + "\"";
+    };
+    std::string points;
+    for (const Vec2& point :
+         monogramOutline(Vec2{centre.x, centre.y + side * 0.02f}, side * 0.27f)) {
+        points += (points.empty() ? "" : " ") + svgNumber(point.x) + "," + svgNumber(point.y);
+    }
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"256\" height=\"256\" "
+           "viewBox=\"0 0 256 256\">\n"
+           "  <defs>\n"
+           "    <linearGradient id=\"face\" x1=\"0\" y1=\"0\" x2=\"0\" y2=\"1\">\n"
+           "      <stop offset=\"0\" stop-color=\"" +
+           svgColour(rgb(0.18f, 0.20f, 0.45f)) +
+           "\"/>\n"
+           "      <stop offset=\"1\" stop-color=\"" +
+           svgColour(NAVY) +
+           "\"/>\n"
+           "    </linearGradient>\n"
+           "  </defs>\n"
+           "  <rect " +
+           rect(boxHalf, boxRadius) +
+           " fill=\"url(#face)\"/>\n"
+           "  <rect " +
+           rect(ringHalf, ringRadius) + " fill=\"none\" stroke=\"" + svgColour(GOLD) +
+           "\" stroke-width=\"" + svgNumber(ringStroke) +
+           "\"/>\n"
+           "  <polygon points=\"" +
+           points + "\" fill=\"" + svgColour(GOLD) +
+           "\"/>\n"
+           "</svg>\n";
 }
 
 Image makeNewsBanner(const Font& font) {

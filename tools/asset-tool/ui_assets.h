@@ -39,6 +39,8 @@ Image makeInfoButton();
 
 Image makeNewsBackground(const Font& font);
 Image makeIcon(int size, const Font& font);
+// The program's icon as a scalable SVG document, drawn like makeIcon.
+std::string makeIconSvg();
 Image makeNewsBanner(const Font& font);
 
 std::string newsPageHtml();

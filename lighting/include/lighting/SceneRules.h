@@ -22,6 +22,12 @@ constexpr float FLASHER_GAIN = 5.0f;
 // smooth filtering; at or above it, it is drawn at scale 1 with nearest filtering.
 constexpr float SMOOTH_SCALING_THRESHOLD = 0.925f;
 
+// Where both sliders start.
+constexpr float INITIAL_SLIDER_VALUE = 0.5f;
+// A light's ramps, per 1/60 s: a flasher's rise to full and its fall back to zero.
+constexpr float RISE_PER_FRAME = 0.5f;
+constexpr float FALL_PER_FRAME = 0.25f;
+
 struct SLIDER_LAYOUT {
     float scale = 0.0f;  // of both sliders
     // Where each upright slider's anchor, its minimum (lower) end, stands in the layer.

@@ -332,6 +332,32 @@ TEST(AssetToolTest, IconsAndSiteFilesExist) {
     }
 }
 
+// The scalable icon, rendered by librsvg as a desktop would, looks like the 256-pixel bitmap:
+// the mean difference over all channels stays within a few levels (the two rasterisers
+// antialias edges differently; a missing or misplaced shape moves it by tens of levels).
+TEST(AssetToolTest, ScalableIconLooksLikeTheBitmapIcon) {
+    const fs::path svg = assetDir() / "icons" / "102" / "icon.svg";
+    ASSERT_TRUE(fs::is_regular_file(svg));
+    char folder[] = "/tmp/asset-tool-svg-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const fs::path rendered = fs::path(folder) / "icon.png";
+    const std::string command = "rsvg-convert --width 256 --height 256 '" + svg.string() +
+                                "' -o '" + rendered.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command << " (rsvg-convert from librsvg2-bin)";
+    Png8 fromSvg = readPng(rendered.string());
+    Png8 bitmap = readPng((assetDir() / "icons" / "102" / "icon_256.png").string());
+    fs::remove_all(folder);
+    ASSERT_EQ(fromSvg.width, 256);
+    ASSERT_EQ(fromSvg.height, 256);
+    ASSERT_EQ(fromSvg.channels, 4);
+    ASSERT_EQ(bitmap.bytes.size(), fromSvg.bytes.size());
+    double difference = 0;
+    for (size_t i = 0; i < bitmap.bytes.size(); ++i) {
+        difference += std::abs(int(bitmap.bytes[i]) - int(fromSvg.bytes[i]));
+    }
+    EXPECT_LT(difference / bitmap.bytes.size(), 3.0);
+}
+
 TEST(AssetToolTest, RejectsBadArgumentsWithAClearMessage) {
     TempDir tmp;
     ASSERT_FALSE(tmp.path.empty());
