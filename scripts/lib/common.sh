@@ -75,6 +75,17 @@ vl_stop_xvfb() {
   fi
 }
 
+# vl_with_xvfb WIDTHxHEIGHT COMMAND...: COMMAND (a program or a function) on a private Xvfb of
+# that size (vl_start_xvfb), stopped again afterwards; COMMAND's exit code. Runs in a subshell,
+# so the caller's DISPLAY stays as it was.
+vl_with_xvfb() (
+  vl_with_log=$(mktemp)
+  trap 'vl_stop_xvfb; rm -f "$vl_with_log"' EXIT
+  vl_start_xvfb "$1" "$vl_with_log" || exit 1
+  shift
+  "$@"
+)
+
 # --- Wine ----------------------------------------------------------------------------------------
 
 # vl_wine_environment PREFIX: Wine runs in PREFIX with the Mono and Gecko install prompts off and
