@@ -3,27 +3,11 @@
 # its downloaded banner, closed with its close hot spot, shown again with the info button, and
 # closed again, so that the steps after these find the playfield free.
 # Uses the tour's DISPLAY, OUT, W, H and its functions shot, shot_when, screen_steady, click
-# (top-left origin) and layout.
+# (top-left origin) and click_point.
 
-# Where things are on a landscape screen, by the program's layout file: the panel picture is
-# scaled to its height fraction of the screen height and centred, the close spot given from its
-# bottom-left corner; the info button's picture is scaled by desktop factor x W / reference
-# width and overhangs the top-left corner by the edge overhang.
-news_layout=$(layout news_panel.width news_panel.height news_panel.height_fraction \
-  news_close_spot.x news_close_spot.y link_buttons.picture_size \
-  link_buttons.edge_overhang link_buttons.desktop_factor link_buttons.reference_width) ||
-  return 1
-read -r news_panel_width news_panel_height news_height_fraction news_spot_x news_spot_y \
-  news_button_size news_overhang news_button_factor news_button_reference <<<"$news_layout"
-news_panel_scale=$(awk -v h="$H" -v f="$news_height_fraction" -v ph="$news_panel_height" \
-  'BEGIN { print f * h / ph }')
-news_close_x=$(awk -v w="$W" -v s="$news_panel_scale" -v x="$news_spot_x" -v pw="$news_panel_width" \
-  'BEGIN { printf "%d", w / 2 + (x - pw / 2) * s }')
-news_close_y=$(awk -v h="$H" -v s="$news_panel_scale" -v y="$news_spot_y" -v ph="$news_panel_height" \
-  'BEGIN { printf "%d", h / 2 - (y - ph / 2) * s }')
-news_info_xy=$(awk -v w="$W" -v size="$news_button_size" -v o="$news_overhang" \
-  -v f="$news_button_factor" -v r="$news_button_reference" \
-  'BEGIN { printf "%d", (size / 2 - o) * f * w / r }')
+# Where the close hot spot and the info button are, by the program's layout file.
+news_points=$(click_point news_close_x news_close_y info_x) || return 1
+read -r news_close_x news_close_y news_info_xy <<<"$news_points"
 # A point of the banner away from the turning indicator: panel navy until the banner is there.
 news_probe_x=$(awk -v w="$W" -v h="$H" 'BEGIN { printf "%d", w / 2 - 0.2 * h }')
 news_probe_y=$(awk -v h="$H" 'BEGIN { printf "%d", h / 2 - 0.1 * h }')

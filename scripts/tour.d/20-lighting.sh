@@ -4,7 +4,7 @@
 #
 # Sourced by scripts/tour after the splash, with DISPLAY, OUT, W, H and WINDOW set and the shell
 # functions `shot NAME`, `shot_when`, `shot_flash`, `await_screen`, `grab_file`, the screen
-# checks, `click X Y` (top-left origin) and `layout KEY...` defined.
+# checks, `click X Y` (top-left origin), `layout KEY...` and `click_point KEY...` defined.
 
 lighting_tour() {
   # A press on a slider sets its value from the press position, so clicks at its ends and in
@@ -33,16 +33,11 @@ lighting_tour() {
     <<<"$layout"
 
   # The news tour step, when there is one, leaves the panel closed; otherwise close it here
-  # with its close hot spot, given from the panel picture's bottom-left corner; the picture is
-  # scaled to its height fraction of H around the window centre.
+  # with its close hot spot.
   if [ ! -f "$(dirname "${BASH_SOURCE[0]}")/10-news.sh" ]; then
-    local panel close_x close_y
-    panel=$(layout news_panel.width news_panel.height news_panel.height_fraction \
-      news_close_spot.x news_close_spot.y) || return 1
-    read -r close_x close_y <<<"$(awk -v w="$W" -v h="$H" -v panel="$panel" 'BEGIN {
-      split(panel, p, " ")
-      s = h * p[3] / p[2]
-      printf "%d %d\n", w / 2 + (p[4] - p[1] / 2) * s + 0.5, h / 2 - (p[5] - p[2] / 2) * s + 0.5 }')"
+    local close_x close_y close_point
+    close_point=$(click_point news_close_x news_close_y) || return 1
+    read -r close_x close_y <<<"$close_point"
     await_screen lighting-panel-open 30 screen_steady || {
       echo "tour: the news panel did not hold still within 30 s" >&2
       return 1
