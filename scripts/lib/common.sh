@@ -49,7 +49,11 @@ vl_start_xvfb() {
   Xvfb -displayfd 3 -screen 0 "${1}x24" -nolisten tcp 3>"$vl_xvfb_file" >"$2" 2>&1 &
   VL_XVFB_PID=$!
   if ! vl_wait_for 150 vl_xvfb_reported || ! grep -q '^[0-9]' "$vl_xvfb_file"; then
-    echo "Xvfb did not report a display number within 15 s; the end of $2:" >&2
+    if kill -0 "$VL_XVFB_PID" 2>/dev/null; then
+      echo "Xvfb did not report a display number within 15 s; the end of $2:" >&2
+    else
+      echo "Xvfb ended before it reported a display number; the end of $2:" >&2
+    fi
     tail -n 20 "$2" >&2
     rm -f "$vl_xvfb_file"
     vl_stop_xvfb
@@ -81,6 +85,8 @@ vl_stop_xvfb() {
 vl_with_xvfb() (
   vl_with_log=$(mktemp)
   trap 'vl_stop_xvfb; rm -f "$vl_with_log"' EXIT
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
   vl_start_xvfb "$1" "$vl_with_log" || exit 1
   shift
   "$@"
