@@ -143,19 +143,21 @@ class Program:
 
     def wait_past_splash(self, x):
         """Until the program's window exists, then past the splash."""
-        deadline = time.monotonic() + 30
         env = clean_environment(DISPLAY=x.display)
-        while time.monotonic() < deadline:
-            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--classname",
-                                    "velorin-lighting"],
-                                   env=env, capture_output=True, text=True)
-            if found.stdout.strip():
-                time.sleep(SPLASH_SECONDS)
-                return
+
+        def shown():
             if self.process.poll() is not None:
-                break
-            time.sleep(0.1)
-        raise SystemExit("the program did not show its window:\n" + self.log_text())
+                raise e2e_support.CheckFailed("the program ended")
+            return subprocess.run(["xdotool", "search", "--onlyvisible", "--classname",
+                                   "velorin-lighting"],
+                                  env=env, capture_output=True, text=True).stdout.strip()
+
+        try:
+            e2e_support.wait_until(shown, 30, "the program's window", step=0.1)
+        except e2e_support.CheckFailed as failure:
+            raise SystemExit("the program did not show its window (%s):\n%s" %
+                             (failure, self.log_text()))
+        time.sleep(SPLASH_SECONDS)
 
     def log_text(self):
         self.log.flush()
@@ -170,9 +172,11 @@ class Program:
         if os.path.exists(self.report):
             os.unlink(self.report)
         os.kill(self.pid, signal.SIGUSR2)
-        deadline = time.monotonic() + 10
-        while not os.path.exists(self.report) and time.monotonic() < deadline:
-            time.sleep(0.02)
+        try:
+            e2e_support.wait_until(lambda: os.path.exists(self.report), 10,
+                                   "the probe's report", step=0.02)
+        except e2e_support.CheckFailed as failure:
+            raise SystemExit(str(failure))
         time.sleep(0.05)  # the handler writes in one go; let it finish
         figures = {}
         with open(self.report) as f:
