@@ -11,7 +11,6 @@ import ctypes
 import ctypes.util
 import json
 import os
-import select
 import shutil
 import signal
 import statistics
@@ -20,23 +19,20 @@ import sys
 import tempfile
 import time
 
-# The end-to-end drivers' helpers: the layout facts' click points and the seen-notice store.
+# The end-to-end drivers' helpers: the private X server, the environment without proxies, the
+# layout file's click points and the seen-notice store.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lighting",
                                 "tests"))
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 import e2e_support  # noqa: E402
 
 WIDTH, HEIGHT = 1920, 1080
-PROXY_VARIABLES = ("http_proxy", "https_proxy", "all_proxy", "no_proxy", "ftp_proxy")
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 # The splash lasts two seconds from its first frame; a little more covers the start-up.
 SPLASH_SECONDS = 3.5
 
 
-def clean_environment(**settings):
-    env = {k: v for k, v in os.environ.items() if k.lower() not in PROXY_VARIABLES}
-    env.update(settings)
-    return env
+clean_environment = e2e_support.clean_environment
 
 
 def cpu_seconds(pid):
@@ -84,26 +80,11 @@ class XServer:
     """A private Xvfb at WIDTH x HEIGHT, pinned to the bench's cores, and an XTest connection."""
 
     def __init__(self, cores):
-        read_end, write_end = os.pipe()
-        self.process = subprocess.Popen(
-            ["taskset", "-c", cores, "Xvfb", "-displayfd", str(write_end), "-screen", "0",
-             "%dx%dx24" % (WIDTH, HEIGHT), "-nolisten", "tcp"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        number = b""
-        deadline = time.monotonic() + 15
-        while not number.endswith(b"\n") and time.monotonic() < deadline:
-            if not select.select([read_end], [], [], 1)[0]:
-                continue
-            chunk = os.read(read_end, 16)
-            if not chunk:
-                break
-            number += chunk
-        os.close(read_end)
-        if not number.strip():
-            self.process.kill()
-            raise SystemExit("Xvfb did not report a display number")
-        self.display = ":" + number.decode().strip()
+        try:
+            self.process, self.display = e2e_support.start_xvfb(
+                WIDTH, HEIGHT, prefix=["taskset", "-c", cores])
+        except e2e_support.CheckFailed as failure:
+            raise SystemExit(str(failure))
         self.xlib = ctypes.CDLL(ctypes.util.find_library("X11"))
         self.xtst = ctypes.CDLL(ctypes.util.find_library("Xtst"))
         self.xlib.XOpenDisplay.restype = ctypes.c_void_p
@@ -162,19 +143,21 @@ class Program:
 
     def wait_past_splash(self, x):
         """Until the program's window exists, then past the splash."""
-        deadline = time.monotonic() + 30
         env = clean_environment(DISPLAY=x.display)
-        while time.monotonic() < deadline:
-            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--classname",
-                                    "velorin-lighting"],
-                                   env=env, capture_output=True, text=True)
-            if found.stdout.strip():
-                time.sleep(SPLASH_SECONDS)
-                return
+
+        def shown():
             if self.process.poll() is not None:
-                break
-            time.sleep(0.1)
-        raise SystemExit("the program did not show its window:\n" + self.log_text())
+                raise e2e_support.CheckFailed("the program ended")
+            return subprocess.run(["xdotool", "search", "--onlyvisible", "--classname",
+                                   "velorin-lighting"],
+                                  env=env, capture_output=True, text=True).stdout.strip()
+
+        try:
+            e2e_support.wait_until(shown, 30, "the program's window", step=0.1)
+        except e2e_support.CheckFailed as failure:
+            raise SystemExit("the program did not show its window (%s):\n%s" %
+                             (failure, self.log_text()))
+        time.sleep(SPLASH_SECONDS)
 
     def log_text(self):
         self.log.flush()
@@ -189,9 +172,11 @@ class Program:
         if os.path.exists(self.report):
             os.unlink(self.report)
         os.kill(self.pid, signal.SIGUSR2)
-        deadline = time.monotonic() + 10
-        while not os.path.exists(self.report) and time.monotonic() < deadline:
-            time.sleep(0.02)
+        try:
+            e2e_support.wait_until(lambda: os.path.exists(self.report), 10,
+                                   "the probe's report", step=0.02)
+        except e2e_support.CheckFailed as failure:
+            raise SystemExit(str(failure))
         time.sleep(0.05)  # the handler writes in one go; let it finish
         figures = {}
         with open(self.report) as f:

@@ -43,11 +43,12 @@ if(CMAKE_CROSSCOMPILING)
   # (for instance +seh while looking into a crash); VELORIN_WINEPREFIX names another prefix (one
   # per test pass, for several passes at once).
   set(VELORIN_WINE_RUNNER "${PROJECT_BINARY_DIR}/wine-run")
+  # The Wine environment is the scripts' own (scripts/lib/common.sh).
   file(CONFIGURE OUTPUT "${VELORIN_WINE_RUNNER}" @ONLY CONTENT [[#!/bin/sh
 # Runs a program of this Windows build under Wine (the tests' cross-compiling emulator).
-export WINEPREFIX="${VELORIN_WINEPREFIX:-@VELORIN_WINEPREFIX@}"
-export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
-export WINEDEBUG="${WINEDEBUG:--all}"
+set -eu
+. "@PROJECT_SOURCE_DIR@/scripts/lib/common.sh"
+vl_wine_environment "${VELORIN_WINEPREFIX:-@VELORIN_WINEPREFIX@}"
 export WINEPATH="Z:@VELORIN_BIN_DIR@"
 exec "@VELORIN_WINE@" "$@"
 ]])

@@ -1,11 +1,11 @@
-"""What the end-to-end scripts share: the check that fails a scenario, bounded waits that say what
+"""What the end-to-end scripts and the program benches share: the check that fails a scenario, bounded waits that say what
 they waited for, a private Xvfb on a display number it picks itself, a watch over its windows'
 map and configure events, fast screen reads, an environment without the machine's proxy
 settings, a private network for the program, and a user data folder whose store has already seen
 the first-run notice.
 
-Imported by lighting/tests/lighting_e2e.py (beside it) and shell/tests/program_e2e.py (through a
-path entry computed from that script's own location).
+Imported by lighting/tests/lighting_e2e.py (beside it), shell/tests/program_e2e.py and
+bench/program_bench.py (through a path entry computed from their own location).
 """
 
 import ctypes
@@ -100,13 +100,14 @@ def private_network(command):
     return [unshare, "-rn", "sh", "-c", '"$0" link set lo up && exec "$@"', ip] + list(command)
 
 
-def start_xvfb(width, height):
-    """(process, display name) of a new Xvfb of the given size (-displayfd: no number is guessed).
+def start_xvfb(width, height, prefix=()):
+    """(process, display name) of a new Xvfb of the given size (-displayfd: no number is guessed),
+    started through the command `prefix` when one is given (for instance taskset and its cores).
     Waits at most 15 s for the number; a server that reports none is stopped before failing."""
     read_end, write_end = os.pipe()
     process = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-         "%dx%dx24" % (width, height), "-nolisten", "tcp"],
+        list(prefix) + ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                        "%dx%dx24" % (width, height), "-nolisten", "tcp"],
         pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_end)
     track(process)
@@ -133,8 +134,8 @@ def start_xvfb(width, height):
 
 
 def read_layout(program):
-    """The program's layout facts (panel, close spot, link buttons, sliders, asset heights), as
-    the build writes them from the program's own headers into assets/layout.json beside it."""
+    """The program's layout facts (panel, close spot, link buttons, sliders, asset heights, click
+    points), as the build writes them from the program's own headers into assets/layout.json beside it."""
     path = os.path.join(os.path.dirname(os.path.abspath(program)), "assets", "layout.json")
     try:
         with open(path) as f:
@@ -144,24 +145,27 @@ def read_layout(program):
                           % (path, error))
 
 
+def click_point(layout, width, height, name):
+    """(x, y) of the click point `name` (info, logo or news_close) on a screen of that size, top-left
+    origin, as the layout writer works it out with the program's own placement rules."""
+    points = layout.get("click_points", {}).get("%dx%d" % (width, height))
+    check(points is not None, "the layout file has no click points for a %dx%d screen (the "
+          "layout writer lists the screen sizes)" % (width, height))
+    return points[name + "_x"], points[name + "_y"]
+
+
 def info_button_point(layout, width):
-    """The middle of the info button's white glyph, as the same distance from the top and the
-    left edge on a desktop platform: the button's centre lies its half picture size less the
-    edge overhang in from the corner, in points scaled by desktop factor x width / reference."""
-    buttons = layout["link_buttons"]
-    return int((buttons["picture_size"] / 2 - buttons["edge_overhang"]) *
-               buttons["desktop_factor"] * width / buttons["reference_width"])
+    """The middle of the info button's white glyph, the same distance from the top and the left
+    edge on a desktop platform; it depends on the screen width alone."""
+    for size, points in layout.get("click_points", {}).items():
+        if int(size.split("x")[0]) == width:
+            return points["info_x"]
+    raise CheckFailed("the layout file has no click points for a screen %d wide" % width)
 
 
 def news_close_point(layout, width, height):
-    """The middle of the news panel's close hot spot on a landscape window: the spot is given
-    from the panel picture's bottom-left corner, and the picture is scaled to its height fraction
-    of the window height around the window centre."""
-    panel = layout["news_panel"]
-    spot = layout["news_close_spot"]
-    scale = height * panel["height_fraction"] / panel["height"]
-    return (round(width / 2 + (spot["x"] - panel["width"] / 2) * scale),
-            round(height / 2 - (spot["y"] - panel["height"] / 2) * scale))
+    """The middle of the news panel's close hot spot."""
+    return click_point(layout, width, height, "news_close")
 
 
 def write_seen_store(data_home):

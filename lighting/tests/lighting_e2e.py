@@ -3,13 +3,18 @@
 
     lighting_e2e.py PROGRAM controls            sliders brighten the table monotonically, thirds
                                                 fire their flashers, a slider press fires none
-    lighting_e2e.py PROGRAM damaged-light-map   a damaged gi.exr: logged, message shown, Escape
+    lighting_e2e.py PROGRAM CASE                a broken-file case of fault_cases.json (beside
+                                                this script; scripts/windows-faults runs the
+                                                same cases under Wine): a damaged or missing
+                                                light map (logged, message shown, Escape) or a
+                                                broken store (logged, kept aside, notice)
 
 The screen is read with XGetImage (through ctypes) so that a flash lasting a few frames can be
 sampled as it happens. Every wait is bounded; the processes started here are stopped by their ids.
 Exit code 0 when every check held.
 """
 
+import json
 import os
 import shutil
 import signal
@@ -60,7 +65,9 @@ class Session:
     """An Xvfb watched from its start, a fresh user data folder that has seen the notice, and the
     program in a network namespace of its own."""
 
-    def __init__(self, program):
+    def __init__(self, program, store=None):
+        """`store`: the text the user data store starts with; by default one that has seen the
+        notice."""
         self.temp = tempfile.mkdtemp(prefix="velorin-lighting-e2e-")
         self.xvfb = None
         self.program = None
@@ -72,7 +79,13 @@ class Session:
         self.watch = WindowWatch(self.display)
         self.env = clean_environment(DISPLAY=self.display,
                                      XDG_DATA_HOME=os.path.join(self.temp, "data"))
-        write_seen_store(self.env["XDG_DATA_HOME"])
+        self.store = os.path.join(self.env["XDG_DATA_HOME"], "velorin-lighting", "UserDefault.xml")
+        if store is None:
+            write_seen_store(self.env["XDG_DATA_HOME"])
+        else:
+            os.makedirs(os.path.dirname(self.store))
+            with open(self.store, "w") as f:
+                f.write(store)
         self.screen = Screen(self.display)
         self.program = track(subprocess.Popen(private_network([program]), env=self.env,
                                               stdout=self.log, stderr=subprocess.STDOUT))
@@ -278,8 +291,19 @@ def scenario_controls(program):
         session.stop()
 
 
-def scenario_damaged_light_map(program):
-    # The engine finds its assets beside the executable: a copy of both, with gi.exr damaged.
+FAULT_CASES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fault_cases.json")
+
+
+def fault_cases():
+    with open(FAULT_CASES) as f:
+        return json.load(f)["cases"]
+
+
+def light_map_case(program, case):
+    """A copy of the program whose 1080 folder has the case's map truncated or removed: the line
+    is logged, the program runs on with a message in the middle and nothing of the table, takes
+    a press, and Escape ends it with 0."""
+    # The engine finds its assets beside the executable: a copy of both, with the map damaged.
     root = tempfile.mkdtemp(prefix="velorin-lighting-assets-")
     try:
         source_assets = os.path.join(os.path.dirname(os.path.abspath(program)), "assets")
@@ -289,12 +313,16 @@ def scenario_damaged_light_map(program):
             os.makedirs(target, exist_ok=True)
             for name in files:
                 os.symlink(os.path.join(folder, name), os.path.join(target, name))
-        damaged = os.path.join(assets, "1080", "gi.exr")
-        with open(os.path.realpath(damaged), "rb") as f:
-            head = f.read(4096)
-        os.unlink(damaged)
-        with open(damaged, "wb") as f:
-            f.write(head)
+        damaged = os.path.join(assets, "1080", case["map"])
+        check(case["damage"] in ("truncate", "remove"), "unknown damage %r" % case["damage"])
+        if case["damage"] == "truncate":
+            with open(os.path.realpath(damaged), "rb") as f:
+                head = f.read(case["keep_bytes"])
+            os.unlink(damaged)
+            with open(damaged, "wb") as f:
+                f.write(head)
+        else:
+            os.unlink(damaged)
         copy = os.path.join(root, "velorin-lighting")
         shutil.copy2(program, copy)
 
@@ -303,13 +331,12 @@ def scenario_damaged_light_map(program):
             session.wait_past_splash()
             check(session.program.poll() is None, "the program ended:\n" + session.log_text())
             log = session.log_text()
-            check('Light map "gi.exr" could not be loaded' in log,
-                  "no log line names gi.exr:\n" + log)
+            check(case["log"] in log, "no log line %r:\n%s" % (case["log"], log))
             session.close_news_panel()
             # The message in the middle, nothing of the table around it.
             message = session.screen.brightness((WIDTH // 2 - 300, HEIGHT // 2 - 30, 600, 60))
             table = session.screen.brightness((700, 100, 520, 300))
-            print("damaged light map: message band %.1f, table area %.1f" % (message, table))
+            print("%s: message band %.1f, table area %.1f" % (case["map"], message, table))
             check(message > 2.0, "no message in the middle of the screen")
             check(table < 1.0, "something of the table is drawn")
             session.xdotool("mousemove", 300, 700, "click", 1)
@@ -321,7 +348,41 @@ def scenario_damaged_light_map(program):
         shutil.rmtree(root, ignore_errors=True)
 
 
-SCENARIOS = {"controls": scenario_controls, "damaged-light-map": scenario_damaged_light_map}
+def store_case(program, case):
+    """The store starts with the case's broken text: the line is logged, the notice shows (the
+    store reads as empty), the broken file is kept aside byte for byte and a valid store with
+    seen_info true replaces it."""
+    session = Session(program, store=case["store"])
+    try:
+        notice = session.watch.wait_map("", 20, alive=session.running)
+        check(session.running(), "the program ended before the notice:\n" + session.log_text())
+        check(notice, "no first-run notice was mapped within 20 s")
+        width, height, x, y = notice[3]
+        session.xdotool("mousemove", x + width // 2, y + height // 2, "key", "Return")
+        session.wait_past_splash()
+        session.quit_with_escape()
+        log = session.log_text()
+        check(case["log"] in log, "no log line %r:\n%s" % (case["log"], log))
+        with open(session.store + ".corrupt") as f:
+            kept = f.read()
+        check(kept == case["store"], "the broken store was kept aside as %r" % kept)
+        with open(session.store) as f:
+            content = f.read()
+        check("<seen_info>true</seen_info>" in content,
+              "no valid store replaced the broken one: %r" % content)
+    finally:
+        session.stop()
+
+
+def scenario_fault(name):
+    case = fault_cases()[name]
+    check(case["kind"] in ("light-map", "store"), "unknown case kind %r" % case["kind"])
+    return lambda program: (light_map_case if case["kind"] == "light-map" else store_case)(
+        program, case)
+
+
+SCENARIOS = {"controls": scenario_controls}
+SCENARIOS.update({name: scenario_fault(name) for name in fault_cases()})
 
 
 def main():

@@ -16,8 +16,8 @@ float LinkButtonScale(float visibleWidth, float contentScale, TargetPlatform pla
 
 CCPoint LinkButtonPosition(const CCSize& scaledSize, int corner, float x, float y, float scale,
                            const CCSize& visibleSize, const CCPoint& visibleOrigin) {
-    const float fromSide = scaledSize.width * 0.5f + (x - LINK_BUTTON_EDGE_OVERHANG) * scale;
-    const float fromTop = scaledSize.height * 0.5f + (y - LINK_BUTTON_EDGE_OVERHANG) * scale;
+    const float fromSide = LinkButtonCentreInset(scaledSize.width, x, scale);
+    const float fromTop = LinkButtonCentreInset(scaledSize.height, y, scale);
     const float centreY = visibleOrigin.y + visibleSize.height - fromTop;
     if (corner == LINK_BUTTON_TOP_RIGHT) {
         return CCPoint(visibleOrigin.x + visibleSize.width - fromSide, centreY);

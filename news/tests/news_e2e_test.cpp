@@ -52,22 +52,21 @@ constexpr int SCREEN_H = 720;
 
 // Where the panel and buttons are on a 1280 x 720 screen (view coordinates, top-left origin), by
 // the program's own geometry: the panel picture is scaled to its fraction of the height around
-// the centre, the buttons by the desktop factor x width / reference width, each button's centre
-// its half picture size less the edge overhang in from its corner.
+// the centre; the buttons' centres come from the function the program places them by (the info
+// and logo buttons sit at offset 0 in their corners).
 const double PANEL_SCALE =
     static_cast<double>(NEWS_BACKGROUND_HEIGHT_FRACTION) * SCREEN_H / NEWS_BACKGROUND_HEIGHT;
 const int CLOSE_X =
     static_cast<int>(SCREEN_W / 2 + (NEWS_CLOSE_SPOT_X - NEWS_BACKGROUND_WIDTH / 2) * PANEL_SCALE);
 const int CLOSE_Y =
     static_cast<int>(SCREEN_H / 2 - (NEWS_CLOSE_SPOT_Y - NEWS_BACKGROUND_HEIGHT / 2) * PANEL_SCALE);
-const double BUTTON_SCALE =
-    static_cast<double>(LINK_BUTTON_DESKTOP_FACTOR) * SCREEN_W / LINK_BUTTON_REFERENCE_WIDTH;
-const int INFO_XY =
-    static_cast<int>((LINK_BUTTON_PICTURE_SIZE / 2 - LINK_BUTTON_EDGE_OVERHANG) * BUTTON_SCALE);
+const float BUTTON_SCALE = LinkButtonDesktopScale(SCREEN_W);
+const int INFO_XY = static_cast<int>(
+    LinkButtonCentreInset(LINK_BUTTON_PICTURE_SIZE * BUTTON_SCALE, 0, BUTTON_SCALE));
 const int LOGO_X = static_cast<int>(
-    SCREEN_W - (LOGO_BUTTON_PICTURE_WIDTH / 2 - LINK_BUTTON_EDGE_OVERHANG) * BUTTON_SCALE);
-const int LOGO_Y =
-    static_cast<int>((LOGO_BUTTON_PICTURE_HEIGHT / 2 - LINK_BUTTON_EDGE_OVERHANG) * BUTTON_SCALE);
+    SCREEN_W - LinkButtonCentreInset(LOGO_BUTTON_PICTURE_WIDTH * BUTTON_SCALE, 0, BUTTON_SCALE));
+const int LOGO_Y = static_cast<int>(
+    LinkButtonCentreInset(LOGO_BUTTON_PICTURE_HEIGHT * BUTTON_SCALE, 0, BUTTON_SCALE));
 // A point of the banner away from the indicator in the centre.
 const int PROBE_X = static_cast<int>(SCREEN_W / 2 - 0.2 * SCREEN_H);
 const int PROBE_Y = static_cast<int>(SCREEN_H / 2 - 0.1 * SCREEN_H);

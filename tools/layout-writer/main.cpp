@@ -1,8 +1,10 @@
 // Writes the program's layout facts where scripts and the end-to-end drivers read them, so that
 // a test computes a click point with the numbers the program itself uses:
 //   layout-writer LAYOUT_JSON SERVER_ENV
-// LAYOUT_JSON gets the news panel, close spot, link button and slider geometry and the asset
-// folder heights; SERVER_ENV gets NEWS_SERVER_PORT=N for the shell scripts.
+// LAYOUT_JSON gets the news panel, close spot, link button and slider geometry, the asset folder
+// heights and, per screen size the tests use, the click points of the info and logo buttons and
+// of the news panel's close hot spot; SERVER_ENV gets NEWS_SERVER_PORT=N for the shell scripts.
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -61,16 +63,60 @@ std::string number(double value) {
     return text;
 }
 
+// The screen sizes of the tour, the end-to-end drivers and the benches.
+struct ScreenSize {
+    int width;
+    int height;
+};
+const ScreenSize CLICK_SCREENS[] = {
+    {1920, 1080}, {1280, 720}, {1280, 1024}, {800, 480}, {1080, 1920},
+};
+
+// Click points in view pixels (top-left origin), rounded to the nearest pixel. The info button
+// sits at offset 0 in the top-left corner and the logo button at offset 0 in the top-right one
+// (the scene's addLinkButtons); the news panel picture is scaled to its height fraction of a
+// landscape screen's height (to a portrait one's width) around the centre, its close spot given
+// from the picture's bottom-left corner.
+std::vector<Fact> clickPoints(const ScreenSize& screen) {
+    const float w = static_cast<float>(screen.width);
+    const float h = static_cast<float>(screen.height);
+    const float buttons = LinkButtonDesktopScale(w);
+    const float info = LinkButtonCentreInset(LINK_BUTTON_PICTURE_SIZE * buttons, 0, buttons);
+    const float logoX = w - LinkButtonCentreInset(LOGO_BUTTON_PICTURE_WIDTH * buttons, 0, buttons);
+    const float logoY = LinkButtonCentreInset(LOGO_BUTTON_PICTURE_HEIGHT * buttons, 0, buttons);
+    const float panel = screen.width >= screen.height
+                            ? h * NEWS_BACKGROUND_HEIGHT_FRACTION / NEWS_BACKGROUND_HEIGHT
+                            : w / NEWS_BACKGROUND_WIDTH;
+    const float closeX = w / 2 + (NEWS_CLOSE_SPOT_X - NEWS_BACKGROUND_WIDTH / 2) * panel;
+    const float closeY = h / 2 - (NEWS_CLOSE_SPOT_Y - NEWS_BACKGROUND_HEIGHT / 2) * panel;
+    return {{"info_x", std::round(info)},         {"info_y", std::round(info)},
+            {"logo_x", std::round(logoX)},        {"logo_y", std::round(logoY)},
+            {"news_close_x", std::round(closeX)}, {"news_close_y", std::round(closeY)}};
+}
+
+std::string factsJson(const std::vector<Fact>& facts, const std::string& indent) {
+    std::string json;
+    for (size_t i = 0; i < facts.size(); ++i) {
+        json += std::string(i == 0 ? "" : ",") + "\n" + indent + "\"" + facts[i].name +
+                "\": " + number(facts[i].value);
+    }
+    return json;
+}
+
 std::string layoutJson() {
     std::string json = "{\n";
     for (const Section& section : layoutSections()) {
-        json += std::string("  \"") + section.name + "\": {";
-        for (size_t i = 0; i < section.facts.size(); ++i) {
-            json += std::string(i == 0 ? "" : ",") + "\n    \"" + section.facts[i].name +
-                    "\": " + number(section.facts[i].value);
-        }
-        json += "\n  },\n";
+        json += std::string("  \"") + section.name + "\": {" + factsJson(section.facts, "    ") +
+                "\n  },\n";
     }
+    json += "  \"click_points\": {";
+    for (size_t i = 0; i < sizeof CLICK_SCREENS / sizeof CLICK_SCREENS[0]; ++i) {
+        const ScreenSize& screen = CLICK_SCREENS[i];
+        json += std::string(i == 0 ? "" : ",") + "\n    \"" + std::to_string(screen.width) + "x" +
+                std::to_string(screen.height) + "\": {" + factsJson(clickPoints(screen), "      ") +
+                "\n    }";
+    }
+    json += "\n  },\n";
     json += "  \"asset_heights\": [";
     for (unsigned i = 0; i < ASSET_HEIGHT_COUNT; ++i) {
         json += (i == 0 ? "" : ", ") + std::to_string(ASSET_HEIGHTS[i]);

@@ -1,5 +1,6 @@
 // The link buttons' geometry, shared by the program (which scales and places the buttons), the
-// asset tool (which draws their pictures at these sizes) and the layout file the tests read.
+// asset tool (which draws their pictures at these sizes) and the layout writer (which gives the
+// scripts and the end-to-end drivers the buttons' click points).
 // No includes: the tool uses it without the engine.
 #pragma once
 
@@ -13,3 +14,14 @@ constexpr float LINK_BUTTON_EDGE_OVERHANG = 10.0f;
 constexpr int LINK_BUTTON_PICTURE_SIZE = 112;
 constexpr int LOGO_BUTTON_PICTURE_WIDTH = 300;
 constexpr int LOGO_BUTTON_PICTURE_HEIGHT = 210;
+
+// The buttons' scale on a desktop platform at content scale 1, for a visible area that wide.
+constexpr float LinkButtonDesktopScale(float visibleWidth) {
+    return LINK_BUTTON_DESKTOP_FACTOR * (visibleWidth / LINK_BUTTON_REFERENCE_WIDTH);
+}
+
+// How far a button's centre lies in from the side of its corner (or from the top edge): half its
+// scaled size, plus its offset in image pixels less the edge overhang, at the buttons' scale.
+constexpr float LinkButtonCentreInset(float scaledSize, float offset, float scale) {
+    return scaledSize * 0.5f + (offset - LINK_BUTTON_EDGE_OVERHANG) * scale;
+}

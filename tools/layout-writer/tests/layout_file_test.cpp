@@ -132,3 +132,35 @@ TEST(LayoutFileTest, TheHelperRefusesWhatIsNotThere) {
             << run.name << ": " << result.output;
     }
 }
+
+// The click points, worked out by hand from the program's placement rules: a button's centre lies
+// (half its picture size - the edge overhang) x desktop factor x width / reference width in from
+// its corner; the news panel picture is scaled to 0.75 of a landscape screen's height (a portrait
+// one's width) around the centre, its close spot (1284, 1267) from the picture's bottom-left
+// corner. Rounded to the nearest pixel.
+TEST(LayoutFileTest, ClickPointsAreWhereTheProgramPutsThem) {
+    struct Case {
+        const char* screen;
+        int infoXY, logoX, logoY, closeX, closeY;
+    };
+    const Case cases[] = {
+        // buttons x 0.8333: info 46 x s = 38.3, logo 1920 - 140 x s, 95 x s; panel x 0.5956
+        {"1920x1080", 38, 1803, 79, 1308, 190},
+        // buttons x 0.5556; panel x 0.3971: 640 + 584 x 0.3971, 360 - 587 x 0.3971
+        {"1280x720", 26, 1202, 53, 872, 127},
+        // portrait: buttons x 0.46875; panel x 1080 / 1400
+        {"1080x1920", 22, 1014, 45, 991, 507},
+    };
+    for (const Case& c : cases) {
+        const std::string section = std::string("click_points.") + c.screen + ".";
+        const CommandResult result = runLayoutValue(
+            LAYOUT_FILE, {section + "info_x", section + "info_y", section + "logo_x",
+                          section + "logo_y", section + "news_close_x", section + "news_close_y"});
+        ASSERT_EQ(result.exitCode, 0) << c.screen << ": " << result.output;
+        const std::string expected = std::to_string(c.infoXY) + " " + std::to_string(c.infoXY) +
+                                     " " + std::to_string(c.logoX) + " " + std::to_string(c.logoY) +
+                                     " " + std::to_string(c.closeX) + " " +
+                                     std::to_string(c.closeY) + "\n";
+        EXPECT_EQ(result.output, expected) << c.screen;
+    }
+}
