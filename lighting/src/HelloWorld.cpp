@@ -15,8 +15,8 @@
 #include "lighting/SceneRules.h"
 #include "lighting/UserDefaultKeys.h"
 #include "news/ModalLayer.h"
-#include "news/NewsAddresses.h"
 #include "news/NewsPanel.h"
+#include "news/NewsSite.h"
 
 using namespace cc;
 
@@ -121,7 +121,7 @@ bool HelloWorld::init() {
     scheduleUpdate();
     setTouchEnabled(true);
 
-    sendNewsRequest(NEWS_IMAGE_URL);
+    sendNewsRequest(NewsBannerAddress().c_str());
 
     return true;
 }

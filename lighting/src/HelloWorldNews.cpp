@@ -5,6 +5,7 @@
 #include "news/Browser.h"
 #include "news/LinkButtons.h"
 #include "news/NewsAddresses.h"
+#include "news/NewsSite.h"
 
 using namespace cc;
 
@@ -71,7 +72,7 @@ void HelloWorld::openUrl(const char* url) {
 
 void HelloWorld::openNewsLink(CCObject* sender) {
     (void)sender;
-    openUrl(NEWS_LINK_URL);
+    openUrl(NewsPageAddress().c_str());
     newsPanel.Hide();
 }
 

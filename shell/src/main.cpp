@@ -1,17 +1,21 @@
-// The program entry: the first-run notice, the window configuration and the engine's main loop.
-// Nothing from the command line or the environment is read here.
+// The program entry: the command line, the first-run notice, the window configuration and the
+// engine's main loop. With no arguments nothing from the command line is read.
 #include <cstdio>
+#include <string>
 
 #include "display/display_interface.h"
 #include "engine/platform/CCApplication.h"
 #include "engine/platform/CCEGLView.h"
 #include "engine/platform/CCFileUtils.h"
+#include "engine/platform/ProgramText.h"
 #include "engine/platform/Win32Shims.h"
 #include "engine/render/CCTextureCache.h"
 #include "lighting/HelloWorld.h"
 #include "lighting/UserDefaultKeys.h"
 #include "shell/AppDelegate.h"
+#include "news/NewsSite.h"
 #include "shell/AssetPolicy.h"
+#include "shell/CommandLine.h"
 #include "shell/WindowHook.h"
 
 using namespace cc;
@@ -29,7 +33,29 @@ const int ICON_RESOURCE = 102;
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // The command line is read and answered before anything else happens: help, the version or
+    // a refused option leave no window and nothing written to the user's settings.
+    const COMMAND_LINE line = ParseCommandLine(ProgramArguments(argc, argv));
+    switch (line.action) {
+    case COMMAND_LINE::Action::Help:
+        ShowProgramText(CommandLineUsage(), false, NOTICE_CAPTION);
+        return 0;
+    case COMMAND_LINE::Action::Version:
+        ShowProgramText(CommandLineVersion(), false, NOTICE_CAPTION);
+        return 0;
+    case COMMAND_LINE::Action::Refuse:
+        ShowProgramText("velorin-lighting: " + line.problem + "\n" + CommandLineUsage(), true,
+                        NOTICE_CAPTION);
+        return 2;
+    case COMMAND_LINE::Action::ListMonitors:
+    case COMMAND_LINE::Action::Run:
+        break;
+    }
+    if (!line.newsUrl.empty()) {
+        UseNewsBannerAddress(line.newsUrl);
+    }
+
     // The flag goes to disk before the notice shows, so the notice appears at most once even if
     // the program is killed while it is up.
     if (MarkInfoSeen()) {
