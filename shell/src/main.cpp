@@ -12,8 +12,8 @@
 #include "engine/render/CCTextureCache.h"
 #include "lighting/HelloWorld.h"
 #include "lighting/UserDefaultKeys.h"
-#include "shell/AppDelegate.h"
 #include "news/NewsSite.h"
+#include "shell/AppDelegate.h"
 #include "shell/AssetPolicy.h"
 #include "shell/CommandLine.h"
 #include "shell/WindowHook.h"
@@ -38,19 +38,19 @@ int main(int argc, char** argv) {
     // a refused option leave no window and nothing written to the user's settings.
     const COMMAND_LINE line = ParseCommandLine(ProgramArguments(argc, argv));
     switch (line.action) {
-    case COMMAND_LINE::Action::Help:
-        ShowProgramText(CommandLineUsage(), false, NOTICE_CAPTION);
-        return 0;
-    case COMMAND_LINE::Action::Version:
-        ShowProgramText(CommandLineVersion(), false, NOTICE_CAPTION);
-        return 0;
-    case COMMAND_LINE::Action::Refuse:
-        ShowProgramText("velorin-lighting: " + line.problem + "\n" + CommandLineUsage(), true,
-                        NOTICE_CAPTION);
-        return 2;
-    case COMMAND_LINE::Action::ListMonitors:
-    case COMMAND_LINE::Action::Run:
-        break;
+        case COMMAND_LINE::Action::Help:
+            ShowProgramText(CommandLineUsage(), false, NOTICE_CAPTION);
+            return 0;
+        case COMMAND_LINE::Action::Version:
+            ShowProgramText(CommandLineVersion(), false, NOTICE_CAPTION);
+            return 0;
+        case COMMAND_LINE::Action::Refuse:
+            ShowProgramText("velorin-lighting: " + line.problem + "\n" + CommandLineUsage(), true,
+                            NOTICE_CAPTION);
+            return 2;
+        case COMMAND_LINE::Action::ListMonitors:
+        case COMMAND_LINE::Action::Run:
+            break;
     }
     if (!line.newsUrl.empty()) {
         UseNewsBannerAddress(line.newsUrl);
