@@ -222,80 +222,49 @@ bool CCDirector::mainLoop() {
         calculateDeltaTime();
         m_pScheduler->update(m_fDeltaTime);
         // A pass whose drawing would reproduce the picture already on screen skips drawing and
-        // swap; the updates above still ran with the true frame time.
-        if (m_pobOpenGLView && m_pobOpenGLView->isBackBufferLost()) {
-            markWhole();
-        }
-        if (m_bDamaged) {
-            drawDamage();
-        }
+        // swap (the view decides); the updates above still ran with the true frame time.
+        drawDamage();
     }
     CCPoolManager::sharedPoolManager()->pop();
     return true;
 }
 
-bool CCDirector::damagePixels(int* x, int* y, int* width, int* height) const {
-    if (m_bDamageWhole || !m_pobOpenGLView || !m_pobOpenGLView->canPresentRegions()) {
-        return false;
-    }
-    // World to window pixels, widened by a margin that covers filtering and rounding at the
-    // edges of a rotated or scaled quad, and clipped to the window.
-    constexpr int kMargin = 2;
-    const CCRect& viewport = m_pobOpenGLView->getViewPortRect();
-    const CCSize& frame = m_pobOpenGLView->getFrameSize();
-    const float sx = m_pobOpenGLView->getScaleX();
-    const float sy = m_pobOpenGLView->getScaleY();
-    const int left = std::max(
-        0, static_cast<int>(std::floor(m_damageRect.getMinX() * sx + viewport.origin.x)) - kMargin);
-    const int bottom = std::max(
-        0, static_cast<int>(std::floor(m_damageRect.getMinY() * sy + viewport.origin.y)) - kMargin);
-    const int right = std::min(
-        static_cast<int>(frame.width),
-        static_cast<int>(std::ceil(m_damageRect.getMaxX() * sx + viewport.origin.x)) + kMargin);
-    const int top = std::min(
-        static_cast<int>(frame.height),
-        static_cast<int>(std::ceil(m_damageRect.getMaxY() * sy + viewport.origin.y)) + kMargin);
-    *x = left;
-    *y = bottom;
-    *width = std::max(0, right - left);
-    *height = std::max(0, top - bottom);
-    // Past half the window a region saves little over a whole frame.
-    return static_cast<double>(*width) * *height < 0.5 * frame.width * frame.height;
+void CCDirector::drawDamage() {
+    SceneDamage damage;
+    damage.any = m_bDamaged;
+    damage.whole = m_bDamageWhole;
+    damage.worldRect = m_damageRect;
+    present(damage);
 }
 
-void CCDirector::drawDamage() {
-    int x = 0, y = 0, width = 0, height = 0;
-    const bool glReady =
-        m_pobOpenGLView && m_pobOpenGLView->isOpenGLReady() && gl::hasCurrentContext();
-    if (!glReady || !damagePixels(&x, &y, &width, &height)) {
-        drawScene();
-        return;
-    }
+void CCDirector::drawScene() {
+    SceneDamage whole;
+    whole.any = whole.whole = true;
+    present(whole);
+}
+
+void CCDirector::present(const SceneDamage& damage) {
+    // Cleared before the drawing: a draw that changes something marks the next frame again.
+    // Damage the view drops (a refused region) it owes as a whole frame instead.
     m_bDamaged = false;
-    bool presented = true;
-    if (width > 0 && height > 0) {
-        // Everything is drawn, clipped to the region: inside it the pixels come out as a whole
-        // frame would make them, outside it the back buffer keeps the picture on the screen.
-        applyProjection();
-        gl::forgetState();
-        gl::beginScissor(x, y, width, height);
-        gl::clearFrame(0.0f, 0.0f, 0.0f, 1.0f);
-        if (m_pRunningScene) {
-            MatrixStack::modelView().push();
-            m_pRunningScene->visit();
-            MatrixStack::modelView().pop();
-        }
-        gl::endScissor();
-        // Refused, the view owes whole frames and has marked the scene for the next pass.
-        presented = m_pobOpenGLView->presentRegion(x, y, width, height);
+    m_bDamageWhole = false;
+    PresentOutcome outcome = PresentOutcome::kWhole;
+    if (m_pobOpenGLView) {
+        outcome = m_pobOpenGLView->present(damage, *this);
+    } else if (damage.any) {
+        paintFrame(nullptr);  // no view to show it: the scene is still visited
+    } else {
+        outcome = PresentOutcome::kNothing;
     }
-    if (presented) {
+    if (outcome == PresentOutcome::kRegion) {
         ++m_uRegionFrames;
+    }
+    if (outcome == PresentOutcome::kRegion || outcome == PresentOutcome::kWhole) {
         ++m_uPresentedFrames;
     }
 }
 
-void CCDirector::drawScene() {
+void CCDirector::paintFrame(const PixelRect* region) {
     const bool glReady =
         m_pobOpenGLView && m_pobOpenGLView->isOpenGLReady() && gl::hasCurrentContext();
     applyProjection();
@@ -303,20 +272,22 @@ void CCDirector::drawScene() {
         // Whatever GL calls ran since the last frame (uploads, tests, other code), the frame's
         // draws start from state set for real.
         gl::forgetState();
+        if (region) {
+            // Everything is drawn, clipped to the region: inside it the pixels come out as a
+            // whole frame would make them, outside it the back buffer keeps the picture on the
+            // screen.
+            gl::beginScissor(region->x, region->y, region->width, region->height);
+        }
         gl::clearFrame(0.0f, 0.0f, 0.0f, 1.0f);
     }
-    // Cleared before the visit: a draw that changes something marks the next frame again.
-    m_bDamaged = false;
-    m_bDamageWhole = false;
     if (m_pRunningScene) {
         MatrixStack::modelView().push();
         m_pRunningScene->visit();
         MatrixStack::modelView().pop();
     }
-    if (glReady) {
-        m_pobOpenGLView->swapBuffers();
+    if (glReady && region) {
+        gl::endScissor();
     }
-    ++m_uPresentedFrames;
 }
 
 }  // namespace cc

@@ -1,5 +1,6 @@
 // The window-independent part of the view: frame, design resolution, viewport and mouse touches.
 #include <algorithm>
+#include <cmath>
 
 #include "engine/base/CCSet.h"
 #include "engine/nodes/CCDirector.h"
@@ -20,7 +21,7 @@ CCEGLViewProtocol::~CCEGLViewProtocol() {
 
 void CCEGLViewProtocol::setFrameSize(float width, float height) {
     if (width != m_obScreenSize.width || height != m_obScreenSize.height) {
-        CCDirector::markSceneDamaged();
+        m_redrawOwed = true;
     }
     m_obScreenSize = CCSize(width, height);
     if (m_eResolutionPolicy == kResolutionUnKnown) {
@@ -40,7 +41,7 @@ void CCEGLViewProtocol::setDesignResolutionSize(float width, float height,
     }
     if (width != m_obDesignResolutionSize.width || height != m_obDesignResolutionSize.height ||
         policy != m_eResolutionPolicy) {
-        CCDirector::markSceneDamaged();
+        m_redrawOwed = true;
     }
     m_obDesignResolutionSize = CCSize(width, height);
     m_eResolutionPolicy = policy;
@@ -87,6 +88,57 @@ void CCEGLViewProtocol::setViewPortInPoints(float x, float y, float w, float h) 
     (void)y;
     (void)w;
     (void)h;
+}
+
+PresentOutcome CCEGLViewProtocol::present(const SceneDamage& damage, CCFramePainter& painter) {
+    const bool lost = isBackBufferLost();
+    if (!damage.any && !lost) {
+        return PresentOutcome::kNothing;  // the screen already shows what a redraw would draw
+    }
+    PixelRect region;
+    if (!damage.whole && !lost && isOpenGLReady() && canPresentRegions() &&
+        regionOf(damage.worldRect, &region)) {
+        if (region.width <= 0 || region.height <= 0) {
+            return PresentOutcome::kRegion;  // the damage lies off the window
+        }
+        painter.paintFrame(&region);
+        // Refused, the view owes whole frames: the next present draws one.
+        return presentRegion(region) ? PresentOutcome::kRegion : PresentOutcome::kRefused;
+    }
+    // Cleared before the drawing: a size set while it runs owes the next frame again.
+    m_redrawOwed = false;
+    painter.paintFrame(nullptr);
+    if (isOpenGLReady()) {
+        presentWholeFrame();
+    }
+    return PresentOutcome::kWhole;
+}
+
+bool CCEGLViewProtocol::regionOf(const CCRect& worldRect, PixelRect* region) const {
+    // World to window pixels, widened by a margin that covers filtering and rounding at the
+    // edges of a rotated or scaled quad, and clipped to the window.
+    constexpr int kMargin = 2;
+    const CCRect& viewport = m_obViewPortRect;
+    const CCSize& frame = m_obScreenSize;
+    const float sx = m_fScaleX;
+    const float sy = m_fScaleY;
+    const int left = std::max(
+        0, static_cast<int>(std::floor(worldRect.getMinX() * sx + viewport.origin.x)) - kMargin);
+    const int bottom = std::max(
+        0, static_cast<int>(std::floor(worldRect.getMinY() * sy + viewport.origin.y)) - kMargin);
+    const int right =
+        std::min(static_cast<int>(frame.width),
+                 static_cast<int>(std::ceil(worldRect.getMaxX() * sx + viewport.origin.x)) + kMargin);
+    const int top = std::min(
+        static_cast<int>(frame.height),
+        static_cast<int>(std::ceil(worldRect.getMaxY() * sy + viewport.origin.y)) + kMargin);
+    region->x = left;
+    region->y = bottom;
+    region->width = std::max(0, right - left);
+    region->height = std::max(0, top - bottom);
+    // Past half the window a region saves little over a whole frame.
+    return static_cast<double>(region->width) * region->height <
+           0.5 * frame.width * frame.height;
 }
 
 void CCEGLViewProtocol::setViewName(const char* name) {

@@ -9,9 +9,4 @@ namespace cc {
 // for through SDL_VIDEODRIVER.
 bool EnsureSdlVideo();
 
-// Tells the platform room that a window of SDL's has been destroyed: from then on, a BadWindow
-// error the X server sends late about it (for an event SDL sent it just before) is logged, not
-// fatal.
-void NoteWindowDestroyed();
-
 }  // namespace cc

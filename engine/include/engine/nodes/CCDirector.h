@@ -6,10 +6,10 @@
 
 #include "engine/base/CCGeometry.h"
 #include "engine/base/CCObject.h"
+#include "engine/platform/CCEGLView.h"
 
 namespace cc {
 
-class CCEGLViewProtocol;
 class CCScene;
 class CCScheduler;
 class CCTouchDispatcher;
@@ -19,7 +19,7 @@ enum ccDirectorProjection {
     kCCDirectorProjection2D = 0,
 };
 
-class CCDirector : public CCObject {
+class CCDirector : public CCObject, private CCFramePainter {
 public:
     static CCDirector* sharedDirector();
     // Tears the director down (scene, scheduler, touches, pool); the next sharedDirector() makes a
@@ -57,11 +57,12 @@ public:
     void startAnimation();
     bool isAnimating() const { return !m_bInvalid; }
 
-    // One director pass: scheduler (main-thread queue, updates), then, only when the picture on
-    // screen is out of date, drawing and swap; then the pool drain. When an end was requested it
+    // One director pass: scheduler (main-thread queue, updates), then the pass's damage handed
+    // to the view, which draws and presents only when the picture on screen is out of date; then
+    // the pool drain. When an end was requested it
     // tears the scene down instead and returns false.
     bool mainLoop();
-    // Draws the running scene and swaps, whether damaged or not; clears the damage.
+    // Draws the running scene and presents it whole, whether damaged or not; clears the damage.
     void drawScene();
     float getDeltaTime() const { return m_fDeltaTime; }
     // Frames drawn and presented.
@@ -69,15 +70,17 @@ public:
 
     // Damage: whatever can change the picture of the running scene (a node's property, a child
     // joining or leaving, the view's size, an expose of the window) marks it, and the next pass
-    // draws. Checking costs one flag per pass. Marks made while no director exists are moot: a
+    // hands the damage to the view. Checking costs one flag per pass. Marks made while no director exists are moot: a
     // new director draws its first pass anyway.
     static void markSceneDamaged();
-    // Damage known to lie inside a rectangle of world coordinates (a leaf node's box). Where the
-    // view can present regions, a pass with only such damage redraws and presents their
-    // enclosing rectangle alone.
+    // Damage known to lie inside a rectangle of world coordinates (a leaf node's box). The view
+    // may redraw and present their enclosing rectangle alone.
     static void markSceneDamaged(const CCRect& worldRect);
     void setNeedsRedraw() { markWhole(); }
-    bool needsRedraw() const { return m_bDamaged; }
+    // Whether the next pass draws: damage, or a view whose screen cannot be trusted.
+    bool needsRedraw() const {
+        return m_bDamaged || (m_pobOpenGLView && m_pobOpenGLView->isBackBufferLost());
+    }
     bool isDamageWhole() const { return m_bDamageWhole; }
     const CCRect& getDamageRect() const { return m_damageRect; }  // when damaged, not whole
     // Passes that presented a region rather than the whole window.
@@ -94,8 +97,8 @@ private:
     void tearDownScene();
     void markWhole() { m_bDamaged = m_bDamageWhole = true; }
     void drawDamage();
-    // False when the damage is better drawn whole (no region present, or most of the window).
-    bool damagePixels(int* x, int* y, int* width, int* height) const;
+    void present(const SceneDamage& damage);
+    void paintFrame(const PixelRect* region) override;  // the scene, for the view's present
 
     CCEGLViewProtocol* m_pobOpenGLView = nullptr;
     CCScene* m_pRunningScene = nullptr;

@@ -27,6 +27,36 @@ enum ResolutionPolicy {
 typedef LRESULT (*CUSTOM_WND_PROC)(UINT message, WPARAM wParam, LPARAM lParam,
                                    std::int32_t* processed);
 
+// What the scene's drawing changed since the last director pass.
+struct SceneDamage {
+    bool any = false;    // something changed
+    bool whole = false;  // anywhere; else only inside worldRect
+    CCRect worldRect;    // world coordinates, when any and not whole
+};
+
+// A rectangle of window pixels, bottom-left origin as GL has it.
+struct PixelRect {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// The scene's drawing, run by the view once it has decided what to present. `region` is the
+// rectangle that will be presented (what is drawn outside it may be clipped away), null for a
+// whole frame.
+class CCFramePainter {
+public:
+    virtual void paintFrame(const PixelRect* region) = 0;
+
+protected:
+    ~CCFramePainter() = default;
+};
+
+enum class PresentOutcome {
+    kNothing,  // no damage and the screen shows the back buffer: nothing drawn
+    kRegion,   // a region drawn and presented (or an empty one: the damage lay off the window)
+    kWhole,    // a whole frame drawn and presented
+    kRefused,  // a region drawn but the driver refused it: the view owes whole frames
+};
+
 class CCEGLViewProtocol {
 public:
     CCEGLViewProtocol();
@@ -49,19 +79,20 @@ public:
     const char* getViewName() const { return m_viewName.c_str(); }
 
     virtual bool isOpenGLReady() { return false; }
+    // Presents the whole back buffer as it is.
     virtual void swapBuffers() {}
-    // True while the picture on the screen cannot be trusted (a new window, a lost context): the
-    // director then draws even without damage.
-    virtual bool isBackBufferLost() const { return false; }
+
+    // The one present of a director pass. The director hands over what its scene's drawing
+    // changed since the last pass; the view alone decides, from that and from what its back
+    // buffer holds, whether to draw nothing, a region or a whole frame, has the painter draw it
+    // and presents it.
+    PresentOutcome present(const SceneDamage& damage, CCFramePainter& painter);
+    // True while the picture on the screen cannot be trusted (a new window, a new size, an
+    // expose, a lost context): the next present draws a whole frame even without damage.
+    virtual bool isBackBufferLost() const { return m_redrawOwed; }
     // Region presents: when the view can, the back buffer holds the picture on the screen, so a
     // frame may redraw a rectangle of it and present just that (the back buffer stays as it is).
-    // x, y, width, height in window pixels from the bottom-left, as GL has them.
     virtual bool canPresentRegions() const { return false; }
-    // False when nothing was presented; the view then owes whole frames.
-    virtual bool presentRegion(int x, int y, int width, int height) {
-        (void)x, (void)y, (void)width, (void)height;
-        return false;
-    }
     virtual void end() {}
 
     // Mouse input, in window pixels (top-left origin): builds touch id 0 and hands it to the
@@ -72,11 +103,24 @@ public:
 
 protected:
     void updateDesignResolution();
+    // Presents the rectangle of the back buffer (window pixels from the bottom-left, as GL has
+    // them). False when nothing was presented; the view then owes whole frames.
+    virtual bool presentRegion(const PixelRect& region) {
+        (void)region;
+        return false;
+    }
+    // Presents the whole frame just drawn.
+    virtual void presentWholeFrame() {}
+    // The window pixels a damaged world rectangle covers; false when the damage is better drawn
+    // whole (most of the window).
+    bool regionOf(const CCRect& worldRect, PixelRect* region) const;
 
     CCSize m_obScreenSize;
     CCSize m_obDesignResolutionSize;
     CCRect m_obViewPortRect;
     ResolutionPolicy m_eResolutionPolicy = kResolutionUnKnown;
+    // The frame or design size changed since the last present: the picture must be drawn whole.
+    bool m_redrawOwed = false;
     float m_fScaleX = 1.0f;
     float m_fScaleY = 1.0f;
     std::string m_viewName;
@@ -115,12 +159,11 @@ public:
     bool isOpenGLReady() override;
     void setViewPortInPoints(float x, float y, float w, float h) override;  // glViewport
     void swapBuffers() override;
-    bool isBackBufferLost() const override { return m_wholeFramesOwed > 0; }
+    bool isBackBufferLost() const override { return m_redrawOwed || m_wholeFramesOwed > 0; }
     // Where the driver offers no region present every frame is drawn whole and swapped; tests
     // forbid region presents to compare with whole frames.
     bool canPresentRegions() const override;
     void allowRegionPresents(bool allowed) { m_regionPresentsAllowed = allowed; }
-    bool presentRegion(int x, int y, int width, int height) override;
     bool hasRegionPresents() const { return m_regionPresenter != nullptr; }  // the driver's offer
     unsigned int getRegionPresents() const { return m_regionPresents; }
     void end() override;  // closes the window
@@ -134,6 +177,10 @@ public:
 
     bool isBorderless() const { return m_borderless; }
     void* getSDLWindow() const { return m_window; }
+
+protected:
+    bool presentRegion(const PixelRect& region) override;
+    void presentWholeFrame() override;
 
 private:
     CCEGLView();
@@ -162,7 +209,7 @@ private:
     // new window size only at a swap, so the first frame after a resize (or the first show) is
     // drawn into a buffer of the old size and is lost; the next one lands.
     static constexpr int kWholeFramesAfterResize = 2;
-    int m_wholeFramesOwed = kWholeFramesAfterResize;
+    int m_wholeFramesOwed = kWholeFramesAfterResize;  // real swaps owed
     bool m_backBufferIsOnScreen = false;    // the last present copied the whole back buffer
     void (*m_regionPresenter)() = nullptr;  // glXCopySubBufferMESA, when the driver has it
     unsigned int m_regionPresents = 0;
