@@ -5,11 +5,12 @@
 #include <cmath>
 
 #include "engine/base/CCLog.h"
-#include "engine/extensions/CCHttpClient.h"
 #include "engine/nodes/CCScene.h"
 #include "engine/nodes/CCScheduler.h"
 #include "engine/nodes/CCTouchDispatcher.h"
 #include "engine/platform/CCEGLView.h"
+#include "engine/platform/EngineTeardown.h"
+#include "nodes/MouseTouches.h"
 #include "render/GLDraw.h"
 #include "render/MatrixStack.h"
 
@@ -22,6 +23,7 @@ CCDirector* g_sharedDirector = nullptr;
 CCDirector* CCDirector::sharedDirector() {
     if (!g_sharedDirector) {
         g_sharedDirector = new CCDirector();
+        RegisterTeardown(TeardownStage::kScene, &CCDirector::purgeSharedDirector);
     }
     return g_sharedDirector;
 }
@@ -31,9 +33,10 @@ void CCDirector::purgeSharedDirector() {
         return;
     }
     CCDirector* director = g_sharedDirector;
-    // The HTTP worker hands its responses to this director's scheduler: stop it before the
-    // scheduler can go (the application's end does so already; this covers every other purge).
-    CCHttpClient::destroyInstance();
+    // Background work (the HTTP worker) hands its results to this director's scheduler: stop it
+    // before the scheduler can go (the application's end does so already; this covers every
+    // other purge).
+    RunTeardownStage(TeardownStage::kBackgroundWork);
     // Nodes leaving the scene unregister from the dispatcher and unschedule from the scheduler,
     // so both stay until the scene is gone; the pool goes last, after everything it may hold.
     director->tearDownScene();
@@ -41,6 +44,9 @@ void CCDirector::purgeSharedDirector() {
     director->m_pScheduler->discardQueuedFunctions();
     CCPoolManager::sharedPoolManager()->pop();
     g_sharedDirector = nullptr;
+    if (CCSceneDriver::current() == director) {
+        CCSceneDriver::setCurrent(nullptr);
+    }
     director->release();
 }
 
@@ -71,10 +77,16 @@ void CCDirector::markSceneDamaged(const CCRect& worldRect) {
 CCDirector::CCDirector() {
     m_pScheduler = new CCScheduler();
     m_pTouchDispatcher = new CCTouchDispatcher();
+    m_mouse = std::make_unique<MouseTouches>(m_pTouchDispatcher);
     m_lastUpdate = std::chrono::steady_clock::now();
+    CCSceneDriver::setCurrent(this);
 }
 
 CCDirector::~CCDirector() {
+    if (CCSceneDriver::current() == this) {
+        CCSceneDriver::setCurrent(nullptr);
+    }
+    m_mouse.reset();  // its touches may still be in the dispatcher's hands
     CC_SAFE_RELEASE_NULL(m_pRunningScene);
     CC_SAFE_RELEASE_NULL(m_pTouchDispatcher);
     CC_SAFE_RELEASE_NULL(m_pScheduler);
@@ -144,8 +156,9 @@ void CCDirector::applyProjection() {
         projectionStack.loadIdentity();
     }
     MatrixStack::modelView().loadIdentity();
-    if (m_pobOpenGLView) {
-        m_pobOpenGLView->setViewPortInPoints(0, 0, size.width, size.height);
+    if (m_pobOpenGLView && m_pobOpenGLView->isOpenGLReady()) {
+        const PixelRect viewport = m_pobOpenGLView->viewPortPixels(0, 0, size.width, size.height);
+        gl::setViewport(viewport.x, viewport.y, viewport.width, viewport.height);
     }
 }
 
@@ -195,6 +208,26 @@ void CCDirector::startAnimation() {
     m_bNextDeltaTimeZero = true;
     // Whatever happened to the window while frames were stopped, the next pass paints it anew.
     markWhole();
+}
+
+// A handler may purge the director while its touch is dispatched: the director (and so the mouse's
+// touches) stays until the dispatch is over.
+void CCDirector::mousePressed(float x, float y) {
+    retain();
+    m_mouse->pressed(x, y);
+    release();
+}
+
+void CCDirector::mouseMoved(float x, float y) {
+    retain();
+    m_mouse->moved(x, y);
+    release();
+}
+
+void CCDirector::mouseReleased(float x, float y) {
+    retain();
+    m_mouse->released(x, y);
+    release();
 }
 
 void CCDirector::calculateDeltaTime() {

@@ -11,15 +11,13 @@
 #include <SDL.h>
 
 #include "engine/base/CCLog.h"
-#include "engine/nodes/CCDirector.h"
 #include "engine/platform/CCApplication.h"
-#include "engine/platform/CCFileUtils.h"
+#include "engine/platform/CCSceneDriver.h"
 #include "engine/platform/Win32Shims.h"
-#include "engine/render/CCImage.h"
+#include "platform/GLContext.h"
 #include "platform/SdlInput.h"
 #include "platform/SdlVideo.h"
 #include "platform/WindowSystem.h"
-#include "render/GLDraw.h"
 
 namespace cc {
 
@@ -62,9 +60,6 @@ void correctGlewVersionFlags() {
 // The window's size when the display reports no bounds.
 constexpr int kFallbackWidth = 640;
 constexpr int kFallbackHeight = 480;
-
-// The icon set of a resource, largest first.
-const int kIconSizes[] = {256, 96, 48, 32, 24, 16};
 
 }  // namespace
 
@@ -177,7 +172,7 @@ bool CCEGLView::create() {
     // glewInit may leave a harmless GL error behind (core profiles); start clean.
     while (glGetError() != GL_NO_ERROR) {
     }
-    gl::setContextCurrent(true);
+    glcontext::setCurrent(true);
     SDL_GL_SetSwapInterval(0);  // the application loop paces frames itself
     m_regionPresenter = windowsystem::findRegionPresenter(window);
     glDisable(GL_DEPTH_TEST);
@@ -191,7 +186,7 @@ bool CCEGLView::create() {
 
 void CCEGLView::destroyWindow() {
     if (m_context) {
-        gl::setContextCurrent(false);
+        glcontext::setCurrent(false);
         SDL_GL_MakeCurrent(sdlWindow(m_window), nullptr);
         SDL_GL_DeleteContext(static_cast<SDL_GLContext>(m_context));
         m_context = nullptr;
@@ -277,48 +272,23 @@ void CCEGLView::placeWindow(bool bordered, int width, int height, int x, int y) 
     m_placement = Placement{true, x, y, width, height};
 }
 
-void CCEGLView::setIconResource(int resource) {
+bool CCEGLView::setIconPicture(const unsigned char* pixels, int width, int height, bool alpha) {
     if (!m_window) {
-        return;
+        return false;
     }
-    CCFileUtils* files = CCFileUtils::sharedFileUtils();
-    for (int size : kIconSizes) {
-        const std::string name =
-            "icons/" + std::to_string(resource) + "/icon_" + std::to_string(size) + ".png";
-        const std::string path = files->fullPathForFilename(name.c_str());
-        if (!files->isFileExist(path)) {
-            continue;
-        }
-        CCImage* image = new CCImage();
-        if (image->initWithImageFile(path.c_str())) {
-            const int pitch = image->getWidth() * (image->hasAlpha() ? 4 : 3);
-            SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
-                const_cast<unsigned char*>(image->getData()), image->getWidth(), image->getHeight(),
-                image->hasAlpha() ? 32 : 24, pitch,
-                image->hasAlpha() ? SDL_PIXELFORMAT_RGBA32 : SDL_PIXELFORMAT_RGB24);
-            if (surface) {
-                SDL_SetWindowIcon(sdlWindow(m_window), surface);
-                SDL_FreeSurface(surface);
-                image->release();
-                return;
-            }
-        }
-        image->release();
-        CCLog("CCEGLView: icon %s could not be used", path.c_str());
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<unsigned char*>(pixels), width, height, alpha ? 32 : 24, width * (alpha ? 4 : 3),
+        alpha ? SDL_PIXELFORMAT_RGBA32 : SDL_PIXELFORMAT_RGB24);
+    if (!surface) {
+        return false;
     }
-    CCLog("CCEGLView: no icon found for resource %d (icons/%d/icon_<size>.png)", resource,
-          resource);
+    SDL_SetWindowIcon(sdlWindow(m_window), surface);
+    SDL_FreeSurface(surface);
+    return true;
 }
 
 bool CCEGLView::isOpenGLReady() {
     return m_context != nullptr;
-}
-
-void CCEGLView::setViewPortInPoints(float x, float y, float w, float h) {
-    gl::setViewport(static_cast<int>(std::lround(x * m_fScaleX + m_obViewPortRect.origin.x)),
-                    static_cast<int>(std::lround(y * m_fScaleY + m_obViewPortRect.origin.y)),
-                    static_cast<int>(std::lround(w * m_fScaleX)),
-                    static_cast<int>(std::lround(h * m_fScaleY)));
 }
 
 void CCEGLView::swapBuffers() {
@@ -479,7 +449,9 @@ void CCEGLView::handleEvent(const void* sdlEvent) {
                 }
                 break;
             case ViewInput::kClose:
-                CCDirector::sharedDirector()->end();
+                if (CCSceneDriver* driver = CCSceneDriver::current()) {
+                    driver->end();
+                }
                 break;
         }
     }

@@ -45,7 +45,6 @@ void appendUtf16(std::u16string& out, char32_t codePoint) {
     }
 }
 
-
 }  // namespace
 
 bool EnsureSdlVideo() {

@@ -3,14 +3,17 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 
 #include "engine/base/CCGeometry.h"
 #include "engine/base/CCObject.h"
 #include "engine/platform/CCEGLView.h"
+#include "engine/platform/CCSceneDriver.h"
 
 namespace cc {
 
 class CCScene;
+class MouseTouches;
 class CCScheduler;
 class CCTouchDispatcher;
 
@@ -19,7 +22,7 @@ enum ccDirectorProjection {
     kCCDirectorProjection2D = 0,
 };
 
-class CCDirector : public CCObject, private CCFramePainter {
+class CCDirector : public CCObject, public CCSceneDriver, private CCFramePainter {
 public:
     static CCDirector* sharedDirector();
     // Tears the director down (scene, scheduler, touches, pool); the next sharedDirector() makes a
@@ -42,26 +45,26 @@ public:
     float getContentScaleFactor() const { return m_fContentScaleFactor; }
     void setProjection(ccDirectorProjection projection);
     ccDirectorProjection getProjection() const { return m_eProjection; }
-    void setAnimationInterval(double seconds);
-    double getAnimationInterval() const { return m_dAnimationInterval; }
+    void setAnimationInterval(double seconds) override;
+    double getAnimationInterval() const override { return m_dAnimationInterval; }
 
     void runWithScene(CCScene* scene);  // retains
     CCScene* getRunningScene() const { return m_pRunningScene; }
 
     // Requests the end; honoured at the start of the next loop pass (see mainLoop).
-    void end();
-    bool isEndRequested() const { return m_bPurgeRequested; }
+    void end() override;
+    bool isEndRequested() const override { return m_bPurgeRequested; }
     // Stops frame production; startAnimation resumes it and restarts the frame clock, so the next
     // pass gets dt = 0 (the paused time never reaches the scene).
     void stopAnimation();
     void startAnimation();
-    bool isAnimating() const { return !m_bInvalid; }
+    bool isAnimating() const override { return !m_bInvalid; }
 
     // One director pass: scheduler (main-thread queue, updates), then the pass's damage handed
     // to the view, which draws and presents only when the picture on screen is out of date; then
     // the pool drain. When an end was requested it
     // tears the scene down instead and returns false.
-    bool mainLoop();
+    bool mainLoop() override;
     // Draws the running scene and presents it whole, whether damaged or not; clears the damage.
     void drawScene();
     float getDeltaTime() const { return m_fDeltaTime; }
@@ -70,8 +73,8 @@ public:
 
     // Damage: whatever can change the picture of the running scene (a node's property, a child
     // joining or leaving, the view's size, an expose of the window) marks it, and the next pass
-    // hands the damage to the view. Checking costs one flag per pass. Marks made while no director exists are moot: a
-    // new director draws its first pass anyway.
+    // hands the damage to the view. Checking costs one flag per pass. Marks made while no director
+    // exists are moot: a new director draws its first pass anyway.
     static void markSceneDamaged();
     // Damage known to lie inside a rectangle of world coordinates (a leaf node's box). The view
     // may redraw and present their enclosing rectangle alone.
@@ -85,6 +88,11 @@ public:
     const CCRect& getDamageRect() const { return m_damageRect; }  // when damaged, not whole
     // Passes that presented a region rather than the whole window.
     unsigned int getRegionFrames() const { return m_uRegionFrames; }
+
+    // The view's mouse, as touch id 0 for the touch dispatcher.
+    void mousePressed(float x, float y) override;
+    void mouseMoved(float x, float y) override;
+    void mouseReleased(float x, float y) override;
 
     CCScheduler* getScheduler() const { return m_pScheduler; }
     CCTouchDispatcher* getTouchDispatcher() const { return m_pTouchDispatcher; }
@@ -104,6 +112,7 @@ private:
     CCScene* m_pRunningScene = nullptr;
     CCScheduler* m_pScheduler = nullptr;
     CCTouchDispatcher* m_pTouchDispatcher = nullptr;
+    std::unique_ptr<MouseTouches> m_mouse;
     float m_fContentScaleFactor = 1.0f;
     ccDirectorProjection m_eProjection = kCCDirectorProjection2D;
     double m_dAnimationInterval = 1.0 / 60.0;

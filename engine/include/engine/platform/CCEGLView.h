@@ -11,11 +11,6 @@
 
 namespace cc {
 
-class CCEvent;
-class CCSet;
-class CCTouch;
-class CCTouchDispatcher;
-
 enum ResolutionPolicy {
     kResolutionExactFit = 0,
     kResolutionNoBorder = 1,
@@ -73,7 +68,8 @@ public:
     float getScaleY() const { return m_fScaleY; }
     // The viewport in window pixels, bottom-left origin as GL has it.
     const CCRect& getViewPortRect() const { return m_obViewPortRect; }
-    virtual void setViewPortInPoints(float x, float y, float w, float h);
+    // A rectangle of design points (bottom-left origin) in window pixels, for glViewport.
+    PixelRect viewPortPixels(float x, float y, float w, float h) const;
 
     virtual void setViewName(const char* name);
     const char* getViewName() const { return m_viewName.c_str(); }
@@ -95,8 +91,8 @@ public:
     virtual bool canPresentRegions() const { return false; }
     virtual void end() {}
 
-    // Mouse input, in window pixels (top-left origin): builds touch id 0 and hands it to the
-    // director's touch dispatcher.
+    // Mouse input, in window pixels (top-left origin): handed to the scene driver (the director),
+    // which makes touch id 0 of it for its touch dispatcher.
     void handleTouchBegan(float x, float y);
     void handleTouchMoved(float x, float y);
     void handleTouchEnded(float x, float y);
@@ -124,14 +120,6 @@ protected:
     float m_fScaleX = 1.0f;
     float m_fScaleY = 1.0f;
     std::string m_viewName;
-    bool m_touchDown = false;
-    CCTouch* m_pTouch = nullptr;  // the mouse's touch while the button is down (retained)
-    // Kept from press to press, and the set and event each dispatch hands over, so that input
-    // allocates nothing; each is replaced when someone else still holds it.
-    CCTouch* m_pSpareTouch = nullptr;
-    CCSet* m_pTouchSet = nullptr;
-    CCEvent* m_pTouchEvent = nullptr;
-    void dispatchTouch(CCTouch* touch, void (CCTouchDispatcher::*phase)(CCSet*, CCEvent*));
 };
 
 class CCEGLView : public CCEGLViewProtocol {
@@ -149,7 +137,7 @@ public:
     void setWndProc(CUSTOM_WND_PROC proc) { m_wndProc = proc; }
     CUSTOM_WND_PROC getWndProc() const { return m_wndProc; }
     // Resource 102 is the application's icon set (icons/102/icon_<size>.png below the resource
-    // root).
+    // root). The pictures are read by the render room's image decoder (render/ViewIcon.cpp).
     void setIconResource(int resource);
     // Window rules: client area width x height, centred in the usable desktop area (clamped to its
     // left/top edge where it is larger). Exactly the desktop size makes a borderless popup that
@@ -157,7 +145,6 @@ public:
     void setFrameSize(float width, float height) override;
 
     bool isOpenGLReady() override;
-    void setViewPortInPoints(float x, float y, float w, float h) override;  // glViewport
     void swapBuffers() override;
     bool isBackBufferLost() const override { return m_redrawOwed || m_wholeFramesOwed > 0; }
     // Where the driver offers no region present every frame is drawn whole and swapped; tests
@@ -190,6 +177,8 @@ private:
     void handleEvent(const void* sdlEvent);     // one SDL_Event
     void noteRedrawNeed(const void* sdlEvent);  // one SDL_Event: expose, restore, resize
     void sendCharacter(std::uint32_t code);     // to the hook as WM_CHAR
+    // The window's icon: RGBA8 (alpha) or RGB8 rows, top row first. False when SDL refuses it.
+    bool setIconPicture(const unsigned char* pixels, int width, int height, bool alpha);
 
     // Moves and sizes the hidden window (client area at x, y) with or without its frame;
     // nothing when it is already so. The first show waits until the X server has applied it.

@@ -167,8 +167,8 @@ bool presentRegion(RegionPresenter presenter, SDL_Window* window, int x, int y, 
     }
     g_xErrors = 0;
     XErrorHandler previous = XSetErrorHandler(CountXError);
-    reinterpret_cast<void (*)(Display*, Window, int, int, int, int)>(presenter)(
-        display, xWindow, x, y, width, height);
+    reinterpret_cast<void (*)(Display*, Window, int, int, int, int)>(presenter)(display, xWindow, x,
+                                                                                y, width, height);
     XSync(display, False);
     XSetErrorHandler(previous);
     return g_xErrors == 0;
