@@ -262,6 +262,10 @@ bool CCDirector::mainLoop() {
     return true;
 }
 
+bool CCDirector::needsRedraw() const {
+    return m_bDamaged || (m_pobOpenGLView && m_pobOpenGLView->isBackBufferLost());
+}
+
 void CCDirector::drawDamage() {
     SceneDamage damage;
     damage.any = m_bDamaged;

@@ -7,11 +7,12 @@
 
 #include "engine/base/CCGeometry.h"
 #include "engine/base/CCObject.h"
-#include "engine/platform/CCEGLView.h"
+#include "engine/platform/CCPresent.h"
 #include "engine/platform/CCSceneDriver.h"
 
 namespace cc {
 
+class CCEGLViewProtocol;
 class CCScene;
 class MouseTouches;
 class CCScheduler;
@@ -81,9 +82,7 @@ public:
     static void markSceneDamaged(const CCRect& worldRect);
     void setNeedsRedraw() { markWhole(); }
     // Whether the next pass draws: damage, or a view whose screen cannot be trusted.
-    bool needsRedraw() const {
-        return m_bDamaged || (m_pobOpenGLView && m_pobOpenGLView->isBackBufferLost());
-    }
+    bool needsRedraw() const;
     bool isDamageWhole() const { return m_bDamageWhole; }
     const CCRect& getDamageRect() const { return m_damageRect; }  // when damaged, not whole
     // Passes that presented a region rather than the whole window.

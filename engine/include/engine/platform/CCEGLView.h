@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/base/CCGeometry.h"
+#include "engine/platform/CCPresent.h"
 #include "engine/platform/Win32Shims.h"
 
 namespace cc {
@@ -21,36 +22,6 @@ enum ResolutionPolicy {
 // Window hook: message, wParam, lParam, pointer to the engine's "processed" flag.
 typedef LRESULT (*CUSTOM_WND_PROC)(UINT message, WPARAM wParam, LPARAM lParam,
                                    std::int32_t* processed);
-
-// What the scene's drawing changed since the last director pass.
-struct SceneDamage {
-    bool any = false;    // something changed
-    bool whole = false;  // anywhere; else only inside worldRect
-    CCRect worldRect;    // world coordinates, when any and not whole
-};
-
-// A rectangle of window pixels, bottom-left origin as GL has it.
-struct PixelRect {
-    int x = 0, y = 0, width = 0, height = 0;
-};
-
-// The scene's drawing, run by the view once it has decided what to present. `region` is the
-// rectangle that will be presented (what is drawn outside it may be clipped away), null for a
-// whole frame.
-class CCFramePainter {
-public:
-    virtual void paintFrame(const PixelRect* region) = 0;
-
-protected:
-    ~CCFramePainter() = default;
-};
-
-enum class PresentOutcome {
-    kNothing,  // no damage and the screen shows the back buffer: nothing drawn
-    kRegion,   // a region drawn and presented (or an empty one: the damage lay off the window)
-    kWhole,    // a whole frame drawn and presented
-    kRefused,  // a region drawn but the driver refused it: the view owes whole frames
-};
 
 class CCEGLViewProtocol {
 public:
