@@ -14,9 +14,9 @@ namespace cc {
 
 class CCEGLViewProtocol;
 class CCScene;
-class MouseTouches;
 class CCScheduler;
 class CCTouchDispatcher;
+class MouseTouches;
 
 // The system draws flat: the one projection is the orthographic one over the design area.
 enum ccDirectorProjection {
@@ -63,8 +63,7 @@ public:
 
     // One director pass: scheduler (main-thread queue, updates), then the pass's damage handed
     // to the view, which draws and presents only when the picture on screen is out of date; then
-    // the pool drain. When an end was requested it
-    // tears the scene down instead and returns false.
+    // the pool drain. When an end was requested it tears the scene down instead and returns false.
     bool mainLoop() override;
     // Draws the running scene and presents it whole, whether damaged or not; clears the damage.
     void drawScene();
@@ -73,9 +72,9 @@ public:
     unsigned int getPresentedFrames() const { return m_uPresentedFrames; }
 
     // Damage: whatever can change the picture of the running scene (a node's property, a child
-    // joining or leaving, the view's size, an expose of the window) marks it, and the next pass
-    // hands the damage to the view. Checking costs one flag per pass. Marks made while no director
-    // exists are moot: a new director draws its first pass anyway.
+    // joining or leaving) marks it, and the next pass hands the damage to the view (which itself
+    // keeps what happened to the window: a new size, an expose). Checking costs one flag per pass.
+    // Marks made while no director exists are moot: a new director draws its first pass anyway.
     static void markSceneDamaged();
     // Damage known to lie inside a rectangle of world coordinates (a leaf node's box). The view
     // may redraw and present their enclosing rectangle alone.
