@@ -12,6 +12,7 @@
 
 #include "engine/nodes/CCDirector.h"
 #include "engine/nodes/CCScheduler.h"
+#include "engine/platform/EngineTeardown.h"
 
 namespace cc {
 
@@ -140,6 +141,8 @@ CCHttpResponse::~CCHttpResponse() {
 CCHttpClient* CCHttpClient::getInstance() {
     if (!s_instance) {
         s_instance = new CCHttpClient();
+        // The director's purge stops the worker too (it delivers to the director's scheduler).
+        RegisterTeardown(TeardownStage::kBackgroundWork, &CCHttpClient::destroyInstance);
     }
     return s_instance;
 }
