@@ -97,9 +97,10 @@ int main(int argc, char** argv) {
          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<userDefaultRoot>\n"
          "    <seen_info>true</seen_info>\n</userDefaultRoot>\n"},
         {"250 root attributes (read)", StoreWithAttributes(250)},
-        {"a 60 KiB value (read)", "<?xml version=\"1.0\"?><userDefaultRoot><seen_info>true"
-                                  "</seen_info><big>" +
-                                      std::string(60 * 1024, 'x') + "</big></userDefaultRoot>"},
+        {"a 60 KiB value (read)",
+         "<?xml version=\"1.0\"?><userDefaultRoot><seen_info>true"
+         "</seen_info><big>" +
+             std::string(60 * 1024, 'x') + "</big></userDefaultRoot>"},
         {"7,000 root attributes, 61 KiB (refused)", StoreWithAttributes(7000)},
         {"200,000 root attributes, 2.3 MB (refused)", StoreWithAttributes(200000)},
         {"a 16 MB file (refused)", std::string(16 * 1024 * 1024, 'x')},

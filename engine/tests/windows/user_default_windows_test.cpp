@@ -90,14 +90,18 @@ TEST_F(UserDefaultTest, AFlushReplacesTheStoreWhileAnotherProgramReadsTheOldOne)
     seedFile(SEEN_STORE);
     CCUserDefault* defaults = CCUserDefault::sharedUserDefault();
     ASSERT_TRUE(defaults->getBoolForKey("seen_info", false));
-    // A reader as Windows programs open files for reading, letting others write and replace.
-    const HeldFile reader(m_file, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
-    ASSERT_TRUE(reader.valid());
-    defaults->setStringForKey("text", "new");
-    ASSERT_TRUE(defaults->flush());
-    // The reader keeps the old file whole; the name now gives the new one.
-    EXPECT_EQ(reader.rest(), SEEN_STORE);
-    EXPECT_NE(readFile(m_file).find("<text>new</text>"), std::string::npos) << readFile(m_file);
+    {
+        // A reader as Windows programs open files for reading, letting others write and replace.
+        const HeldFile reader(m_file, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+        ASSERT_TRUE(reader.valid());
+        defaults->setStringForKey("text", "new");
+        ASSERT_TRUE(defaults->flush());
+        // The reader keeps the old file whole; the name now gives the new one.
+        EXPECT_EQ(reader.rest(), SEEN_STORE);
+        EXPECT_NE(readFile(m_file).find("<text>new</text>"), std::string::npos) << readFile(m_file);
+    }
+    // The old file, which the replacement may leave under a name of the system's own while the
+    // reader holds it, goes with the reader; the flush leaves nothing of its own.
     EXPECT_EQ(strayFiles(), std::vector<std::string>());
     CCUserDefault::purgeSharedUserDefault();
     EXPECT_EQ(CCUserDefault::sharedUserDefault()->getStringForKey("text", "<unset>"), "new");
