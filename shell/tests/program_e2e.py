@@ -580,6 +580,37 @@ def minimise_restore(s):
     s.check_geometry_held(window)
 
 
+def hostile_store(s):
+    """A user-defaults store of 200,000 root attributes (2.3 MB, seen_info set inside) is refused
+    unread with one log line saying why: the start goes on as a first run, the notice and then the
+    window show, and the flag written kept the hostile file aside whole."""
+    s.start_screen()
+    home = s.data_home()
+    folder = os.path.join(home, "velorin-lighting")
+    os.makedirs(folder)
+    store = os.path.join(folder, "UserDefault.xml")
+    hostile = ('<?xml version="1.0"?>\n<userDefaultRoot' +
+               "".join(' a%d=""' % i for i in range(200000)) +
+               ">\n    <seen_info>true</seen_info>\n</userDefaultRoot>\n")
+    with open(store, "w") as f:
+        f.write(hostile)
+    run = s.start(home, "hostile-store")
+    notice = s.screen.watch.wait_map(NOTICE_CLASS, 20, alive=run.running)
+    check(run.running(), "the program ended before the notice:\n" + run.output())
+    check(notice, "no first-run notice within 20 s: the store's load holds up the start")
+    check(re.search(r'CCUserDefault: ".*UserDefault\.xml" is unreadable \(larger than 64 KiB',
+                    run.output()), "no log line says why the store was refused:\n" + run.output())
+    with open(store + ".corrupt") as kept:
+        check(kept.read() == hostile, "the refused store was not kept aside whole")
+    with open(store) as text:
+        check(re.search(r"<seen_info>\s*true\s*</seen_info>", text.read()),
+              "seen_info is not true on disk after the notice")
+    s.screen.press_at(*centre_of(notice[3]), "key", "Return")
+    mapped = s.wait_window(run)
+    s.check_window(mapped)
+    s.escape_ends(run, mapped)
+
+
 SCENARIOS = {
     "first-run": first_run,
     "gl-version-1.5": gl_version_15,
@@ -588,6 +619,7 @@ SCENARIOS = {
     "no-display": no_display,
     "close-window": close_window,
     "minimise-restore": minimise_restore,
+    "hostile-store": hostile_store,
 }
 
 
