@@ -1,7 +1,9 @@
 // Decodes PNG, JPEG and TIFF into 8-bit RGBA or RGB pixels, first row = top of the picture, alpha
 // not premultiplied. Truncated or malformed data fails (with a log line), never crashes; pictures
-// beyond kMaxImageDimension, kMaxImageBytes or maxPicturePixels() are refused from their header,
-// before any pixel buffer is allocated.
+// beyond kMaxImageDimension, kMaxImageBytes or maxPicturePixels() are refused from the size the
+// decoding library parsed, before any pixel buffer is allocated. The work is bounded too: no more
+// than a few hundred JPEG scans, nothing inflated past a PNG's last row, no PNG ancillary chunk
+// kept, no TIFF tile beyond its picture's size; a decode over such a bound fails like any other.
 #pragma once
 
 #include <vector>
@@ -48,6 +50,11 @@ public:
                            int width = 0, int height = 0, int bitsPerComponent = 8,
                            unsigned long long maxPixels = 0);
 
+    // A bound on the longest side of the pictures this object decodes from now on, tighter than
+    // kMaxImageDimension (a downloaded banner has its own); 0 or more than kMaxImageDimension:
+    // the general bound only. Checked on the decoder's own reading of the size.
+    void setMaxPictureSide(int maxSide);
+
     const unsigned char* getData() const { return m_data.empty() ? nullptr : m_data.data(); }
     int getDataLen() const { return static_cast<int>(m_data.size()); }
     int getWidth() const { return m_width; }
@@ -64,6 +71,7 @@ private:
     int m_width = 0;
     int m_height = 0;
     bool m_hasAlpha = false;
+    int m_maxSide = 0;
 };
 
 }  // namespace cc
