@@ -465,17 +465,30 @@ TEST(NewsBannerTest, TheBannerBoundHoldsOnTheSizeTheDecoderParses) {
         int width, height;
     };
     const Case cases[] = {
-        {"16000 then 100 wide", engine_test::TiffWithRepeatedWidth(16000, 100, 100),
+        {"16000 then 100 wide",
+         engine_test::TiffWithRepeatedWidth(16000, 100, 100),
          NEWS_BANNER_PICTURE::NOT_DECODABLE,
-         {"CCImage: image size 16000x100 exceeds the limit of 4096"}, 0, 0},
-        {"4097 then 100 wide", engine_test::TiffWithRepeatedWidth(4097, 100, 10),
+         {"CCImage: image size 16000x100 exceeds the limit of 4096"},
+         0,
+         0},
+        {"4097 then 100 wide",
+         engine_test::TiffWithRepeatedWidth(4097, 100, 10),
          NEWS_BANNER_PICTURE::NOT_DECODABLE,
-         {"CCImage: image size 4097x10 exceeds the limit of 4096"}, 0, 0},
-        {"4096 then 100 wide", engine_test::TiffWithRepeatedWidth(4096, 100, 10),
-         NEWS_BANNER_PICTURE::DECODED, {}, 4096, 10},
+         {"CCImage: image size 4097x10 exceeds the limit of 4096"},
+         0,
+         0},
+        {"4096 then 100 wide",
+         engine_test::TiffWithRepeatedWidth(4096, 100, 10),
+         NEWS_BANNER_PICTURE::DECODED,
+         {},
+         4096,
+         10},
         {"100 then 16000 wide: the walk refuses early",
-         engine_test::TiffWithRepeatedWidth(100, 16000, 100), NEWS_BANNER_PICTURE::TOO_LARGE, {},
-         0, 0},
+         engine_test::TiffWithRepeatedWidth(100, 16000, 100),
+         NEWS_BANNER_PICTURE::TOO_LARGE,
+         {},
+         0,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

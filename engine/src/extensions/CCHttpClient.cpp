@@ -391,8 +391,8 @@ bool hasUserInformation(const std::string& url) {
     if (!parsed) {
         return true;
     }
-    bool found = curl_url_set(parsed, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
-                 CURLUE_OK;
+    bool found =
+        curl_url_set(parsed, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK;
     const CURLUPart parts[] = {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS};
     for (CURLUPart part : parts) {
         char* text = nullptr;
