@@ -91,9 +91,12 @@ TEST(ImageBudgetTest, ADecodeOverItsBudgetFailsSayingWhy) {
          bytesOf(engine_test::TiffWithRepeatedWidth(100, 16000, 100)), 4096, nullptr, 100, 100},
         {"png of 4097x1, side bound 4096", picture_bombs::pngOfSize(4097, 1), 4096,
          "CCImage: image size 4097x1 exceeds the limit of 4096", 0, 0},
-        // The rest of the stream is not inflated (the bench shows the time); the picture stands.
+        // Nothing past the last row is inflated (the bench shows the time): the rest of the
+        // stream may go on for long, or never end.
         {"png inflating 64 MB past its row", picture_bombs::pngInflatingPastItsRow(64u << 20), 0,
          nullptr, 1, 1},
+        {"png whose stream goes on past its row unfinished",
+         picture_bombs::pngWithUnfinishedStream(1000), 0, nullptr, 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -99,6 +99,28 @@ inline Bytes pngInflatingPastItsRow(std::size_t extraBytes) {
     return out;
 }
 
+// A 1x1 RGB PNG whose zlib stream holds its row and `extraBytes` zero bytes more, then stops
+// unfinished (flushed, never ended), before IEND: a reader that stops after the last row has all
+// it needs; one that goes on to the stream's end finds no end.
+inline Bytes pngWithUnfinishedStream(std::size_t extraBytes) {
+    Bytes raw = onePixelRow();
+    raw.insert(raw.end(), extraBytes, 0);
+    z_stream stream{};
+    deflateInit(&stream, Z_BEST_COMPRESSION);
+    Bytes compressed(deflateBound(&stream, static_cast<uLong>(raw.size())) + 64);
+    stream.next_in = raw.data();
+    stream.avail_in = static_cast<uInt>(raw.size());
+    stream.next_out = compressed.data();
+    stream.avail_out = static_cast<uInt>(compressed.size());
+    deflate(&stream, Z_SYNC_FLUSH);
+    compressed.resize(compressed.size() - stream.avail_out);
+    deflateEnd(&stream);
+    Bytes out = pngHeader(1, 1);
+    appendIdat(out, compressed, 1 << 16);
+    appendPngChunk(out, "IEND", Bytes());
+    return out;
+}
+
 // An RGB PNG of width x height, all black.
 inline Bytes pngOfSize(std::uint32_t width, std::uint32_t height) {
     Bytes out = pngHeader(width, height);
