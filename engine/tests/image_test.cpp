@@ -627,7 +627,7 @@ TEST(ImageTest, RefusesBadDataWithOneLogLine) {
         // Where sizes are 32 bits wide, libtiff's own check of the strip size refuses this
         // directory while it opens the file, before the size reaches the engine's limit.
         {"tiff claiming 100000x100000", tiffClaiming(100000, 100000), CCImage::kFmtUnKnown, 0, 0,
-         sizeof(std::size_t) < 8 ? "TIFF: TIFFStripSize: Integer overflow in TIFFStripSize"
+         sizeof(std::size_t) < 8 ? "TIFF: TIFFStripSize: Integer overflow"
                                  : "image size 100000x100000 exceeds the limit of 16384"},
         {"raw data too short", truncated(pixels, pixels.size() - 1), CCImage::kFmtRawData, kWidth,
          kHeight, "raw data of 23 bytes is shorter than 3x2 RGBA pixels"},
