@@ -575,7 +575,7 @@ TEST(ImageTest, RefusesBadDataWithOneLogLine) {
     auto tooLargeToShow = [](const char* size) {
         return std::string("image of ") + size +
                " pixels is larger than this desktop can show (at most " +
-               std::to_string(CCImage::maxPicturePixels()) + " pixels)";
+               std::to_string(MaxPicturePixels()) + " pixels)";
     };
     const Case cases[] = {
         {"empty body", Bytes(), CCImage::kFmtUnKnown, 0, 0, "no image data"},
@@ -595,7 +595,7 @@ TEST(ImageTest, RefusesBadDataWithOneLogLine) {
         {"png without its end", truncated(png, png.size() - 12), CCImage::kFmtUnKnown, 0, 0,
          "PNG: data ends early (truncated)"},
         {"png damaged pixel data", withFlippedBytes(png, 41, 8), CCImage::kFmtUnKnown, 0, 0,
-         "PNG: IDAT: incorrect header check"},
+         "PNG: IDAT: CRC error"},
         {"png damaged header checksum", withFlippedBytes(png, 29, 4), CCImage::kFmtUnKnown, 0, 0,
          "PNG: IHDR: CRC error"},
         {"jpeg truncated in the middle", truncated(jpeg, jpeg.size() / 2), CCImage::kFmtUnKnown, 0,
@@ -625,7 +625,7 @@ TEST(ImageTest, RefusesBadDataWithOneLogLine) {
         {"tiff claiming 8192x8192", tiffClaiming(8192, 8192), CCImage::kFmtUnKnown, 0, 0,
          tooLargeToShow("8192x8192")},
         {"png whose IDAT holds 4 of its 24 rows", pngWithRowsMissing(16, 24, 4),
-         CCImage::kFmtUnKnown, 0, 0, "PNG: Not enough image data"},
+         CCImage::kFmtUnKnown, 0, 0, "PNG: Not enough compressed data"},
         {"jpeg claiming 60000x60000", jpegClaiming(60000, 60000), CCImage::kFmtUnKnown, 0, 0,
          "image size 60000x60000 exceeds the limit of 16384"},
         // Where sizes are 32 bits wide, libtiff's own check of the strip size refuses this
