@@ -84,7 +84,8 @@ public:
                     m_flasher2Glow.blend(x, y, material.flasher2Glow, glowCoverage);
                 }
                 if (m_light != NO_TABLE_LIGHT) {
-                    m_lightGlow.blend(x, y, material.light == m_light ? material.lightGlow : NO_GLOW,
+                    m_lightGlow.blend(x, y,
+                                      material.light == m_light ? material.lightGlow : NO_GLOW,
                                       glowCoverage);
                 }
             });
@@ -330,10 +331,10 @@ std::vector<InsertPart> insertParts() {
             Vec2 direction{0.40f * side, -0.92f};
             direction = direction * (1.0f / length(direction));
             Vec2 tip{CENTRE_U + side * (0.24f + 0.03f * arrow), 0.98f + 0.07f * arrow};
-            parts.push_back({true, tip, direction, 0.05f,
-                             side < 0 ? rgb(0.2f, 0.7f, 1.0f) : rgb(0.9f, 0.3f, 1.0f), arrow == 0,
-                             side < 0 ? TableLight::LeftOrbitArrows
-                                      : TableLight::RightOrbitArrows});
+            parts.push_back(
+                {true, tip, direction, 0.05f,
+                 side < 0 ? rgb(0.2f, 0.7f, 1.0f) : rgb(0.9f, 0.3f, 1.0f), arrow == 0,
+                 side < 0 ? TableLight::LeftOrbitArrows : TableLight::RightOrbitArrows});
         }
     }
     // Inserts at the inlanes.
@@ -415,8 +416,7 @@ void drawBumper(TableCanvas& table, Vec2 centre, float radius, TableLight light)
     // Skirt, red cap with its light ring, white top.
     table.circleShadow(centre, radius * 1.15f);
     table.circle(centre, radius * 1.15f, plain(rgb(0.05f, 0.05f, 0.06f)));
-    table.circle(centre, radius,
-                 glowing(rgb(0.60f, 0.06f, 0.05f), rgb(0.9f, 0.15f, 0.08f), light));
+    table.circle(centre, radius, glowing(rgb(0.60f, 0.06f, 0.05f), rgb(0.9f, 0.15f, 0.08f), light));
     table.ring(centre, radius * 0.82f, radius * 0.10f,
                glowing(rgb(0.9f, 0.8f, 0.6f), rgb(1.0f, 0.7f, 0.35f), light));
     table.circle(centre, radius * 0.62f, plain(rgb(0.82f, 0.80f, 0.76f)));
@@ -516,9 +516,9 @@ void drawTitleAndPlastics(TableCanvas& table, const Font& font) {
         });
     table.text(font, "VELORIN", Vec2{CENTRE_U + 0.004f, 0.904f}, 0.085f, 0.60f,
                plain(rgb(0.05f, 0.0f, 0.0f)));
-    table.text(font, "VELORIN", Vec2{CENTRE_U, 0.90f}, 0.085f, 0.60f,
-               glowing(rgb(0.92f, 0.62f, 0.12f), rgb(0.25f, 0.14f, 0.02f),
-                       TableLight::GiPlayfield));
+    table.text(
+        font, "VELORIN", Vec2{CENTRE_U, 0.90f}, 0.085f, 0.60f,
+        glowing(rgb(0.92f, 0.62f, 0.12f), rgb(0.25f, 0.14f, 0.02f), TableLight::GiPlayfield));
     table.text(font, "LIGHTING SIMULATION", Vec2{CENTRE_U, 1.01f}, 0.022f, 0.5f,
                plain(rgb(0.80f, 0.80f, 0.85f)));
 
@@ -568,8 +568,10 @@ std::vector<GiBulb> generalIlluminationBulbs() {
     bulbs.push_back({{Vec2{CENTRE_U - 0.25f, 0.42f}, 0.06f, warm * 0.020f}, playfield});
     bulbs.push_back({{Vec2{CENTRE_U + 0.25f, 0.42f}, 0.06f, warm * 0.020f}, playfield});
     bulbs.push_back({{Vec2{CENTRE_U, 0.52f}, 0.08f, warm * 0.030f}, playfield});
-    bulbs.push_back({{Vec2{CENTRE_U - 0.25f, 1.60f}, 0.06f, warm * 0.020f}, TableLight::Slingshots});
-    bulbs.push_back({{Vec2{CENTRE_U + 0.25f, 1.60f}, 0.06f, warm * 0.020f}, TableLight::Slingshots});
+    bulbs.push_back(
+        {{Vec2{CENTRE_U - 0.25f, 1.60f}, 0.06f, warm * 0.020f}, TableLight::Slingshots});
+    bulbs.push_back(
+        {{Vec2{CENTRE_U + 0.25f, 1.60f}, 0.06f, warm * 0.020f}, TableLight::Slingshots});
     bulbs.push_back({{Vec2{CENTRE_U, 0.20f}, 0.08f, warm * 0.020f}, playfield});
     bulbs.push_back({{Vec2{CENTRE_U - 0.2f, 0.88f}, 0.12f, warm * 0.035f}, playfield});
     bulbs.push_back({{Vec2{CENTRE_U + 0.2f, 0.88f}, 0.12f, warm * 0.035f}, playfield});
@@ -589,8 +591,7 @@ Color environmentIrradiance(Vec2 point) {
 const Vec2 DOME_1{0.13f, 0.36f}, DOME_2{0.80f, 0.33f};
 const Vec2 BUMPER_CENTRES[3] = {Vec2{CENTRE_U - 0.13f, 0.45f}, Vec2{CENTRE_U + 0.13f, 0.45f},
                                 Vec2{CENTRE_U, 0.60f}};
-const TableLight BUMPER_LIGHTS[3] = {TableLight::Bumper1, TableLight::Bumper2,
-                                     TableLight::Bumper3};
+const TableLight BUMPER_LIGHTS[3] = {TableLight::Bumper1, TableLight::Bumper2, TableLight::Bumper3};
 constexpr float BUMPER_RADIUS = 0.065f;
 
 // Each flasher: a hot core just above the dome and a broad flood over its side of the table.
@@ -620,8 +621,7 @@ void drawTable(TableCanvas& table, const Font& font) {
     }
     drawTitleAndPlastics(table, font);
     drawSlingshotsAndFlippers(table);
-    drawFlasherDome(table, DOME_1, 0.045f, rgb(0.70f, 0.12f, 0.10f), rgb(1.0f, 0.18f, 0.10f),
-                    true);
+    drawFlasherDome(table, DOME_1, 0.045f, rgb(0.70f, 0.12f, 0.10f), rgb(1.0f, 0.18f, 0.10f), true);
     drawFlasherDome(table, DOME_2, 0.045f, rgb(0.60f, 0.70f, 0.90f), rgb(0.75f, 0.88f, 1.0f),
                     false);
 }
