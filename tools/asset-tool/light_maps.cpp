@@ -637,7 +637,7 @@ std::vector<PointLight> tableLightBulbs(TableLight light) {
     for (int bumper = 0; bumper < 3; ++bumper) {
         if (BUMPER_LIGHTS[bumper] == light) {
             // A bulb under the cap: it lights the cap's rim and a small pool around the skirt.
-            bulbs.push_back({BUMPER_CENTRES[bumper], 0.05f, rgb(1.0f, 0.55f, 0.35f) * 0.0035f});
+            bulbs.push_back({BUMPER_CENTRES[bumper], 0.05f, rgb(1.0f, 0.65f, 0.40f) * 0.005f});
         }
     }
     for (const InsertPart& part : insertParts()) {
