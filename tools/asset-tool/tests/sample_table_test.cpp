@@ -283,6 +283,14 @@ TEST(SampleTableTest, FolderHoldsSixteenRgbHalfZipMapsOfTheDemosSize) {
     }
 }
 
+// The same table lit by the same light: the lights the sample shares with the demo are the demo's
+// 1080 maps, byte for byte.
+TEST(SampleTableTest, LightsSharedWithTheDemoAreTheDemosMaps) {
+    for (const char* file : {"env.exr", "flasher_1.exr", "flasher_2.exr"}) {
+        EXPECT_EQ(fileText(sampleDir() / file), fileText(assetDir() / "1080" / file)) << file;
+    }
+}
+
 TEST(SampleTableTest, EveryMapDiffersFromEveryOther) {
     const TableManifest manifest = sampleTableManifest();
     const std::vector<FloatRgb>& maps = sampleMaps();
