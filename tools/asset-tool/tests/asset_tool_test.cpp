@@ -404,6 +404,9 @@ TEST(AssetToolTest, ReportsAnUnwritableFolder) {
         {"preview below a file",
          {"--out", (tmp.path / "ok").string(), "--only", "600", "--preview",
           (blocker / "p").string()}},
+        {"sample table below a file", {"--sample-table", (blocker / "sample").string()}},
+        {"derived table below a file",
+         {"--table-layers", "2", "--table-out", (blocker / "t").string(), "--table-height", "32"}},
     };
     for (const Case& run : cases) {
         RunResult result = runTool(run.args);
