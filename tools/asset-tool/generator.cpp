@@ -43,18 +43,20 @@ std::string usageText() {
            heights +
            "\n"
            "  --preview DIR   also write offline mixes of the light maps (start levels and each\n"
-           "                  flasher at its peak) as PNG files into DIR\n"
+           "                  flasher at its peak) as PNG files into DIR; with --sample-table\n"
+           "                  also the sample table at its start and with every flasher lit\n"
            "  --threads N     worker threads (default: one per core)\n"
            "  --sample-table DIR\n"
            "                  write the sample table: the demo table's 16 lights baked one by\n"
            "                  one at the 1080 folder's size, and its manifest table.json\n"
-           "  --table-layers N, --table-out DIR, --table-height H\n"
+           "  --table-layers N --table-out DIR [--table-height H]\n"
            "                  write a table of N layers (1 to " +
            std::to_string(MAX_TABLE_LAYERS) +
-           ") derived from the sample table's lights into\n"
-           "                  DIR, its maps H high (" +
+           ") derived from the sample table's\n"
+           "                  lights into DIR, its maps H high (" +
            std::to_string(MIN_TABLE_HEIGHT) + " to " + std::to_string(MAX_TABLE_HEIGHT) +
-           ", default 1080)\n"
+           ", default " + std::to_string(SAMPLE_TABLE_HEIGHT) +
+           ")\n"
            "  At least one of --out, --sample-table and --table-out is required.\n";
 }
 

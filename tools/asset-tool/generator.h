@@ -19,7 +19,7 @@ struct GeneratorOptions {
     // A derived table of tableLayers layers into tableOutDir (0: none), maps tableHeight high.
     int tableLayers = 0;
     std::string tableOutDir;
-    int tableHeight = 1080;
+    int tableHeight = 1080;  // the sample table's height
 };
 
 // Parses the command line. Returns false with a message in `error` for a bad argument.

@@ -3,6 +3,7 @@
 #include "light_maps.h"
 
 #include <cmath>
+#include <utility>
 
 namespace assettool {
 
