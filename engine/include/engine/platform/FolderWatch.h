@@ -3,6 +3,9 @@
 // files that another program rewrites while this one shows them: a burst of writes to a name
 // becomes one report, a file is reported only after its writer has closed it, and nothing is
 // spent between frames (no thread; the system's queue is read without blocking when polled).
+// The frame loop runs a pass every frame interval while the program animates, drawing or not, so
+// a poll from a per-frame update sees the system's news within one frame without a wake-up; while
+// minimised no pass runs, and the news waits in the system's queue until the next one.
 #pragma once
 
 #include <chrono>
@@ -22,7 +25,10 @@ struct FolderEvent;
 struct FOLDER_CHANGE {
     enum Kind {
         // `name` was created, replaced (a rename onto it) or rewritten, and has settled: quiet
-        // for the quiet period and, as far as the system tells, not held open by a writer.
+        // for the quiet period and, as far as the system tells, not held open by a writer. On
+        // Linux a writer holds a file from its first write (or the open that created it) to its
+        // close; of two writers at once, the first close ends the hold until the other writes
+        // again. On Windows a file is held while opening it without sharing writes is refused.
         kChanged,
         // `name` was deleted or renamed away, and nothing took its place.
         kRemoved,
