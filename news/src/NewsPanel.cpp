@@ -229,7 +229,8 @@ NEWS_BANNER_PICTURE::~NEWS_BANNER_PICTURE() {
     CC_SAFE_RELEASE(image);
 }
 
-std::shared_ptr<NEWS_BANNER_PICTURE> DecodeNewsBanner(const std::vector<char>& body) {
+std::shared_ptr<NEWS_BANNER_PICTURE> DecodeNewsBanner(const std::vector<char>& body,
+                                                      const std::atomic<bool>* cancel) {
     auto picture = std::make_shared<NEWS_BANNER_PICTURE>();
     if (body.empty() || body.size() > static_cast<std::size_t>(INT_MAX) ||
         !ReadPictureSize(body, &picture->width, &picture->height)) {
@@ -247,9 +248,11 @@ std::shared_ptr<NEWS_BANNER_PICTURE> DecodeNewsBanner(const std::vector<char>& b
     // a walk and another to the decoder, e.g. with a repeated tag).
     CCImage* image = new CCImage();
     image->setMaxPictureSide(NEWS_BANNER_MAX_SIDE);
+    image->setCancelFlag(cancel);
     if (image->initWithImageData(body.data(), static_cast<int>(body.size()))) {
         picture->image = image;
         picture->verdict = NEWS_BANNER_PICTURE::DECODED;
+        CCLog("News banner decoded: %dx%d", image->getWidth(), image->getHeight());
     } else {
         image->release();
     }
@@ -353,9 +356,10 @@ void NEWS_PANEL::SendRequest(const char* url) {
     request->setTag(url);
     // The picture is checked and decoded on the client's worker, so that the frame loop never
     // waits for it; only the texture is made on the main thread.
-    request->setBodyDecoder([](const std::vector<char>& body) -> std::shared_ptr<void> {
-        return DecodeNewsBanner(body);
-    });
+    // A decode still running when the program ends is cancelled, so quitting never waits for it.
+    request->setBodyDecoder(
+        [](const std::vector<char>& body, const std::atomic<bool>& cancelled)
+            -> std::shared_ptr<void> { return DecodeNewsBanner(body, &cancelled); });
     CCHttpClient::getInstance()->send(request);
     request->release();
 }
