@@ -357,9 +357,10 @@ void NEWS_PANEL::SendRequest(const char* url) {
     // The picture is checked and decoded on the client's worker, so that the frame loop never
     // waits for it; only the texture is made on the main thread.
     // A decode still running when the program ends is cancelled, so quitting never waits for it.
-    request->setBodyDecoder(
-        [](const std::vector<char>& body, const std::atomic<bool>& cancelled)
-            -> std::shared_ptr<void> { return DecodeNewsBanner(body, &cancelled); });
+    request->setBodyDecoder([](const std::vector<char>& body,
+                               const std::atomic<bool>& cancelled) -> std::shared_ptr<void> {
+        return DecodeNewsBanner(body, &cancelled);
+    });
     CCHttpClient::getInstance()->send(request);
     request->release();
 }
