@@ -246,13 +246,16 @@ std::shared_ptr<NEWS_BANNER_PICTURE> DecodeNewsBanner(const std::vector<char>& b
     // The header walk above is only an early reject that names the banner's bounds; the bound
     // that holds is the decoder's, on the size it parses itself (a file may announce one size to
     // a walk and another to the decoder, e.g. with a repeated tag).
+    if (cancel != nullptr) {
+        // The download's own decode, on the HTTP worker: one that takes long shows in the log.
+        CCLog("Decoding the news banner: %dx%d", picture->width, picture->height);
+    }
     CCImage* image = new CCImage();
     image->setMaxPictureSide(NEWS_BANNER_MAX_SIDE);
     image->setCancelFlag(cancel);
     if (image->initWithImageData(body.data(), static_cast<int>(body.size()))) {
         picture->image = image;
         picture->verdict = NEWS_BANNER_PICTURE::DECODED;
-        CCLog("News banner decoded: %dx%d", image->getWidth(), image->getHeight());
     } else {
         image->release();
     }

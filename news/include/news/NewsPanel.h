@@ -89,8 +89,10 @@ struct NEWS_BANNER_PICTURE {
 // picture limit is the engine's recorded one). Refuses a picture whose header is over the banner
 // bounds without decoding it (TOO_LARGE), else decodes the body (format found from its first
 // bytes) within the same bounds: a decoder that parses a larger size fails (NOT_DECODABLE, its
-// log line says why). A decode logs "News banner decoded: WxH" when it succeeds. Once *cancel
-// (when given) becomes true the decode gives up soon (NOT_DECODABLE); the flag must outlive it.
+// log line says why). With a cancel flag (the download's decode on the HTTP worker), the decode
+// of the pixels is announced by the line "Decoding the news banner: WxH" and gives up soon once
+// *cancel becomes true (NOT_DECODABLE, "CCImage: ...: decode cancelled"); the flag must outlive
+// the call.
 std::shared_ptr<NEWS_BANNER_PICTURE> DecodeNewsBanner(const std::vector<char>& body,
                                                       const std::atomic<bool>* cancel = nullptr);
 
