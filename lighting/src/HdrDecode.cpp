@@ -427,18 +427,18 @@ bool ChunksDeclareTheirData(const HDR_SOURCE& source, const exr_attr_box2i_t& wi
         uint32_t tileHeight = 0;
         exr_tile_level_mode_t levels;
         exr_tile_round_mode_t rounding;
-        sound = exr_get_tile_descriptor(context, 0, &tileWidth, &tileHeight, &levels,
-                                        &rounding) == EXR_ERR_SUCCESS &&
+        sound = exr_get_tile_descriptor(context, 0, &tileWidth, &tileHeight, &levels, &rounding) ==
+                    EXR_ERR_SUCCESS &&
                 tileWidth > 0 && tileHeight > 0;
         const std::int64_t columns = sound ? (width + tileWidth - 1) / tileWidth : 0;
         const std::int64_t rows = sound ? (height + tileHeight - 1) / tileHeight : 0;
         for (std::int64_t ty = 0; sound && ty < rows; ++ty) {
             for (std::int64_t tx = 0; sound && tx < columns; ++tx) {
                 exr_chunk_info_t chunk;
-                sound = exr_read_tile_chunk_info(context, 0, static_cast<int>(tx),
-                                                 static_cast<int>(ty), 0, 0,
-                                                 &chunk) == EXR_ERR_SUCCESS &&
-                        declaresItsData(chunk);
+                sound =
+                    exr_read_tile_chunk_info(context, 0, static_cast<int>(tx), static_cast<int>(ty),
+                                             0, 0, &chunk) == EXR_ERR_SUCCESS &&
+                    declaresItsData(chunk);
             }
         }
     }

@@ -64,10 +64,10 @@ void WriteMap(const std::string& path, int width, int height, Imf::Compression c
     const char* const names[3] = {"R", "G", "B"};
     for (int c = 0; c < 3; ++c) {
         header.channels().insert(names[c], Imf::Channel(PixelTypeOf<T>()));
-        frameBuffer.insert(names[c],
-                           Imf::Slice(PixelTypeOf<T>(),
-                                      const_cast<char*>(reinterpret_cast<const char*>(&rgb[c])),
-                                      3 * sizeof(T), 3 * sizeof(T) * width));
+        frameBuffer.insert(
+            names[c],
+            Imf::Slice(PixelTypeOf<T>(), const_cast<char*>(reinterpret_cast<const char*>(&rgb[c])),
+                       3 * sizeof(T), 3 * sizeof(T) * width));
     }
     Imf::OutputFile file(path.c_str(), header);
     file.setFrameBuffer(frameBuffer);
@@ -351,8 +351,8 @@ TEST(HdrDecodeValuesTest, ChunksThatLeavePixelsUnwrittenAreUnreadableOnEveryPath
          3, 0, true, false},
         {"a line of a 4x4 uncompressed map declaring half its bytes", Imf::NO_COMPRESSION, 4, 4, 4,
          1, 12, false, false},
-        {"the last line of a 4x4 RLE map cut after its chunk header", Imf::RLE_COMPRESSION, 4, 4,
-         4, 3, 0, true, false},
+        {"the last line of a 4x4 RLE map cut after its chunk header", Imf::RLE_COMPRESSION, 4, 4, 4,
+         3, 0, true, false},
         {"4x4 PIZ cut after its chunk header", Imf::PIZ_COMPRESSION, 4, 4, 1, 0, 0, true, false},
         {"4x4 PXR24 cut after its chunk header", Imf::PXR24_COMPRESSION, 4, 4, 1, 0, 0, true,
          false},
@@ -498,7 +498,6 @@ TEST(HdrDecodeValuesTest, AFileReplacedWhileLoadsRunIsReadWholeAsTheOldOrTheNew)
         << "kilobytes of peak growth";
 }
 
-
 // The decode from a file already open reads that file, whatever lies at its path by then: a
 // reloading caller opens once and decodes what it opened.
 TEST(HdrDecodeValuesTest, DecodesTheOpenFileNotWhatLiesAtItsPathLater) {
@@ -547,4 +546,3 @@ TEST(HdrDecodeValuesTest, DecodesTheOpenFileNotWhatLiesAtItsPathLater) {
     EXPECT_EQ(DecodeHdrOpenFile(closed, LIMITS, &pixels), HDR_UNREADABLE);
     EXPECT_EQ(pixels.rgb, nullptr);
 }
-
