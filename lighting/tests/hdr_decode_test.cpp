@@ -442,8 +442,17 @@ TEST(HdrDecodeValuesTest, AFileReplacedWhileLoadsRunIsReadWholeAsTheOldOrTheNew)
     });
     int answers[3] = {0, 0, 0};  // small, large, unreadable
     int mixed = 0;
-    const int loads = 3000;
-    for (int i = 0; i < loads; ++i) {
+    // Loads go on until the file has changed under them many times and each kind of file was
+    // read, bounded.
+    const int minimumLoads = 2000;
+    const int minimumRenames = 1000;
+    const int maximumLoads = 200000;
+    auto enough = [&](int done) {
+        return done >= minimumLoads && renames.load() >= minimumRenames && answers[0] > 0 &&
+               answers[1] > 0 && answers[2] > 0;
+    };
+    int loads = 0;
+    for (int i = 0; i < maximumLoads && !enough(i); ++i, ++loads) {
         std::int64_t width = 0, height = 0;
         HDR_DECODE_RESULT result;
         std::vector<half> rgb;
@@ -485,12 +494,8 @@ TEST(HdrDecodeValuesTest, AFileReplacedWhileLoadsRunIsReadWholeAsTheOldOrTheNew)
     }
     stop = true;
     swapper.join();
-    // The race is real: the file changed under the loads many times, and each kind of file was
-    // read.
-    EXPECT_GT(renames.load(), loads / 10);
-    EXPECT_GT(answers[0], 0);
-    EXPECT_GT(answers[1], 0);
-    EXPECT_GT(answers[2], 0);
+    EXPECT_TRUE(enough(loads)) << loads << " loads, " << renames.load() << " renames, answers "
+                               << answers[0] << " / " << answers[1] << " / " << answers[2];
     EXPECT_EQ(mixed, 0) << "loads that were neither file's answer";
     // An unreadable answer from a file that was a sound map when its header was checked (the
     // general reader opened the bomb that had replaced it) would have taken the 256 MB.
