@@ -478,25 +478,39 @@ inline std::uint16_t FiniteBits(std::uint16_t bits) {
                : static_cast<std::uint16_t>((bits & HALF_SIGN_BIT) | HALF_MAX_BITS);
 }
 
-half HalfFromBits(std::uint16_t bits) {
-    half value;
-    value.setBits(bits);
-    return value;
+// The band's values as their bits: half holds nothing but its 16 bits.
+static_assert(sizeof(half) == sizeof(std::uint16_t), "half is its 16 bits");
+std::uint16_t* BitsOf(half* values) {
+    return reinterpret_cast<std::uint16_t*>(values);
+}
+
+// Whether any value is NaN or infinite (the fills included): a read-only pass, all a sound map
+// costs beyond its read.
+bool AnyNotFinite(const std::uint16_t* values, std::size_t count) {
+    unsigned found = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        found |= (values[i] & HALF_EXPONENT_BITS) == HALF_EXPONENT_BITS;
+    }
+    return found != 0;
 }
 
 // Reads the file's rows [firstRow, lastRow] into the frame buffer set on it, which covers exactly
-// the count values at band, and makes their values finite. False when the read left any value
-// unwritten: the library reports success for a chunk that declares fewer bytes than its lines
-// hold (0, say) and then writes nothing for those lines, whatever the buffer held stays.
+// the count values at band, and makes their values finite. False when the read left any value as
+// it was: whatever a buffer held before a read (the whole picture's is not even initialised) never
+// passes for light. The chunks that the library "decodes" from its own stale buffers, with every
+// value written, are refused before (ChunksDeclareTheirData).
 bool ReadBand(Imf::InputFile& file, int firstRow, int lastRow, half* band, std::size_t count) {
-    std::fill_n(band, count, HalfFromBits(FIRST_FILL_BITS));
+    std::uint16_t* values = BitsOf(band);
+    std::fill_n(values, count, FIRST_FILL_BITS);
     file.readPixels(firstRow, lastRow);
+    if (!AnyNotFinite(values, count)) {
+        return true;
+    }
     bool fillLeft = false;
     for (std::size_t i = 0; i < count; ++i) {
-        const std::uint16_t bits = band[i].bits();
-        fillLeft = fillLeft || bits == FIRST_FILL_BITS;
+        fillLeft = fillLeft || values[i] == FIRST_FILL_BITS;
         // The fill itself stays, for the second read below.
-        band[i].setBits(bits == FIRST_FILL_BITS ? bits : FiniteBits(bits));
+        values[i] = values[i] == FIRST_FILL_BITS ? values[i] : FiniteBits(values[i]);
     }
     if (!fillLeft) {
         return true;
@@ -505,16 +519,15 @@ bool ReadBand(Imf::InputFile& file, int firstRow, int lastRow, half* band, std::
     // and which of them the second read leaves holding its own fill too.
     std::vector<bool> heldFill(count);
     for (std::size_t i = 0; i < count; ++i) {
-        heldFill[i] = band[i].bits() == FIRST_FILL_BITS;
+        heldFill[i] = values[i] == FIRST_FILL_BITS;
     }
-    std::fill_n(band, count, HalfFromBits(SECOND_FILL_BITS));
+    std::fill_n(values, count, SECOND_FILL_BITS);
     file.readPixels(firstRow, lastRow);
     for (std::size_t i = 0; i < count; ++i) {
-        const std::uint16_t bits = band[i].bits();
-        if (heldFill[i] && bits == SECOND_FILL_BITS) {
+        if (heldFill[i] && values[i] == SECOND_FILL_BITS) {
             return false;
         }
-        band[i].setBits(FiniteBits(bits));
+        values[i] = FiniteBits(values[i]);
     }
     return true;
 }
