@@ -5,10 +5,12 @@
 #include "HdrDecode.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <exception>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <IexBaseExc.h>
@@ -380,72 +382,187 @@ bool CheckHeader(const HDR_SOURCE& source, exr_attr_box2i_t* window) {
     return sound;
 }
 
-// Whether every chunk the general reader will read (those of the first part; of a tiled part its
-// full-resolution tiles) declares the data its lines need. One that declares no bytes at all, or a
-// stored one declaring fewer than its lines hold, is "decoded" by that reader from whatever its
-// own buffers held before, with success reported and every pixel of our buffer written. The
-// chunks' leaders are read with the core library, over the same source; called once the picture
-// is known to fit the limits, which bound the number of chunks.
-bool ChunksDeclareTheirData(const HDR_SOURCE& source, const exr_attr_box2i_t& window) {
-    CHECK_CONTEXT check{};
-    check.source = &source;
-    exr_context_initializer_t init = EXR_DEFAULT_CONTEXT_INITIALIZER;
-    init.error_handler_fn = RecordCoreError;
-    init.user_data = &check;
-    init.read_fn = ReadForCheck;
-    init.size_fn = SizeForCheck;
-    exr_context_t context = nullptr;
-    exr_storage_t storage;
-    exr_compression_t compression;
-    if (exr_start_read(&context, "light map", &init) != EXR_ERR_SUCCESS ||
-        exr_get_storage(context, 0, &storage) != EXR_ERR_SUCCESS ||
-        exr_get_compression(context, 0, &compression) != EXR_ERR_SUCCESS) {
-        exr_finish(&context);
-        return false;
+// The check's chunk buffers come from the system directly and go back to it: taken on helper
+// threads, from the heap they would stay in those threads' arenas after the load. Each block
+// starts with its size, which the system wants back when it is freed.
+constexpr std::size_t CHECK_BUFFER_HEADER = 64;
+
+void* AllocateCheckBuffer(exr_transcoding_pipeline_buffer_id_t, size_t bytes) {
+    void* block = cc::allocatePages(bytes + CHECK_BUFFER_HEADER);
+    if (block == nullptr) {
+        return nullptr;
     }
-    auto declaresItsData = [compression](const exr_chunk_info_t& chunk) {
-        if (chunk.unpacked_size == 0) {
-            return true;
+    std::memcpy(block, &bytes, sizeof bytes);
+    return static_cast<unsigned char*>(block) + CHECK_BUFFER_HEADER;
+}
+
+void FreeCheckBuffer(exr_transcoding_pipeline_buffer_id_t, void* data) {
+    if (data == nullptr) {
+        return;
+    }
+    unsigned char* block = static_cast<unsigned char*>(data) - CHECK_BUFFER_HEADER;
+    size_t bytes = 0;
+    std::memcpy(&bytes, block, sizeof bytes);
+    cc::freePages(block, bytes + CHECK_BUFFER_HEADER);
+}
+
+// Whether every chunk the general reader will read (those of the first part; of a tiled part its
+// full-resolution tiles) holds the data its lines need. That reader takes a chunk declaring no
+// bytes, a stored one declaring fewer than its lines hold, or a compressed one that inflates to
+// fewer bytes than its lines hold, and "decodes" it from whatever its own buffers held before,
+// reporting success with every pixel of ours written. So each chunk is decompressed here by the
+// core library, which checks the size it gets, over the same source, on threads of its own while
+// the general reader decodes (the core library reads one context from many threads at once): the
+// decode's answer waits for Passed(), and a failed check makes it unreadable, bands handed to the
+// sink before included. Started once the picture is known to fit the limits, which bound the
+// number of chunks and their sizes.
+class CHUNK_CHECK {
+public:
+    CHUNK_CHECK(const HDR_SOURCE& source, const exr_attr_box2i_t& window, int threads) {
+        check_.source = &source;
+        exr_context_initializer_t init = EXR_DEFAULT_CONTEXT_INITIALIZER;
+        init.error_handler_fn = RecordCoreError;
+        init.user_data = &check_;
+        init.read_fn = ReadForCheck;
+        init.size_fn = SizeForCheck;
+        exr_storage_t storage;
+        if (exr_start_read(&context_, "light map", &init) != EXR_ERR_SUCCESS ||
+            exr_get_storage(context_, 0, &storage) != EXR_ERR_SUCCESS ||
+            exr_get_compression(context_, 0, &compression_) != EXR_ERR_SUCCESS ||
+            !FindChunks(storage, window)) {
+            failed_ = true;
+            return;
         }
-        return chunk.packed_size > 0 &&
-               (compression != EXR_COMPRESSION_NONE || chunk.packed_size >= chunk.unpacked_size);
+        const std::size_t count =
+            std::min(places_.size(), static_cast<std::size_t>(std::max(1, threads)));
+        for (std::size_t i = 0; i < count; ++i) {
+            workers_.emplace_back([this] { CheckChunks(); });
+        }
+    }
+    ~CHUNK_CHECK() {
+        failed_ = true;  // stops the workers early when the decode ended without asking
+        Join();
+        exr_finish(&context_);
+    }
+    CHUNK_CHECK(const CHUNK_CHECK&) = delete;
+    CHUNK_CHECK& operator=(const CHUNK_CHECK&) = delete;
+
+    bool Passed() {
+        Join();
+        return !failed_.load();
+    }
+
+private:
+    // The chunks by their coordinates: a scan-line block's first line, or a tile's column and
+    // row. Deep parts have none: the general reader refuses them itself.
+    struct CHUNK_PLACE {
+        std::int64_t x;
+        std::int64_t y;
     };
-    bool sound = true;
-    const std::int64_t width = static_cast<std::int64_t>(window.max.x) - window.min.x + 1;
-    const std::int64_t height = static_cast<std::int64_t>(window.max.y) - window.min.y + 1;
-    if (storage == EXR_STORAGE_SCANLINE) {
-        int32_t lines = 0;
-        sound = exr_get_scanlines_per_chunk(context, 0, &lines) == EXR_ERR_SUCCESS && lines > 0;
-        for (std::int64_t y = window.min.y; sound && y <= window.max.y; y += lines) {
-            exr_chunk_info_t chunk;
-            sound = exr_read_scanline_chunk_info(context, 0, static_cast<int>(y), &chunk) ==
-                        EXR_ERR_SUCCESS &&
-                    declaresItsData(chunk);
-        }
-    } else if (storage == EXR_STORAGE_TILED) {
-        uint32_t tileWidth = 0;
-        uint32_t tileHeight = 0;
-        exr_tile_level_mode_t levels;
-        exr_tile_round_mode_t rounding;
-        sound = exr_get_tile_descriptor(context, 0, &tileWidth, &tileHeight, &levels, &rounding) ==
-                    EXR_ERR_SUCCESS &&
-                tileWidth > 0 && tileHeight > 0;
-        const std::int64_t columns = sound ? (width + tileWidth - 1) / tileWidth : 0;
-        const std::int64_t rows = sound ? (height + tileHeight - 1) / tileHeight : 0;
-        for (std::int64_t ty = 0; sound && ty < rows; ++ty) {
-            for (std::int64_t tx = 0; sound && tx < columns; ++tx) {
-                exr_chunk_info_t chunk;
-                sound =
-                    exr_read_tile_chunk_info(context, 0, static_cast<int>(tx), static_cast<int>(ty),
-                                             0, 0, &chunk) == EXR_ERR_SUCCESS &&
-                    declaresItsData(chunk);
+
+    bool FindChunks(exr_storage_t storage, const exr_attr_box2i_t& window) {
+        const std::int64_t width = static_cast<std::int64_t>(window.max.x) - window.min.x + 1;
+        const std::int64_t height = static_cast<std::int64_t>(window.max.y) - window.min.y + 1;
+        if (storage == EXR_STORAGE_SCANLINE) {
+            int32_t lines = 0;
+            if (exr_get_scanlines_per_chunk(context_, 0, &lines) != EXR_ERR_SUCCESS || lines <= 0) {
+                return false;
+            }
+            for (std::int64_t y = window.min.y; y <= window.max.y; y += lines) {
+                places_.push_back({0, y});
+            }
+        } else if (storage == EXR_STORAGE_TILED) {
+            tiled_ = true;
+            uint32_t tileWidth = 0;
+            uint32_t tileHeight = 0;
+            exr_tile_level_mode_t levels;
+            exr_tile_round_mode_t rounding;
+            if (exr_get_tile_descriptor(context_, 0, &tileWidth, &tileHeight, &levels, &rounding) !=
+                    EXR_ERR_SUCCESS ||
+                tileWidth == 0 || tileHeight == 0) {
+                return false;
+            }
+            const std::int64_t columns = (width + tileWidth - 1) / tileWidth;
+            const std::int64_t rows = (height + tileHeight - 1) / tileHeight;
+            for (std::int64_t ty = 0; ty < rows; ++ty) {
+                for (std::int64_t tx = 0; tx < columns; ++tx) {
+                    places_.push_back({tx, ty});
+                }
             }
         }
+        return true;
     }
-    // Deep parts: the general reader refuses them itself.
-    exr_finish(&context);
-    return sound;
-}
+
+    void CheckChunks() {
+        exr_decode_pipeline_t decoder = EXR_DECODE_PIPELINE_INITIALIZER;
+        bool decoderMade = false;
+        auto holdsItsLines = [&](const exr_chunk_info_t& chunk) {
+            if (chunk.unpacked_size == 0) {
+                return true;
+            }
+            if (chunk.packed_size == 0) {
+                return false;
+            }
+            if (chunk.packed_size >= chunk.unpacked_size) {
+                // Stored as it is (the general reader copies it): long enough.
+                return true;
+            }
+            if (compression_ == EXR_COMPRESSION_NONE) {
+                return false;
+            }
+            // Read and decompressed only (no unpacking): the pipeline fails on any other size.
+            if (decoderMade) {
+                if (exr_decoding_update(context_, 0, &chunk, &decoder) != EXR_ERR_SUCCESS) {
+                    return false;
+                }
+            } else {
+                if (exr_decoding_initialize(context_, 0, &chunk, &decoder) != EXR_ERR_SUCCESS) {
+                    return false;
+                }
+                decoderMade = true;
+                decoder.alloc_fn = AllocateCheckBuffer;
+                decoder.free_fn = FreeCheckBuffer;
+                if (exr_decoding_choose_default_routines(context_, 0, &decoder) !=
+                    EXR_ERR_SUCCESS) {
+                    return false;
+                }
+            }
+            decoder.unpack_and_convert_fn = nullptr;
+            return exr_decoding_run(context_, 0, &decoder) == EXR_ERR_SUCCESS;
+        };
+        for (std::size_t i = next_++; i < places_.size() && !failed_.load(); i = next_++) {
+            exr_chunk_info_t chunk;
+            const CHUNK_PLACE& place = places_[i];
+            const exr_result_t read =
+                tiled_
+                    ? exr_read_tile_chunk_info(context_, 0, static_cast<int>(place.x),
+                                               static_cast<int>(place.y), 0, 0, &chunk)
+                    : exr_read_scanline_chunk_info(context_, 0, static_cast<int>(place.y), &chunk);
+            if (read != EXR_ERR_SUCCESS || !holdsItsLines(chunk)) {
+                failed_ = true;
+            }
+        }
+        if (decoderMade) {
+            exr_decoding_destroy(context_, &decoder);
+        }
+    }
+
+    void Join() {
+        for (std::thread& worker : workers_) {
+            worker.join();
+        }
+        workers_.clear();
+    }
+
+    CHECK_CONTEXT check_{};
+    exr_context_t context_ = nullptr;
+    exr_compression_t compression_ = EXR_COMPRESSION_NONE;
+    bool tiled_ = false;
+    std::vector<CHUNK_PLACE> places_;  // fixed before the workers start
+    std::atomic<std::size_t> next_{0};
+    std::atomic<bool> failed_{false};
+    std::vector<std::thread> workers_;
+};
 
 // The compressed chunk height the general reader reads, by Imf::Compression value; the core
 // check has refused every other value.
@@ -498,7 +615,7 @@ bool AnyNotFinite(const std::uint16_t* values, std::size_t count) {
 // the count values at band, and makes their values finite. False when the read left any value as
 // it was: whatever a buffer held before a read (the whole picture's is not even initialised) never
 // passes for light. The chunks that the library "decodes" from its own stale buffers, with every
-// value written, are refused before (ChunksDeclareTheirData).
+// value written, are refused by CHUNK_CHECK.
 bool ReadBand(Imf::InputFile& file, int firstRow, int lastRow, half* band, std::size_t count) {
     std::uint16_t* values = BitsOf(band);
     std::fill_n(values, count, FIRST_FILL_BITS);
@@ -552,10 +669,6 @@ HDR_DECODE_RESULT Decode(const HDR_SOURCE& source, const HDR_SIZE_LIMITS& limits
         width * height * HDR_PIXEL_BYTES > MAX_HDR_BUFFER_BYTES) {
         return HDR_TOO_LARGE;
     }
-    if (!ChunksDeclareTheirData(source, checked)) {
-        return HDR_UNREADABLE;
-    }
-
     // The library's pool as the caller set it (0: none, the reading thread inflates), but no
     // more of it than the picture's size is worth.
     int threads = Imf::globalThreadCount();
@@ -563,6 +676,8 @@ HDR_DECODE_RESULT Decode(const HDR_SOURCE& source, const HDR_SIZE_LIMITS& limits
         threads = static_cast<int>(
             std::clamp<std::int64_t>(width * height / MIN_PIXELS_PER_DECODE_THREAD, 1, threads));
     }
+    CHUNK_CHECK chunkCheck(source, checked, threads);
+
     try {
         // The stream reads the source the header check read: one open file, never the path again.
         SOURCE_STREAM stream(source);
@@ -620,6 +735,9 @@ HDR_DECODE_RESULT Decode(const HDR_SOURCE& source, const HDR_SIZE_LIMITS& limits
                 return HDR_UNREADABLE;
             }
             sink->BandDone(first, rows);
+        }
+        if (!chunkCheck.Passed()) {
+            return HDR_UNREADABLE;
         }
     } catch (const Iex::BaseExc&) {
         return HDR_UNREADABLE;
