@@ -205,6 +205,27 @@ std::size_t ChunkOffset(const std::vector<char>& bytes, std::size_t chunkCount, 
     return static_cast<std::size_t>(value);
 }
 
+// A sound zlib stream of the bytes, in stored deflate blocks (no compression library needed).
+std::vector<char> ZlibStream(const std::vector<char>& raw) {
+    std::vector<char> out = {0x78, 0x01, 0x01};  // header; one final stored block
+    const std::size_t length = raw.size();
+    out.push_back(static_cast<char>(length & 0xFF));
+    out.push_back(static_cast<char>(length >> 8));
+    out.push_back(static_cast<char>(~length & 0xFF));
+    out.push_back(static_cast<char>((~length >> 8) & 0xFF));
+    out.insert(out.end(), raw.begin(), raw.end());
+    std::uint32_t a = 1, b = 0;
+    for (char byte : raw) {
+        a = (a + static_cast<unsigned char>(byte)) % 65521u;
+        b = (b + a) % 65521u;
+    }
+    const std::uint32_t adler = (b << 16) | a;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        out.push_back(static_cast<char>((adler >> shift) & 0xFF));
+    }
+    return out;
+}
+
 void SetInt32(std::vector<char>* bytes, std::size_t at, std::int32_t value) {
     std::memcpy(bytes->data() + at, &value, 4);
 }
@@ -328,9 +349,10 @@ TEST(HdrDecodeValuesTest, NanAndInfinitiesBecomeFiniteAndFiniteValuesStay) {
     }
 }
 
-// A chunk whose header declares no data (or less than its lines hold) leaves pixels that nothing
-// wrote: such a map is unreadable, from its path and from its bytes, whole and in bands alike,
-// where it used to be "decoded" with whatever the buffer held before.
+// A chunk whose header declares no data, or less than its lines hold, or whose sound stream
+// inflates to less, leaves pixels that nothing of the file wrote (the general reader fills them
+// from whatever its buffers held before): such a map is unreadable, from its path and from its
+// bytes, whole and in bands alike, where it used to be "decoded".
 TEST(HdrDecodeValuesTest, ChunksThatLeavePixelsUnwrittenAreUnreadableOnEveryPath) {
     engine_test::TemporaryFolder folder{"hdr-decode-test"};
     struct Case {
@@ -342,6 +364,8 @@ TEST(HdrDecodeValuesTest, ChunksThatLeavePixelsUnwrittenAreUnreadableOnEveryPath
         int declaredSize;  // the chunk's packed size after the damage
         bool cutAfterHeader;
         bool tiled;
+        // When not empty: the chunk's data instead, with declaredSize ignored.
+        std::vector<char> data = {};
     };
     const std::vector<Case> cases = {
         {"4x4 ZIP cut after its chunk header", Imf::ZIP_COMPRESSION, 4, 4, 1, 0, 0, true, false},
@@ -362,6 +386,10 @@ TEST(HdrDecodeValuesTest, ChunksThatLeavePixelsUnwrittenAreUnreadableOnEveryPath
         {"a middle chunk of 40 declaring 0 bytes", Imf::ZIPS_COMPRESSION, 4, 40, 40, 17, 0, false,
          false},
         {"a tile of 4 declaring 0 bytes", Imf::ZIP_COMPRESSION, 8, 8, 4, 3, 0, true, true},
+        {"4x4 ZIP whose sound stream inflates to 10 of its 96 bytes", Imf::ZIP_COMPRESSION, 4, 4, 1,
+         0, 0, true, false, ZlibStream(std::vector<char>(10, '\0'))},
+        {"the last tile of 4 inflating to 10 bytes", Imf::ZIP_COMPRESSION, 8, 8, 4, 3, 0, true,
+         true, ZlibStream(std::vector<char>(10, '\0'))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -382,10 +410,12 @@ TEST(HdrDecodeValuesTest, ChunksThatLeavePixelsUnwrittenAreUnreadableOnEveryPath
         // A tile's header holds four coordinates before the size, a scan-line block's one.
         const std::size_t sizeField = chunk + (c.tiled ? 16 : 4);
         ASSERT_LE(sizeField + 4, bytes.size());
-        SetInt32(&bytes, sizeField, c.declaredSize);
+        SetInt32(&bytes, sizeField,
+                 c.data.empty() ? c.declaredSize : static_cast<std::int32_t>(c.data.size()));
         if (c.cutAfterHeader) {
             bytes.resize(sizeField + 4);
         }
+        bytes.insert(bytes.end(), c.data.begin(), c.data.end());
         const std::string damaged = folder.file("damaged.exr");
         WriteBytes(damaged, bytes);
         for (const Decoded& answer : DecodeEveryWay(damaged)) {
