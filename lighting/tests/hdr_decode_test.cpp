@@ -424,6 +424,9 @@ TEST(HdrDecodeValuesTest, ChunksThatLeavePixelsUnwrittenAreUnreadableOnEveryPath
     }
 }
 
+#ifndef _WIN32
+// (Windows refuses to replace a file that is open, so there no file changes under a load; the
+// loads themselves open the file once everywhere.)
 // Files swapped at the path by atomic renames while loads run: every load reads one open file for
 // its header check and its pixels, so each gives the answer of one of the files — a map's own
 // pixels, or unreadable for the one whose header declares a huge attribute — and the huge
@@ -533,6 +536,8 @@ TEST(HdrDecodeValuesTest, AFileReplacedWhileLoadsRunIsReadWholeAsTheOldOrTheNew)
         << "kilobytes of peak growth";
 }
 
+#endif
+
 // The decode from a file already open reads that file, whatever lies at its path by then: a
 // reloading caller opens once and decodes what it opened.
 TEST(HdrDecodeValuesTest, DecodesTheOpenFileNotWhatLiesAtItsPathLater) {
@@ -547,7 +552,13 @@ TEST(HdrDecodeValuesTest, DecodesTheOpenFileNotWhatLiesAtItsPathLater) {
         ASSERT_TRUE(file.open(path));
         const std::string kept = folder.file("kept.exr");
         fs::copy_file(path, kept, fs::copy_options::overwrite_existing);
-        fs::rename(other, path);  // replaced after it was opened
+        // Replaced after it was opened, where the system allows it (Windows refuses to replace
+        // a file that is open; then nothing can change under the decode anyway).
+        std::error_code refused;
+        fs::rename(other, path, refused);
+#ifndef _WIN32
+        ASSERT_FALSE(refused) << refused.message();
+#endif
         std::int64_t width = 0, height = 0;
         std::vector<half> rgb;
         HDR_DECODE_RESULT result;
@@ -572,8 +583,12 @@ TEST(HdrDecodeValuesTest, DecodesTheOpenFileNotWhatLiesAtItsPathLater) {
         ASSERT_FALSE(rgb.empty());
         EXPECT_EQ(float(rgb.front()), 1.0f);
         // Back as it was for the other way round.
-        fs::rename(path, other);
-        fs::rename(kept, path);
+        if (!refused) {
+            fs::rename(path, other);
+            fs::rename(kept, path);
+        } else {
+            fs::remove(kept);
+        }
     }
     // A file that is not open decodes as nothing.
     cc::RandomAccessFile closed;
