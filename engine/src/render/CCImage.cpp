@@ -289,11 +289,11 @@ void jpegEmitMessage(j_common_ptr info, int level) {
 // has before it costs more, and a cancelled decode.
 void jpegProgress(j_common_ptr common) {
     auto* info = reinterpret_cast<j_decompress_ptr>(common);
-    if (reinterpret_cast<JpegErrorManager*>(common->err)->out->cancelled("JPEG")) {
-        std::longjmp(reinterpret_cast<JpegErrorManager*>(common->err)->jump, 1);
+    auto* manager = reinterpret_cast<JpegErrorManager*>(common->err);
+    if (manager->out->cancelled("JPEG")) {
+        std::longjmp(manager->jump, 1);
     }
     if (info->input_scan_number > kMaxJpegScans) {
-        auto* manager = reinterpret_cast<JpegErrorManager*>(common->err);
         if (manager->out->error.empty()) {
             manager->out->error =
                 "JPEG: more than " + std::to_string(kMaxJpegScans) + " scans (the limit of work)";
