@@ -66,9 +66,9 @@ void HelloWorld::buildTableScene() {
         SliderLayout(contentScale, display->GetVisibleWidth(), CurrentTargetPlatform(),
                      display->GetAspectRatio(), visible.height, trackLength);
     TABLE_MIXER* playfield = table->GetMixer();
-    const float playfieldLeft =
-        playfield->getPosition().x -
-        playfield->getAnchorPoint().x * playfield->getContentSize().width * playfield->getScaleX();
+    const float playfieldLeft = playfield->getPosition().x - playfield->getAnchorPoint().x *
+                                                                 playfield->getContentSize().width *
+                                                                 playfield->getScaleX();
     const std::vector<CCPoint> positions =
         TableSliderPositions(layout, sliders.size(), contentScale, trackLength,
                              measured->getContentSize().height, playfieldLeft);

@@ -136,7 +136,8 @@ void TABLE_LIGHTING::Update(float dt) {
         LAYER& layer = layers[i];
         switch (layer.rule.kind) {
             case TABLE_LAYER_RULE::Kind::Slider:
-                layer.level = layer.rule.squared ? SliderLevel(layer.sliderValue) : layer.sliderValue;
+                layer.level =
+                    layer.rule.squared ? SliderLevel(layer.sliderValue) : layer.sliderValue;
                 break;
             case TABLE_LAYER_RULE::Kind::Constant:
                 layer.level = layer.rule.level;

@@ -40,8 +40,8 @@ std::string SumSource(int layers) {
     }
     source += "vec4 layerSum()\n{\n    vec4 sum = vec4(0.0);\n";
     for (int i = 1; i <= layers; ++i) {
-        source += "    sum += texture2D(layer" + std::to_string(i) + ", v_texCoord) * intensities[" +
-                  std::to_string(i - 1) + "];\n";
+        source += "    sum += texture2D(layer" + std::to_string(i) +
+                  ", v_texCoord) * intensities[" + std::to_string(i - 1) + "];\n";
     }
     source += "    return sum;\n}\n";
     return source;
@@ -72,8 +72,14 @@ GLint MaxFragmentUnits() {
     return units;
 }
 
+// Asked of the driver itself: GLEW's flags also turn true where its experimental loading found
+// the entry points, whatever the driver offers.
 bool HasFramebuffers() {
-    return GLEW_ARB_framebuffer_object || GLEW_VERSION_3_0;
+    GLint major = 0;
+    glGetIntegerv(GL_MAJOR_VERSION, &major);  // GL 3.0 and later; an error before
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    return major >= 3 || glewGetExtension("GL_ARB_framebuffer_object");
 }
 
 }  // namespace
@@ -130,12 +136,14 @@ bool TABLE_MIXER::DriverCanMix(std::size_t layers, std::string* problem) {
         return true;
     }
     const std::string limit = "the table has " + std::to_string(layers) +
-                              " layers, more than the " + std::to_string(perPass < 0 ? 0 : perPass) +
+                              " layers, more than the " +
+                              std::to_string(perPass < 0 ? 0 : perPass) +
                               " one pass can mix on this driver (GL_MAX_TEXTURE_IMAGE_UNITS " +
                               std::to_string(MaxFragmentUnits()) + ")";
     if (!HasFramebuffers()) {
-        *problem = limit + ", and the driver lacks framebuffer objects (GL_ARB_framebuffer_object)"
-                           " for the passes beyond";
+        *problem = limit +
+                   ", and the driver lacks framebuffer objects (GL_ARB_framebuffer_object)"
+                   " for the passes beyond";
         return false;
     }
     // A half-float render target, tried on a small one.
@@ -154,8 +162,9 @@ bool TABLE_MIXER::DriverCanMix(std::size_t layers, std::string* problem) {
     glBindTexture(GL_TEXTURE_2D, 0);
     glDeleteTextures(1, &texture);
     if (!complete) {
-        *problem = limit + ", and the driver cannot render into half-float (GL_RGBA16F) targets"
-                           " for the passes beyond";
+        *problem = limit +
+                   ", and the driver cannot render into half-float (GL_RGBA16F) targets"
+                   " for the passes beyond";
         return false;
     }
     return true;
@@ -188,24 +197,25 @@ void TABLE_MIXER::DisableSmoothScaling() {
 
 CCGLProgram* TABLE_MIXER::Program(PassKind kind, int layers) {
     CCGLProgram** slot = kind == PassKind::Finish ? &finishProgram
-                         : kind == PassKind::Mix  ? &mixPrograms[static_cast<std::size_t>(layers)]
-                                                  : &accumulatePrograms[static_cast<std::size_t>(layers)];
+                         : kind == PassKind::Mix
+                             ? &mixPrograms[static_cast<std::size_t>(layers)]
+                             : &accumulatePrograms[static_cast<std::size_t>(layers)];
     if (*slot != nullptr) {
         return *slot;
     }
     std::string fragment = FRAGMENT_PRELUDE;
     if (kind == PassKind::Finish) {
         // The accumulated sum, on unit 1, through the same clamp and gamma.
-        fragment += "varying vec2 v_texCoord;\nuniform sampler2D layer1;\n"
-                    "vec4 layerSum()\n{\n    return texture2D(layer1, v_texCoord);\n}\n";
+        fragment +=
+            "varying vec2 v_texCoord;\nuniform sampler2D layer1;\n"
+            "vec4 layerSum()\n{\n    return texture2D(layer1, v_texCoord);\n}\n";
     } else {
         fragment += SumSource(layers);
     }
     fragment += kind == PassKind::Accumulate ? ACCUMULATE_MAIN : GAMMA_MAIN;
     CCGLProgram* program = new CCGLProgram();
-    program->initWithVertexShaderByteArray(kind == PassKind::Accumulate ? ACCUMULATE_VERTEX
-                                                                        : MIX_VERTEX,
-                                           fragment.c_str());
+    program->initWithVertexShaderByteArray(
+        kind == PassKind::Accumulate ? ACCUMULATE_VERTEX : MIX_VERTEX, fragment.c_str());
     program->addAttribute(kCCAttributeNamePosition, kCCVertexAttrib_Position);
     program->addAttribute(kCCAttributeNameColor, kCCVertexAttrib_Color);
     program->addAttribute(kCCAttributeNameTexCoord, kCCVertexAttrib_TexCoords);
@@ -271,8 +281,8 @@ bool TABLE_MIXER::PrepareAccumulation() {
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
     glGenFramebuffers(1, &accumulationFramebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, accumulationFramebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
-                           accumulationTexture, 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, accumulationTexture,
+                           0);
     const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
     return complete;

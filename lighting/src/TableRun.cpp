@@ -68,8 +68,7 @@ bool CheckMapHeader(const std::string& path, HDR_HEADER_INFO* info, std::string*
         case HDR_DECODED:
             break;
         case HDR_TOO_LARGE:
-            *reason =
-                TableMapTooLarge(info->width, info->height, limits.maxPixels, limits.maxSide);
+            *reason = TableMapTooLarge(info->width, info->height, limits.maxPixels, limits.maxSide);
             return false;
         case HDR_UNREADABLE:
             *reason = "is damaged (its OpenEXR header cannot be read)";
@@ -155,7 +154,8 @@ bool CheckTable(const std::string& folder, RUN_TABLE* table, std::vector<std::st
         return false;
     }
     if (checked.manifest.layers.empty()) {
-        problems->push_back(checked.folder + "/" + TABLE_MANIFEST_FILE + ": the table has no layers");
+        problems->push_back(checked.folder + "/" + TABLE_MANIFEST_FILE +
+                            ": the table has no layers");
         return false;
     }
     bool sound = true;

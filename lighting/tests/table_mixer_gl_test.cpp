@@ -2,8 +2,6 @@
 // screen against gamma(clamp(sum of intensity x map)) per pixel for tables within one pass and
 // beyond the driver's texture units (the additive passes), maps failing their decode, and the
 // table's levels, sliders and flashers turned into intensities.
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -11,6 +9,7 @@
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "LightingTestSupport.h"
 #include "lighting/TableLighting.h"

@@ -1,15 +1,14 @@
 // A table's checks before anything is shown: the folder, the manifest and each map's header,
 // every problem named with the file's full path; good tables of 1 to 64 layers; the manifest-less
 // folder of the demo's four maps; the slider rule and the flasher ramp of a table.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "lighting/SceneRules.h"
 #include "lighting/SliderGeometry.h"
@@ -26,8 +25,8 @@ namespace {
 class TableFolder {
 public:
     TableFolder() {
-        path = (fs::temp_directory_path() / ("velorin-table-" + std::to_string(::getpid()) + "-" +
-                                             std::to_string(counter++)))
+        path = (fs::temp_directory_path() /
+                ("velorin-table-" + std::to_string(::getpid()) + "-" + std::to_string(counter++)))
                    .string();
         fs::remove_all(path);
         fs::create_directories(path);
@@ -179,8 +178,9 @@ TEST(TableRunTest, NamesEveryProblemOfABrokenTable) {
           "DIR/map_4.exr: is 4x8, but the table's first map DIR/map_0.exr is 8x8"}},
         {"manifest problems",
          [](const TableFolder& f) {
-             WriteText(f / "table.json",
-                       "{\"layers\": [{\"name\": \"a\", \"file\": \"a.exr\", \"kind\": \"lamp\"}]}");
+             WriteText(
+                 f / "table.json",
+                 "{\"layers\": [{\"name\": \"a\", \"file\": \"a.exr\", \"kind\": \"lamp\"}]}");
          },
          {"DIR/table.json: layer 1 ('a'): unknown kind 'lamp' (slider, constant or flasher)"}},
         {"no manifest and not the demo's maps",
@@ -249,18 +249,20 @@ TEST(TableRunTest, SlidersStandInRowsBesideThePlayfield) {
     demo.scale = 2.0f / 3.0f;
     demo.envPosition = cc::CCPoint(100.0f / 3.0f, 480.0f);
     demo.giPosition = cc::CCPoint(250.0f / 3.0f, 480.0f);
-    const float pitch = (GI_SLIDER_X_BESIDE - ENV_SLIDER_X) * demo.scale;  // 50
+    const float pitch = (GI_SLIDER_X_BESIDE - ENV_SLIDER_X) * demo.scale;                  // 50
     const float rowDrop = (GI_SLIDER_DROP_BELOW - ENV_SLIDER_DROP) * 600.0f * demo.scale;  // 540
     // Sliders 48 thick (16 each side at this scale); the playfield starts at x = 200: the slider
     // at 183.3 reaches 199.3 and fits, the next at 233.3 would not.
-    const std::vector<cc::CCPoint> at =
-        TableSliderPositions(demo, 7, 1.0f, 600.0f, 48.0f, 200.0f);
+    const std::vector<cc::CCPoint> at = TableSliderPositions(demo, 7, 1.0f, 600.0f, 48.0f, 200.0f);
     ASSERT_EQ(at.size(), 7u);
     const float x0 = demo.envPosition.x;
-    const std::vector<cc::CCPoint> expected = {
-        {x0, 480.0f},           {x0 + pitch, 480.0f},     {x0 + 2 * pitch, 480.0f},
-        {x0 + 3 * pitch, 480.0f}, {x0, 480.0f - rowDrop}, {x0 + pitch, 480.0f - rowDrop},
-        {x0 + 2 * pitch, 480.0f - rowDrop}};
+    const std::vector<cc::CCPoint> expected = {{x0, 480.0f},
+                                               {x0 + pitch, 480.0f},
+                                               {x0 + 2 * pitch, 480.0f},
+                                               {x0 + 3 * pitch, 480.0f},
+                                               {x0, 480.0f - rowDrop},
+                                               {x0 + pitch, 480.0f - rowDrop},
+                                               {x0 + 2 * pitch, 480.0f - rowDrop}};
     for (std::size_t i = 0; i < at.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_NEAR(at[i].x, expected[i].x, 1e-3);
@@ -284,7 +286,11 @@ TEST(TableRunTest, FlasherRampsAtTheTablesRates) {
     };
     const std::vector<Case> cases = {
         {"the demo's ramp", 0.5f, 0.25f, frame, {0.5f, 1.0f, 1.0f, 0.75f, 0.5f, 0.25f, 0.0f, 0.0f}},
-        {"a slow rise, a fast fall", 0.25f, 0.5f, frame, {0.25f, 0.5f, 0.75f, 1.0f, 1.0f, 0.5f, 0.0f}},
+        {"a slow rise, a fast fall",
+         0.25f,
+         0.5f,
+         frame,
+         {0.25f, 0.5f, 0.75f, 1.0f, 1.0f, 0.5f, 0.0f}},
         {"frames of 1/30 s", 0.5f, 0.25f, 2 * frame, {1.0f, 1.0f, 0.5f, 0.0f}},
     };
     for (const Case& c : cases) {

@@ -28,8 +28,8 @@ inline void WriteMap(const std::string& path, int width, int height,
     for (const std::string& name : channels) {
         header.channels().insert(name.c_str(), Imf::Channel(Imf::HALF));
     }
-    std::vector<std::vector<half>> planes(channels.size(),
-                                          std::vector<half>(static_cast<std::size_t>(width) * height));
+    std::vector<std::vector<half>> planes(
+        channels.size(), std::vector<half>(static_cast<std::size_t>(width) * height));
     Imf::FrameBuffer frameBuffer;
     for (std::size_t c = 0; c < channels.size(); ++c) {
         for (int y = 0; y < height; ++y) {
@@ -88,7 +88,8 @@ inline int ExpectedByte(const std::vector<float>& intensities, int x, int y, int
                         float gamma = 0.45f) {
     float sum = 0.0f;
     for (std::size_t i = 0; i < intensities.size(); ++i) {
-        sum += intensities[i] * static_cast<float>(half(TableTexel(static_cast<int>(i), x, y, channel)));
+        sum += intensities[i] *
+               static_cast<float>(half(TableTexel(static_cast<int>(i), x, y, channel)));
     }
     const float clamped = std::min(1.0f, std::max(0.0f, sum));
     return static_cast<int>(std::lround(255.0 * std::pow(clamped, gamma)));
