@@ -34,10 +34,11 @@ void HelloWorld::buildTableScene() {
         RefuseRunTable(problems);
         return;
     }
-    std::fprintf(stderr, "Table \"%s\": %zu layers of %lldx%lld from %s\n",
-                 run.manifest.name.c_str(), table->GetLayerCount(),
-                 static_cast<long long>(run.width), static_cast<long long>(run.height),
-                 run.folder.c_str());
+    const std::string summary = "Table \"" + run.manifest.name +
+                                "\": " + std::to_string(table->GetLayerCount()) + " layers of " +
+                                std::to_string(run.width) + "x" + std::to_string(run.height) +
+                                " from " + run.folder + "\n";
+    std::fputs(summary.c_str(), stderr);
     for (const std::string& line : table->FiringLines()) {
         std::fprintf(stderr, "%s\n", line.c_str());
     }
