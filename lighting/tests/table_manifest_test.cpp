@@ -1,5 +1,6 @@
 // A table's rules from its manifest: the contract's keys and defaults, every problem named with
 // the file and the reason, hostile manifests refused small, and the demo's folder without one.
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -224,9 +225,13 @@ TEST(TableManifestTest, EveryProblemIsNamedWithTheFileAndTheReason) {
 class TableFolderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/table-manifest-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
+        // A folder of the test's own (mkdtemp is not in every C runtime the tests build for).
+        static int made = 0;
+        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+        folder = (fs::temp_directory_path() /
+                  ("table-manifest-" + std::to_string(stamp) + "-" + std::to_string(made++)))
+                     .string();
+        ASSERT_TRUE(fs::create_directory(folder)) << folder;
     }
     void TearDown() override { fs::remove_all(folder); }
     void write(const std::string& name, const std::string& text) {
