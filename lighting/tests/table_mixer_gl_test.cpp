@@ -168,8 +168,9 @@ TEST_F(TableMixerGLTest, AMapFailingItsDecodeRefusesTheWholeTable) {
     fs::resize_file(path, size - size / 3);
     std::vector<std::string> problems;
     EXPECT_EQ(TABLE_LIGHTING::Load(table, &problems), nullptr);
-    EXPECT_EQ(problems,
-              std::vector<std::string>{path + ": is damaged (its pixels cannot be read)"});
+    // Named by its full path as the system writes it (backslashes on Windows).
+    EXPECT_EQ(problems, std::vector<std::string>{TableFullPath(path) +
+                                                 ": is damaged (its pixels cannot be read)"});
 }
 
 TEST_F(TableMixerGLTest, LevelsSlidersAndFlashersBecomeIntensities) {
