@@ -2,6 +2,7 @@
 // screen against gamma(clamp(sum of intensity x map)) per pixel for tables within one pass and
 // beyond the driver's texture units (the additive passes), maps failing their decode, and the
 // table's levels, sliders and flashers turned into intensities.
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -12,6 +13,8 @@
 #include <unistd.h>
 
 #include "LightingTestSupport.h"
+#include "lighting/LightLayer.h"
+#include "lighting/MixerSprite.h"
 #include "lighting/TableLighting.h"
 #include "lighting/TableMixer.h"
 #include "lighting/TableRun.h"
@@ -210,4 +213,86 @@ TEST_F(TableMixerGLTest, LevelsSlidersAndFlashersBecomeIntensities) {
                                         "Flasher \"layer 4\": key a, regions left"}));
     table->release();
     PressTableKey('a');  // no table: nothing happens
+}
+
+TEST(TableDemoFolderGLTest, TheDemosFourMapsInAFolderMixAsTheDemo) {
+    const char* assetRoot = std::getenv("VELORIN_ASSET_DIR");
+    ASSERT_NE(assetRoot, nullptr);
+    const int width = 1920, height = 1080;
+    ASSERT_NE(lighting_test::OpenTestWindow(width, height), nullptr)
+        << CCEGLView::lastCreationError();
+    // The generated 1080 maps in a folder of their own, without a manifest.
+    const std::string folder =
+        (fs::temp_directory_path() / ("velorin-table-demo-" + std::to_string(::getpid()))).string();
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const char* const names[4] = {"env.exr", "gi.exr", "flasher_1.exr", "flasher_2.exr"};
+    for (const char* name : names) {
+        fs::copy_file(fs::path(assetRoot) / "1080" / name, fs::path(folder) / name);
+    }
+    RUN_TABLE run;
+    std::vector<std::string> problems;
+    ASSERT_TRUE(CheckTable(folder, &run, &problems)) << ::testing::PrintToString(problems);
+    TABLE_LIGHTING* table = TABLE_LIGHTING::Load(run, &problems);
+    ASSERT_NE(table, nullptr) << ::testing::PrintToString(problems);
+    TABLE_MIXER* tableMixer = table->GetMixer();
+    table->Update(0.0f);
+    // The demo's start intensities: 2.5 x 0.5^2 and 5 x 0.5^2, flashers dark.
+    const std::vector<float> start = {0.625f, 1.25f, 0.0f, 0.0f};
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_FLOAT_EQ(tableMixer->GetIntensity(i), start[i]) << i;
+    }
+    // Presses by thirds fire the flashers as the demo's do.
+    struct Press {
+        float x;
+        bool first, second;
+    };
+    for (const Press& press : {Press{0.2f, true, false}, Press{0.5f, true, true},
+                               Press{0.9f, false, true}, Press{1.0f / 3.0f, true, true}}) {
+        SCOPED_TRACE(press.x);
+        TABLE_LIGHTING* fresh = TABLE_LIGHTING::Load(run, &problems);
+        ASSERT_NE(fresh, nullptr);
+        fresh->Press(press.x * width, static_cast<float>(width));
+        fresh->Update(0.016666668f);
+        EXPECT_EQ(fresh->GetLevel(2) > 0.0f, press.first);
+        EXPECT_EQ(fresh->GetLevel(3) > 0.0f, press.second);
+        fresh->release();
+    }
+
+    // The demo's mixer over the same maps at the same levels, then the table's: the same picture.
+    std::vector<CCTexture2D*> textures;
+    for (const char* name : names) {
+        textures.push_back(LoadHdrTexture((fs::path(folder) / name).string().c_str(),
+                                          kCCTexture2DPixelFormat_RGB16F));
+        ASSERT_NE(textures.back(), nullptr) << name;
+    }
+    MIXER_SPRITE* demo = new MIXER_SPRITE(textures[0]);
+    for (std::size_t i = 1; i < 4; ++i) {
+        demo->AddTexture(textures[i]);
+    }
+    for (std::size_t i = 0; i < 4; ++i) {
+        demo->SetIntensity(textures[i], start[i]);
+    }
+    const CCPoint centre(width / 2.0f, height / 2.0f);
+    demo->DisableSmoothScaling();
+    demo->setPosition(centre);
+    tableMixer->DisableSmoothScaling();
+    tableMixer->setPosition(centre);
+    lighting_test::ClearWindow(0, 0, 0, 1);
+    lighting_test::DrawNode(demo);
+    const std::vector<unsigned char> demoPixels = lighting_test::ReadPixels(0, 0, width, height);
+    lighting_test::ClearWindow(0, 0, 0, 1);
+    lighting_test::DrawNode(tableMixer);
+    const std::vector<unsigned char> tablePixels = lighting_test::ReadPixels(0, 0, width, height);
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < demoPixels.size(); ++i) {
+        differing += std::abs(int(demoPixels[i]) - int(tablePixels[i])) > 1;
+    }
+    EXPECT_EQ(differing, 0u) << "of " << demoPixels.size() << " channel values";
+    demo->release();
+    for (CCTexture2D* texture : textures) {
+        texture->release();
+    }
+    table->release();
+    fs::remove_all(folder);
 }
