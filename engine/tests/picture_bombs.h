@@ -99,22 +99,29 @@ inline Bytes pngInflatingPastItsRow(std::size_t extraBytes) {
     return out;
 }
 
+// zlib stream of `raw` at compression `level`, flushed with `flush` (Z_SYNC_FLUSH or
+// Z_FULL_FLUSH) and never finished: a reader that goes on to the stream's end finds no end.
+inline Bytes deflateUnfinished(const Bytes& raw, int level, int flush) {
+    z_stream stream{};
+    deflateInit(&stream, level);
+    Bytes compressed(deflateBound(&stream, static_cast<uLong>(raw.size())) + 64);
+    stream.next_in = const_cast<unsigned char*>(raw.data());
+    stream.avail_in = static_cast<uInt>(raw.size());
+    stream.next_out = compressed.data();
+    stream.avail_out = static_cast<uInt>(compressed.size());
+    deflate(&stream, flush);
+    compressed.resize(compressed.size() - stream.avail_out);
+    deflateEnd(&stream);
+    return compressed;
+}
+
 // A 1x1 RGB PNG whose zlib stream holds its row and `extraBytes` zero bytes more, then stops
 // unfinished (flushed, never ended), before IEND: a reader that stops after the last row has all
 // it needs; one that goes on to the stream's end finds no end.
 inline Bytes pngWithUnfinishedStream(std::size_t extraBytes) {
     Bytes raw = onePixelRow();
     raw.insert(raw.end(), extraBytes, 0);
-    z_stream stream{};
-    deflateInit(&stream, Z_BEST_COMPRESSION);
-    Bytes compressed(deflateBound(&stream, static_cast<uLong>(raw.size())) + 64);
-    stream.next_in = raw.data();
-    stream.avail_in = static_cast<uInt>(raw.size());
-    stream.next_out = compressed.data();
-    stream.avail_out = static_cast<uInt>(compressed.size());
-    deflate(&stream, Z_SYNC_FLUSH);
-    compressed.resize(compressed.size() - stream.avail_out);
-    deflateEnd(&stream);
+    const Bytes compressed = deflateUnfinished(raw, Z_BEST_COMPRESSION, Z_SYNC_FLUSH);
     Bytes out = pngHeader(1, 1);
     appendIdat(out, compressed, 1 << 16);
     appendPngChunk(out, "IEND", Bytes());
