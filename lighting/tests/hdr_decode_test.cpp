@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 #include <half.h>
 
+#include "FileBytes.h"
 #include "HdrDecode.h"
 #include "engine/platform/SystemResources.h"
 #include "engine/testing/ProcessMemory.h"
@@ -35,19 +36,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using lighting_test::ReadBytes;
+using lighting_test::WriteBytes;
+
 // Those of a 1920x1080 desktop.
 const HDR_SIZE_LIMITS LIMITS{16000000, 16384};
 constexpr float HALF_MAX_VALUE = 65504.0f;
-
-std::vector<char> ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<char>(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteBytes(const std::string& path, const std::vector<char>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 template <typename T>
 constexpr Imf::PixelType PixelTypeOf() {
