@@ -50,6 +50,16 @@ Image squareButtonFace(Color top, Color bottom) {
     return image;
 }
 
+// The centre of the slider's pictures, where the rim and the groove inside it are centred.
+const Vec2 SLIDER_CENTRE{300, 24};
+
+// The rim the slider's track and its progress share (the progress is drawn over the track).
+Image sliderRim() {
+    Image image(SLIDER_TRACK_WIDTH, SLIDER_TRACK_HEIGHT);
+    fillBox(image, SLIDER_CENTRE, Vec2{298, 22}, 22, rgb(0.55f, 0.58f, 0.68f, 0.9f));
+    return image;
+}
+
 std::string page(const std::string& title, const std::string& body) {
     return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" +
            title +
@@ -101,18 +111,16 @@ Image makeSplash(int height, const Font& font) {
 }
 
 Image makeSliderTrack() {
-    Image image(SLIDER_TRACK_WIDTH, SLIDER_TRACK_HEIGHT);
-    Vec2 centre{300, 24};
-    fillBox(image, centre, Vec2{298, 22}, 22, rgb(0.55f, 0.58f, 0.68f, 0.9f));
+    const Vec2 centre = SLIDER_CENTRE;
+    Image image = sliderRim();
     gradientBox(image, centre, Vec2{295, 19}, 19, rgb(0.04f, 0.05f, 0.09f, 0.92f),
                 rgb(0.14f, 0.15f, 0.22f, 0.92f));
     return image;
 }
 
 Image makeSliderProgress() {
-    Image image(SLIDER_TRACK_WIDTH, SLIDER_TRACK_HEIGHT);
-    Vec2 centre{300, 24};
-    fillBox(image, centre, Vec2{298, 22}, 22, rgb(0.55f, 0.58f, 0.68f, 0.9f));
+    const Vec2 centre = SLIDER_CENTRE;
+    Image image = sliderRim();
     rasterize(
         image, 0, 0, image.width(), image.height(),
         [&](Vec2 point) {
