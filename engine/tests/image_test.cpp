@@ -153,40 +153,21 @@ Bytes encodePng(const PngOptions& options) {
 // are large and far apart).
 Bytes encodeJpeg(bool gray) {
     const int size = 16;
-    jpeg_compress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long length = 0;
-    jpeg_mem_dest(&info, &buffer, &length);
-    info.image_width = size;
-    info.image_height = size;
-    info.input_components = gray ? 1 : 3;
-    info.in_color_space = gray ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 95, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    Bytes row(size * 3);
-    while (info.next_scanline < static_cast<unsigned>(size)) {
-        const bool top = info.next_scanline < size / 2;
-        for (int x = 0; x < size; ++x) {
-            if (gray) {
-                row[x] = top ? 200 : 40;
-            } else {
-                row[x * 3 + 0] = top ? 230 : 20;
-                row[x * 3 + 1] = top ? 20 : 30;
-                row[x * 3 + 2] = top ? 30 : 220;
+    return picture_bombs::compressJpeg(
+        size, size, gray ? 1 : 3, gray ? JCS_GRAYSCALE : JCS_RGB,
+        [](jpeg_compress_struct& info) { jpeg_set_quality(&info, 95, TRUE); },
+        [gray](int y, JSAMPLE* row) {
+            const bool top = y < size / 2;
+            for (int x = 0; x < size; ++x) {
+                if (gray) {
+                    row[x] = top ? 200 : 40;
+                } else {
+                    row[x * 3 + 0] = top ? 230 : 20;
+                    row[x * 3 + 1] = top ? 20 : 30;
+                    row[x * 3 + 2] = top ? 30 : 220;
+                }
             }
-        }
-        JSAMPROW pointer = row.data();
-        jpeg_write_scanlines(&info, &pointer, 1);
-    }
-    jpeg_finish_compress(&info);
-    Bytes out(buffer, buffer + length);
-    jpeg_destroy_compress(&info);
-    std::free(buffer);
-    return out;
+        });
 }
 
 Bytes readWholeFile(const std::string& path) {
