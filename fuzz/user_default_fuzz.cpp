@@ -100,7 +100,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     store->getBoolForKey("seen_info", false);
     store->setStringForKey("fuzz_value", value);
-    check(store->getStringForKey("fuzz_value", "\x01unset") == value, "a set value reads back");
+    // The store refuses a value that would take it past the 64 KiB a load accepts; a file that
+    // was read holds values that fit, and written back each byte takes at most five ("&#61;"),
+    // so a value of at most 15 bytes is refused only beside a file of more than a fifth of that.
+    const bool valueSet = store->getStringForKey("fuzz_value", "\x01unset") == value;
+    check(valueSet || content.size() * 5 + 256 > 64 * 1024, "a set value reads back");
     check(store->flush(), "flush fails in a writable folder");
 
     const bool keptAside = fs::exists(file + ".corrupt");
@@ -110,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     cc::CCUserDefault::purgeSharedUserDefault();
     store = cc::CCUserDefault::sharedUserDefault();
-    check(store->getStringForKey("fuzz_value", "\x01unset") == value,
+    check(!valueSet || store->getStringForKey("fuzz_value", "\x01unset") == value,
           "the set value survives the flush");
     for (const auto& entry : before) {
         if (entry.first == "fuzz_value") {

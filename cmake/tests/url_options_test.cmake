@@ -1,42 +1,54 @@
-# The URL options' configure-time check on a table of values: each is checked by a cmake of its
-# own (a refused value stops the run that checks it), which must fail naming the option for a bad
-# value and pass for a good one.
+# The URL options' configure-time check on the table of cases the run-time rule's test reads too
+# (news/tests/url_rule_cases.inc): each value is checked by a cmake of its own (a refused value
+# stops the run that checks it), which must fail naming the option for a refused value and pass
+# for an accepted one. The check program is built once, in URL_CHECK_DIR (default: a folder below
+# the current one).
 cmake_minimum_required(VERSION 3.25)
 set(check "${CMAKE_CURRENT_LIST_DIR}/../UrlOptions.cmake")
-string(ASCII 9 tab)
-string(ASCII 1 control)
-string(ASCII 127 delete)
-set(bad_values
-  "ftp://example.com/x"
-  "example.com/x"
-  "http://"
-  "http://example.com/a b"
-  "http://example.com/a${tab}b"
-  "http://example.com/a\"b"
-  "http://example.com/a'b"
-  "http://example.com/a${control}b"
-  "http://example.com/a${delete}b"
-  # Last: a backslash before a list separator would escape it.
-  "http://example.com/a\\b")
-set(good_values
-  "http://127.0.0.1:8765/home.html"
-  "https://example.com/a,b?c=d&e=f#g"
-  "HTTPS://example.com/")
+set(table "${CMAKE_CURRENT_LIST_DIR}/../../news/tests/url_rule_cases.inc")
+if(NOT URL_CHECK_DIR)
+  set(URL_CHECK_DIR "${CMAKE_CURRENT_BINARY_DIR}/url-check-test")
+endif()
+
+# The table's C-style \xNN escapes as the bytes they stand for.
+function(decode_escapes text out)
+  set(value "${text}")
+  while(value MATCHES "\\\\x([0-9A-Fa-f][0-9A-Fa-f])")
+    set(digits "${CMAKE_MATCH_1}")
+    math(EXPR code "0x${digits}")
+    string(ASCII ${code} byte)
+    string(REPLACE "\\x${digits}" "${byte}" value "${value}")
+  endwhile()
+  set(${out} "${value}" PARENT_SCOPE)
+endfunction()
+
+file(STRINGS "${table}" lines REGEX "^URL_CASE\\(")
+list(LENGTH lines count)
+if(count LESS 30)
+  message(FATAL_ERROR "only ${count} cases read from ${table}")
+endif()
 set(failures 0)
-foreach(kind bad good)
-  foreach(value IN LISTS ${kind}_values)
-    execute_process(
-      COMMAND "${CMAKE_COMMAND}" -DCHECK_OPTION=HOME_PAGE_URL "-DHOME_PAGE_URL=${value}" -P "${check}"
-      RESULT_VARIABLE result ERROR_VARIABLE error OUTPUT_QUIET)
-    if(kind STREQUAL "bad" AND (result EQUAL 0 OR NOT error MATCHES "HOME_PAGE_URL"))
-      message(SEND_ERROR "accepted, or refused without naming the option: '${value}'")
-      math(EXPR failures "${failures} + 1")
-    elseif(kind STREQUAL "good" AND NOT result EQUAL 0)
-      message(SEND_ERROR "refused: '${value}': ${error}")
-      math(EXPR failures "${failures} + 1")
-    endif()
-  endforeach()
+foreach(line IN LISTS lines)
+  if(NOT line MATCHES "^URL_CASE\\((ACCEPTED|REFUSED), \"(.*)\"\\)$")
+    message(SEND_ERROR "a line of the table that is no case: ${line}")
+    math(EXPR failures "${failures} + 1")
+    continue()
+  endif()
+  set(verdict "${CMAKE_MATCH_1}")
+  decode_escapes("${CMAKE_MATCH_2}" value)
+  execute_process(
+    COMMAND "${CMAKE_COMMAND}" -DCHECK_OPTION=HOME_PAGE_URL "-DHOME_PAGE_URL=${value}"
+            "-DVELORIN_URL_CHECK_DIR=${URL_CHECK_DIR}" -P "${check}"
+    RESULT_VARIABLE result ERROR_VARIABLE error OUTPUT_QUIET)
+  if(verdict STREQUAL "REFUSED" AND (result EQUAL 0 OR NOT error MATCHES "HOME_PAGE_URL"))
+    message(SEND_ERROR "accepted, or refused without naming the option: ${line}")
+    math(EXPR failures "${failures} + 1")
+  elseif(verdict STREQUAL "ACCEPTED" AND NOT result EQUAL 0)
+    message(SEND_ERROR "refused: ${line}: ${error}")
+    math(EXPR failures "${failures} + 1")
+  endif()
 endforeach()
 if(failures GREATER 0)
-  message(FATAL_ERROR "${failures} URL option case(s) failed")
+  message(FATAL_ERROR "${failures} of ${count} URL option case(s) failed")
 endif()
+message(STATUS "${count} URL option cases agree with the table")

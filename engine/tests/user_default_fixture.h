@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,29 @@ protected:
         CCUserDefault::purgeSharedUserDefault();
         CCFileUtils::purgeFileUtils();
         m_dataHomeVariable.reset();
+    }
+    // The names in `folder` (the store's own by default) other than the store and its kept-aside
+    // copies: temporary files a flush left behind.
+    std::vector<std::string> strayFiles(const std::string& folder = std::string()) const {
+        std::vector<std::string> stray;
+        for (const auto& entry : fs::directory_iterator(folder.empty() ? m_folder : folder)) {
+            const std::string name = entry.path().filename().string();
+            if (name != "UserDefault.xml" && name.rfind("UserDefault.xml.corrupt", 0) != 0) {
+                stray.push_back(name);
+            }
+        }
+        return stray;
+    }
+    // The store's kept-aside copies.
+    std::vector<std::string> keptAsideFiles() const {
+        std::vector<std::string> kept;
+        for (const auto& entry : fs::directory_iterator(m_folder)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("UserDefault.xml.corrupt", 0) == 0) {
+                kept.push_back(name);
+            }
+        }
+        return kept;
     }
     // Puts a file in place before the store is first loaded.
     void seedFile(const std::string& content) {
@@ -73,6 +97,7 @@ protected:
                 }
             }
             EXPECT_EQ(readFile(m_file), before);
+            EXPECT_EQ(strayFiles(), std::vector<std::string>()) << "left behind by the flush";
             c.unblock();
             EXPECT_TRUE(CCUserDefault::sharedUserDefault()->flush());
             CCUserDefault::purgeSharedUserDefault();

@@ -22,7 +22,7 @@ TEST_F(UserDefaultTest, ValuesSurviveAPurgeAndReRead) {
     defaults->setStringForKey("text", awkward);
     defaults->setStringForKey("empty", "");
     ASSERT_TRUE(defaults->flush());
-    EXPECT_FALSE(fs::exists(m_file + ".tmp"));
+    EXPECT_EQ(strayFiles(), std::vector<std::string>());
     EXPECT_NE(readFile(m_file).find("<seen_info>true</seen_info>"), std::string::npos)
         << readFile(m_file);
 
@@ -170,6 +170,7 @@ TEST_F(UserDefaultTest, EveryValueReadsBackByteForByte) {
         {"text that looks like an entity", "a&amp;b&x;cdef"},
         {"CDATA end marker", "]]>"},
         {"quotes", "\"'\""},
+        {"equals signs by the thousand", std::string(1000, '=')},
         {"control characters", "\x01\x1f\x7f"},
         {"UTF-8", "\xC3\xBC\xE2\x82\xAC\xF0\x9F\x98\x80"},
         {"true", "true"},
@@ -224,12 +225,157 @@ TEST_F(UserDefaultTest, ValuesAreReadWithTheirWhitespace) {
     }
 }
 
-TEST_F(UserDefaultTest, AFlushThatCannotWriteFailsAndLeavesTheOldFile) {
-    expectBlockedFlushesKeepTheFile(
+// A store with the program's flag and `count` attributes on its root element.
+static std::string storeWithAttributes(int count) {
+    std::string store = "<?xml version=\"1.0\"?><userDefaultRoot";
+    for (int i = 0; i < count; ++i) {
+        store += " a" + std::to_string(i) + "=\"\"";
+    }
+    return store + "><seen_info>true</seen_info></userDefaultRoot>";
+}
+
+// Files no store of ours looks like are refused before tinyxml2 parses them (whose work grows
+// with the square of an element's attributes), so none can hold up the start: each reads as
+// empty with one log line saying why, and the next flush keeps it aside byte for byte.
+TEST_F(UserDefaultTest, AFileBeyondTheStoresBoundsIsRefusedBeforeItIsParsed) {
+    struct Case {
+        const char* name;
+        std::string content;
+        const char* reason;  // in the log line
+    };
+    const Case cases[] = {
+        {"200,000 attributes (2.3 MB)", storeWithAttributes(200000), "64 KiB"},
+        {"6,000 attributes within 64 KiB", storeWithAttributes(6000), "'=' signs"},
+        {"a value of 70 KiB",
+         "<?xml version=\"1.0\"?><userDefaultRoot><seen_info>true</seen_info><big>" +
+             std::string(70 * 1024, 'x') + "</big></userDefaultRoot>",
+         "64 KiB"},
+        {"values that would pass 64 KiB written back (CDATA of '<')",
+         "<?xml version=\"1.0\"?><userDefaultRoot><seen_info>true</seen_info><k><![CDATA[" +
+             std::string(20000, '<') + "]]></k></userDefaultRoot>",
+         "written back"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_folder);
+        seedFile(c.content);
+        CCUserDefault::purgeSharedUserDefault();
         {
-            {"temporary file cannot be created (a folder is in its place)",
-             [&] { fs::create_directory(m_file + ".tmp"); }, [&] { fs::remove(m_file + ".tmp"); },
-             [] { return CCUserDefault::sharedUserDefault()->flush(); }},
-        },
-        true);
+            LogCapture log;
+            EXPECT_FALSE(CCUserDefault::sharedUserDefault()->getBoolForKey("seen_info", false));
+            ASSERT_EQ(log.lines.size(), 1u) << log.listing();
+            EXPECT_TRUE(log.contains(c.reason)) << log.listing();
+            EXPECT_TRUE(log.contains(m_file)) << log.listing();
+        }
+        EXPECT_EQ(readFile(m_file), c.content);
+        CCUserDefault::sharedUserDefault()->setBoolForKey("seen_info", true);
+        ASSERT_TRUE(CCUserDefault::sharedUserDefault()->flush());
+        EXPECT_EQ(readFile(m_file + ".corrupt"), c.content);
+        CCUserDefault::purgeSharedUserDefault();
+        LogCapture log;
+        EXPECT_TRUE(CCUserDefault::sharedUserDefault()->getBoolForKey("seen_info", false));
+        EXPECT_TRUE(log.lines.empty()) << log.listing();
+    }
+}
+
+// Files near the bounds that a store of ours (or an older one) can be are read as they are.
+TEST_F(UserDefaultTest, AFileWithinTheStoresBoundsIsRead) {
+    struct Case {
+        const char* name;
+        std::string content;
+        const char* key;
+        std::string expected;
+    };
+    const std::string header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><userDefaultRoot>";
+    const Case cases[] = {
+        {"a value of 60 KiB",
+         header + "<big>" + std::string(60 * 1024, 'x') + "</big>" + "</userDefaultRoot>", "big",
+         std::string(60 * 1024, 'x')},
+        {"254 raw '=' in a value (an older store's)",
+         header + "<k>" + std::string(254, '=') + "</k></userDefaultRoot>", "k",
+         std::string(254, '=')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_folder);
+        seedFile(c.content);
+        CCUserDefault::purgeSharedUserDefault();
+        LogCapture log;
+        EXPECT_EQ(CCUserDefault::sharedUserDefault()->getStringForKey(c.key, "<unset>"),
+                  c.expected);
+        EXPECT_TRUE(log.lines.empty()) << log.listing();
+    }
+}
+
+// The store never grows past what a load accepts: a value that would take it past 64 KiB is
+// refused with a log line, and what was set before still reaches the disk and reads back.
+TEST_F(UserDefaultTest, AValueThatWouldTakeTheStorePastItsBoundIsRefused) {
+    CCUserDefault* defaults = CCUserDefault::sharedUserDefault();
+    const std::string large(60 * 1024, 'x');
+    defaults->setStringForKey("large", large);
+    defaults->setBoolForKey("seen_info", true);
+    struct Case {
+        const char* name;
+        std::string value;
+    };
+    const Case cases[] = {
+        {"70 KiB on its own", std::string(70 * 1024, 'y')},
+        {"5 KiB beside the 60 KiB value", std::string(5 * 1024, 'y')},
+        {"1,000 '<' (4 KiB written) beside it", std::string(1000, '<')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        defaults->setStringForKey("refused", c.value);
+        EXPECT_EQ(log.lines.size(), 1u) << log.listing();
+        EXPECT_TRUE(log.contains("64 KiB")) << log.listing();
+        EXPECT_EQ(defaults->getStringForKey("refused", "<unset>"), "<unset>");
+    }
+    ASSERT_TRUE(defaults->flush());
+    CCUserDefault::purgeSharedUserDefault();
+    LogCapture log;
+    defaults = CCUserDefault::sharedUserDefault();
+    EXPECT_TRUE(log.lines.empty()) << log.listing();
+    EXPECT_EQ(defaults->getStringForKey("large", "<unset>"), large);
+    EXPECT_TRUE(defaults->getBoolForKey("seen_info", false));
+}
+
+// A flush keeps aside only the very file its load found unreadable. Another process may have put
+// a sound store in its place since (or removed it): that one is replaced like any store, never
+// kept aside as corrupt.
+TEST_F(UserDefaultTest, AStoreReplacedAfterACorruptLoadIsNotKeptAside) {
+    const std::string sound =
+        "<?xml version=\"1.0\"?><userDefaultRoot><seen_info>true</seen_info></userDefaultRoot>";
+    struct Case {
+        const char* name;
+        std::function<void()> meanwhile;  // what another process does between load and flush
+    };
+    const Case cases[] = {
+        {"replaced by a sound store",
+         [&] {
+             writeFile(m_file + ".other", sound);
+             fs::rename(m_file + ".other", m_file);
+         }},
+        {"removed", [&] { fs::remove(m_file); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_folder);
+        seedFile("this is {{{ not xml at all");
+        CCUserDefault::purgeSharedUserDefault();
+        {
+            LogCapture log;
+            CCUserDefault::sharedUserDefault()->setStringForKey("mine", "yes");
+            EXPECT_EQ(log.lines.size(), 1u) << log.listing();
+        }
+        c.meanwhile();
+        CCUserDefault::sharedUserDefault()->setBoolForKey("seen_info", true);
+        ASSERT_TRUE(CCUserDefault::sharedUserDefault()->flush());
+        EXPECT_EQ(keptAsideFiles(), std::vector<std::string>());
+        EXPECT_EQ(strayFiles(), std::vector<std::string>());
+        CCUserDefault::purgeSharedUserDefault();
+        LogCapture log;
+        EXPECT_EQ(CCUserDefault::sharedUserDefault()->getStringForKey("mine", "<unset>"), "yes");
+        EXPECT_TRUE(log.lines.empty()) << log.listing();
+    }
 }

@@ -93,6 +93,12 @@ NEWS_PANEL_PARTS BuildNewsPanel(MODAL_LAYER* veil, CCObject* target, SEL_MenuHan
     return parts;
 }
 
+// A picture within the side bound is within the byte bound, so the decoder's side check holds
+// both.
+static_assert(static_cast<unsigned long long>(NEWS_BANNER_MAX_SIDE) * NEWS_BANNER_MAX_SIDE * 4 <=
+                  NEWS_BANNER_MAX_DECODED_BYTES,
+              "the banner's side bound must imply its byte bound");
+
 namespace {
 
 unsigned bigEndian(const unsigned char* bytes, int count) {
@@ -236,7 +242,11 @@ std::shared_ptr<NEWS_BANNER_PICTURE> DecodeNewsBanner(const std::vector<char>& b
         picture->verdict = NEWS_BANNER_PICTURE::TOO_LARGE;
         return picture;
     }
+    // The header walk above is only an early reject that names the banner's bounds; the bound
+    // that holds is the decoder's, on the size it parses itself (a file may announce one size to
+    // a walk and another to the decoder, e.g. with a repeated tag).
     CCImage* image = new CCImage();
+    image->setMaxPictureSide(NEWS_BANNER_MAX_SIDE);
     if (image->initWithImageData(body.data(), static_cast<int>(body.size()))) {
         picture->image = image;
         picture->verdict = NEWS_BANNER_PICTURE::DECODED;

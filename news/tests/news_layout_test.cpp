@@ -22,6 +22,8 @@
 #include "engine/nodes/CCSprite.h"
 #include "engine/nodes/CCTouchDispatcher.h"
 #include "engine/platform/CCEGLView.h"
+#include "engine/render/CCImage.h"
+#include "engine/testing/HandMadePictures.h"
 #include "engine/testing/ProcessMemory.h"
 #include "engine/testing/test_support.h"
 #include "news/Browser.h"
@@ -450,6 +452,59 @@ TEST(NewsBannerTest, OversizePicturesAreRefusedBeforeDecoding) {
         EXPECT_EQ(nullptr, picture->image);
         // Nothing the size of the announced picture was allocated.
         EXPECT_LT(grown, 4 * 1024) << "kB";
+    }
+}
+
+// The banner's side bound holds on the size the decoder itself parses, not only on the header
+// walk's: a TIFF that states its width twice shows the walk its second value and libtiff its first.
+TEST(NewsBannerTest, TheBannerBoundHoldsOnTheSizeTheDecoderParses) {
+    struct Case {
+        const char* name;
+        std::vector<char> data;
+        NEWS_BANNER_PICTURE::VERDICT verdict;
+        std::vector<std::string> lines;
+        int width, height;
+    };
+    const Case cases[] = {
+        {"16000 then 100 wide",
+         engine_test::TiffWithRepeatedWidth(16000, 100, 100),
+         NEWS_BANNER_PICTURE::NOT_DECODABLE,
+         {"CCImage: image size 16000x100 exceeds the limit of 4096"},
+         0,
+         0},
+        {"4097 then 100 wide",
+         engine_test::TiffWithRepeatedWidth(4097, 100, 10),
+         NEWS_BANNER_PICTURE::NOT_DECODABLE,
+         {"CCImage: image size 4097x10 exceeds the limit of 4096"},
+         0,
+         0},
+        {"4096 then 100 wide",
+         engine_test::TiffWithRepeatedWidth(4096, 100, 10),
+         NEWS_BANNER_PICTURE::DECODED,
+         {},
+         4096,
+         10},
+        {"100 then 16000 wide: the walk refuses early",
+         engine_test::TiffWithRepeatedWidth(100, 16000, 100),
+         NEWS_BANNER_PICTURE::TOO_LARGE,
+         {},
+         0,
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine_test::LogCapture log;
+        const std::shared_ptr<NEWS_BANNER_PICTURE> picture = DecodeNewsBanner(c.data);
+        ASSERT_NE(nullptr, picture);
+        EXPECT_EQ(c.verdict, picture->verdict);
+        EXPECT_EQ(c.lines, log.lines);
+        if (c.verdict == NEWS_BANNER_PICTURE::DECODED) {
+            ASSERT_NE(nullptr, picture->image);
+            EXPECT_EQ(c.width, picture->image->getWidth());
+            EXPECT_EQ(c.height, picture->image->getHeight());
+        } else {
+            EXPECT_EQ(nullptr, picture->image);
+        }
     }
 }
 

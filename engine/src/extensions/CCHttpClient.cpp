@@ -12,6 +12,7 @@
 
 #include "engine/nodes/CCDirector.h"
 #include "engine/nodes/CCScheduler.h"
+#include "engine/platform/EngineTeardown.h"
 
 namespace cc {
 
@@ -140,6 +141,8 @@ CCHttpResponse::~CCHttpResponse() {
 CCHttpClient* CCHttpClient::getInstance() {
     if (!s_instance) {
         s_instance = new CCHttpClient();
+        // The director's purge stops the worker too (it delivers to the director's scheduler).
+        RegisterTeardown(TeardownStage::kBackgroundWork, &CCHttpClient::destroyInstance);
     }
     return s_instance;
 }
@@ -384,11 +387,35 @@ bool addressParts(const std::string& url, std::string* scheme, std::string* host
     return ok;
 }
 
+// Whether an address names a user or a password (http://user:secret@host/...); libcurl would
+// send them as Authorization: Basic to wherever the redirect points.
+bool hasUserInformation(const std::string& url) {
+    CURLU* parsed = curl_url();
+    if (!parsed) {
+        return true;
+    }
+    bool found =
+        curl_url_set(parsed, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK;
+    const CURLUPart parts[] = {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS};
+    for (CURLUPart part : parts) {
+        char* text = nullptr;
+        if (!found && curl_url_get(parsed, part, &text, 0) == CURLUE_OK) {
+            found = true;
+        }
+        curl_free(text);
+    }
+    curl_url_cleanup(parsed);
+    return found;
+}
+
 // Why a redirect from `from` to `to` is not followed; empty when it may be.
 std::string redirectRefusal(const std::string& from, const std::string& to) {
     std::string fromScheme, fromHost, fromPort, toScheme, toHost, toPort;
     if (!addressParts(to, &toScheme, &toHost, &toPort)) {
         return "Redirect to a malformed address refused";
+    }
+    if (hasUserInformation(to)) {
+        return "Redirect to an address with user information refused";
     }
     if (toScheme != "http" && toScheme != "https") {
         return "Redirect to a " + toScheme + " address refused: only http and https are followed";

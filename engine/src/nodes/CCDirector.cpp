@@ -5,11 +5,12 @@
 #include <cmath>
 
 #include "engine/base/CCLog.h"
-#include "engine/extensions/CCHttpClient.h"
 #include "engine/nodes/CCScene.h"
 #include "engine/nodes/CCScheduler.h"
 #include "engine/nodes/CCTouchDispatcher.h"
 #include "engine/platform/CCEGLView.h"
+#include "engine/platform/EngineTeardown.h"
+#include "nodes/MouseTouches.h"
 #include "render/GLDraw.h"
 #include "render/MatrixStack.h"
 
@@ -22,6 +23,7 @@ CCDirector* g_sharedDirector = nullptr;
 CCDirector* CCDirector::sharedDirector() {
     if (!g_sharedDirector) {
         g_sharedDirector = new CCDirector();
+        RegisterTeardown(TeardownStage::kScene, &CCDirector::purgeSharedDirector);
     }
     return g_sharedDirector;
 }
@@ -31,9 +33,10 @@ void CCDirector::purgeSharedDirector() {
         return;
     }
     CCDirector* director = g_sharedDirector;
-    // The HTTP worker hands its responses to this director's scheduler: stop it before the
-    // scheduler can go (the application's end does so already; this covers every other purge).
-    CCHttpClient::destroyInstance();
+    // Background work (the HTTP worker) hands its results to this director's scheduler: stop it
+    // before the scheduler can go (the application's end does so already; this covers every
+    // other purge).
+    RunTeardownStage(TeardownStage::kBackgroundWork);
     // Nodes leaving the scene unregister from the dispatcher and unschedule from the scheduler,
     // so both stay until the scene is gone; the pool goes last, after everything it may hold.
     director->tearDownScene();
@@ -41,6 +44,9 @@ void CCDirector::purgeSharedDirector() {
     director->m_pScheduler->discardQueuedFunctions();
     CCPoolManager::sharedPoolManager()->pop();
     g_sharedDirector = nullptr;
+    if (CCSceneDriver::current() == director) {
+        CCSceneDriver::setCurrent(nullptr);
+    }
     director->release();
 }
 
@@ -71,10 +77,16 @@ void CCDirector::markSceneDamaged(const CCRect& worldRect) {
 CCDirector::CCDirector() {
     m_pScheduler = new CCScheduler();
     m_pTouchDispatcher = new CCTouchDispatcher();
+    m_mouse = std::make_unique<MouseTouches>(m_pTouchDispatcher);
     m_lastUpdate = std::chrono::steady_clock::now();
+    CCSceneDriver::setCurrent(this);
 }
 
 CCDirector::~CCDirector() {
+    if (CCSceneDriver::current() == this) {
+        CCSceneDriver::setCurrent(nullptr);
+    }
+    m_mouse.reset();  // its touches may still be in the dispatcher's hands
     CC_SAFE_RELEASE_NULL(m_pRunningScene);
     CC_SAFE_RELEASE_NULL(m_pTouchDispatcher);
     CC_SAFE_RELEASE_NULL(m_pScheduler);
@@ -144,8 +156,9 @@ void CCDirector::applyProjection() {
         projectionStack.loadIdentity();
     }
     MatrixStack::modelView().loadIdentity();
-    if (m_pobOpenGLView) {
-        m_pobOpenGLView->setViewPortInPoints(0, 0, size.width, size.height);
+    if (m_pobOpenGLView && m_pobOpenGLView->isOpenGLReady()) {
+        const PixelRect viewport = m_pobOpenGLView->viewPortPixels(0, 0, size.width, size.height);
+        gl::setViewport(viewport.x, viewport.y, viewport.width, viewport.height);
     }
 }
 
@@ -197,6 +210,26 @@ void CCDirector::startAnimation() {
     markWhole();
 }
 
+// A handler may purge the director while its touch is dispatched: the director (and so the mouse's
+// touches) stays until the dispatch is over.
+void CCDirector::mousePressed(float x, float y) {
+    retain();
+    m_mouse->pressed(x, y);
+    release();
+}
+
+void CCDirector::mouseMoved(float x, float y) {
+    retain();
+    m_mouse->moved(x, y);
+    release();
+}
+
+void CCDirector::mouseReleased(float x, float y) {
+    retain();
+    m_mouse->released(x, y);
+    release();
+}
+
 void CCDirector::calculateDeltaTime() {
     const auto now = std::chrono::steady_clock::now();
     if (m_bNextDeltaTimeZero) {
@@ -222,80 +255,53 @@ bool CCDirector::mainLoop() {
         calculateDeltaTime();
         m_pScheduler->update(m_fDeltaTime);
         // A pass whose drawing would reproduce the picture already on screen skips drawing and
-        // swap; the updates above still ran with the true frame time.
-        if (m_pobOpenGLView && m_pobOpenGLView->isBackBufferLost()) {
-            markWhole();
-        }
-        if (m_bDamaged) {
-            drawDamage();
-        }
+        // swap (the view decides); the updates above still ran with the true frame time.
+        drawDamage();
     }
     CCPoolManager::sharedPoolManager()->pop();
     return true;
 }
 
-bool CCDirector::damagePixels(int* x, int* y, int* width, int* height) const {
-    if (m_bDamageWhole || !m_pobOpenGLView || !m_pobOpenGLView->canPresentRegions()) {
-        return false;
-    }
-    // World to window pixels, widened by a margin that covers filtering and rounding at the
-    // edges of a rotated or scaled quad, and clipped to the window.
-    constexpr int kMargin = 2;
-    const CCRect& viewport = m_pobOpenGLView->getViewPortRect();
-    const CCSize& frame = m_pobOpenGLView->getFrameSize();
-    const float sx = m_pobOpenGLView->getScaleX();
-    const float sy = m_pobOpenGLView->getScaleY();
-    const int left = std::max(
-        0, static_cast<int>(std::floor(m_damageRect.getMinX() * sx + viewport.origin.x)) - kMargin);
-    const int bottom = std::max(
-        0, static_cast<int>(std::floor(m_damageRect.getMinY() * sy + viewport.origin.y)) - kMargin);
-    const int right = std::min(
-        static_cast<int>(frame.width),
-        static_cast<int>(std::ceil(m_damageRect.getMaxX() * sx + viewport.origin.x)) + kMargin);
-    const int top = std::min(
-        static_cast<int>(frame.height),
-        static_cast<int>(std::ceil(m_damageRect.getMaxY() * sy + viewport.origin.y)) + kMargin);
-    *x = left;
-    *y = bottom;
-    *width = std::max(0, right - left);
-    *height = std::max(0, top - bottom);
-    // Past half the window a region saves little over a whole frame.
-    return static_cast<double>(*width) * *height < 0.5 * frame.width * frame.height;
+bool CCDirector::needsRedraw() const {
+    return m_bDamaged || (m_pobOpenGLView && m_pobOpenGLView->isBackBufferLost());
 }
 
 void CCDirector::drawDamage() {
-    int x = 0, y = 0, width = 0, height = 0;
-    const bool glReady =
-        m_pobOpenGLView && m_pobOpenGLView->isOpenGLReady() && gl::hasCurrentContext();
-    if (!glReady || !damagePixels(&x, &y, &width, &height)) {
-        drawScene();
-        return;
-    }
+    SceneDamage damage;
+    damage.any = m_bDamaged;
+    damage.whole = m_bDamageWhole;
+    damage.worldRect = m_damageRect;
+    present(damage);
+}
+
+void CCDirector::drawScene() {
+    SceneDamage whole;
+    whole.any = whole.whole = true;
+    present(whole);
+}
+
+void CCDirector::present(const SceneDamage& damage) {
+    // Cleared before the drawing: a draw that changes something marks the next frame again.
+    // Damage the view drops (a refused region) it owes as a whole frame instead.
     m_bDamaged = false;
-    bool presented = true;
-    if (width > 0 && height > 0) {
-        // Everything is drawn, clipped to the region: inside it the pixels come out as a whole
-        // frame would make them, outside it the back buffer keeps the picture on the screen.
-        applyProjection();
-        gl::forgetState();
-        gl::beginScissor(x, y, width, height);
-        gl::clearFrame(0.0f, 0.0f, 0.0f, 1.0f);
-        if (m_pRunningScene) {
-            MatrixStack::modelView().push();
-            m_pRunningScene->visit();
-            MatrixStack::modelView().pop();
-        }
-        gl::endScissor();
-        // Refused, the view owes whole frames and has marked the scene for the next pass.
-        presented = m_pobOpenGLView->presentRegion(x, y, width, height);
+    m_bDamageWhole = false;
+    PresentOutcome outcome = PresentOutcome::kWhole;
+    if (m_pobOpenGLView) {
+        outcome = m_pobOpenGLView->present(damage, *this);
+    } else if (damage.any) {
+        paintFrame(nullptr);  // no view to show it: the scene is still visited
+    } else {
+        outcome = PresentOutcome::kNothing;
     }
-    if (presented) {
+    if (outcome == PresentOutcome::kRegion) {
         ++m_uRegionFrames;
+    }
+    if (outcome == PresentOutcome::kRegion || outcome == PresentOutcome::kWhole) {
         ++m_uPresentedFrames;
     }
 }
 
-void CCDirector::drawScene() {
+void CCDirector::paintFrame(const PixelRect* region) {
     const bool glReady =
         m_pobOpenGLView && m_pobOpenGLView->isOpenGLReady() && gl::hasCurrentContext();
     applyProjection();
@@ -303,20 +309,22 @@ void CCDirector::drawScene() {
         // Whatever GL calls ran since the last frame (uploads, tests, other code), the frame's
         // draws start from state set for real.
         gl::forgetState();
+        if (region) {
+            // Everything is drawn, clipped to the region: inside it the pixels come out as a
+            // whole frame would make them, outside it the back buffer keeps the picture on the
+            // screen.
+            gl::beginScissor(region->x, region->y, region->width, region->height);
+        }
         gl::clearFrame(0.0f, 0.0f, 0.0f, 1.0f);
     }
-    // Cleared before the visit: a draw that changes something marks the next frame again.
-    m_bDamaged = false;
-    m_bDamageWhole = false;
     if (m_pRunningScene) {
         MatrixStack::modelView().push();
         m_pRunningScene->visit();
         MatrixStack::modelView().pop();
     }
-    if (glReady) {
-        m_pobOpenGLView->swapBuffers();
+    if (glReady && region) {
+        gl::endScissor();
     }
-    ++m_uPresentedFrames;
 }
 
 }  // namespace cc

@@ -8,8 +8,8 @@
 #include <SDL.h>
 
 #include "engine/base/CCLog.h"
-#include "engine/nodes/CCDirector.h"
 #include "engine/platform/CCEGLView.h"
+#include "engine/platform/CCSceneDriver.h"
 #include "engine/platform/EngineTeardown.h"
 #include "platform/OperatingSystem.h"
 
@@ -42,14 +42,15 @@ int CCApplication::run() {
     if (!view) {
         return 1;
     }
-    CCDirector* director = CCDirector::sharedDirector();
     if (applicationDidFinishLaunching()) {
         view->show();
         using Clock = std::chrono::steady_clock;
         Clock::time_point nextFrame = Clock::now();
         for (;;) {
             view->pollEvents();
-            if (director->isEndRequested()) {
+            // The director the delegate made (nodes/, above this room) runs the scene.
+            CCSceneDriver* director = CCSceneDriver::current();
+            if (!director || director->isEndRequested()) {
                 break;
             }
             if (!director->isAnimating()) {
@@ -74,7 +75,9 @@ int CCApplication::run() {
         }
     } else {
         CCLog("CCApplication: the application did not finish launching");
-        director->end();
+        if (CCSceneDriver* director = CCSceneDriver::current()) {
+            director->end();
+        }
     }
 
     PurgeEngine();
@@ -82,7 +85,9 @@ int CCApplication::run() {
 }
 
 void CCApplication::setAnimationInterval(double interval) {
-    CCDirector::sharedDirector()->setAnimationInterval(interval);
+    if (CCSceneDriver* director = CCSceneDriver::current()) {
+        director->setAnimationInterval(interval);
+    }
 }
 
 ccLanguageType CCApplication::getCurrentLanguage() {

@@ -4,25 +4,19 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include <GL/glew.h>
 #include <SDL.h>
-#include <SDL_syswm.h>
-#if defined(SDL_VIDEO_DRIVER_X11)
-#include <X11/Xatom.h>
-#endif
 
 #include "engine/base/CCLog.h"
-#include "engine/nodes/CCDirector.h"
 #include "engine/platform/CCApplication.h"
-#include "engine/platform/CCFileUtils.h"
+#include "engine/platform/CCSceneDriver.h"
 #include "engine/platform/Win32Shims.h"
-#include "engine/render/CCImage.h"
+#include "platform/GLContext.h"
 #include "platform/SdlInput.h"
 #include "platform/SdlVideo.h"
-#include "render/GLDraw.h"
+#include "platform/WindowSystem.h"
 
 namespace cc {
 
@@ -62,145 +56,10 @@ void correctGlewVersionFlags() {
     }
 }
 
-#if defined(SDL_VIDEO_DRIVER_X11)
-// The X display and window behind an SDL window, when it is an X11 one.
-bool X11WindowOf(void* window, Display** display, Window* xWindow) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!window || !SDL_GetWindowWMInfo(sdlWindow(window), &info) ||
-        info.subsystem != SDL_SYSWM_X11) {
-        return false;
-    }
-    *display = info.info.x11.display;
-    *xWindow = info.info.x11.window;
-    return true;
-}
-
-bool HasWindowManager(Display* display) {
-    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
-    if (check == None) {
-        return false;
-    }
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, remaining = 0;
-    unsigned char* value = nullptr;
-    const bool present =
-        XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW,
-                           &type, &format, &count, &remaining, &value) == Success &&
-        count == 1;
-    if (value) {
-        XFree(value);
-    }
-    return present;
-}
-#endif
-
-// Without a window manager SDL gives its shown window the keyboard focus itself, with the X
-// server told to drop the focus (to none) once that window goes; so a program that ran before
-// leaves a server on which no window gets keys until the next one is focused. Keys pressed
-// between the map and SDL's focus request would be lost. Before the show, a focus of none goes
-// back to the X default (the window under the pointer), and when the window goes, the focus is
-// left that way again rather than none.
-void GiveFocusToPointer(void* window, bool onlyIfFocusedWindowIs) {
-#if defined(SDL_VIDEO_DRIVER_X11)
-    Display* display = nullptr;
-    Window xWindow = 0;
-    if (!X11WindowOf(window, &display, &xWindow) || HasWindowManager(display)) {
-        return;
-    }
-    Window focus = None;
-    int revert = 0;
-    XGetInputFocus(display, &focus, &revert);
-    const Window from = onlyIfFocusedWindowIs ? xWindow : None;
-    if (focus == from) {
-        XSetInputFocus(display, PointerRoot, RevertToPointerRoot, CurrentTime);
-        XSync(display, False);
-    }
-#else
-    (void)window, (void)onlyIfFocusedWindowIs;
-#endif
-}
-
-// SDL hands a move or resize of the hidden window to the X server and returns. Mapping the
-// window before the server has applied it would show it, however briefly, at its old geometry,
-// so the first show waits until the server reports the geometry asked for. Without a window
-// manager one round trip suffices; a window manager may apply it later (its ConfigureNotify),
-// which the bounded wait allows for.
-void WaitUntilPlaced(void* window, int x, int y, int width, int height) {
-#if defined(SDL_VIDEO_DRIVER_X11)
-    Display* display = nullptr;
-    Window xWindow = 0;
-    if (!X11WindowOf(window, &display, &xWindow)) {
-        return;
-    }
-    constexpr Uint32 kLimitMs = 1000;
-    const Uint32 start = SDL_GetTicks();
-    for (;;) {
-        XSync(display, False);
-        XWindowAttributes attributes{};
-        Window child = 0;
-        int rootX = 0, rootY = 0;
-        if (XGetWindowAttributes(display, xWindow, &attributes) &&
-            XTranslateCoordinates(display, xWindow, attributes.root, 0, 0, &rootX, &rootY,
-                                  &child) &&
-            attributes.width == width && attributes.height == height && rootX == x && rootY == y) {
-            return;
-        }
-        if (SDL_GetTicks() - start >= kLimitMs) {
-            CCLog("CCEGLView: the window is at %dx%d%+d%+d, not %dx%d%+d%+d, after %u ms",
-                  attributes.width, attributes.height, rootX, rootY, width, height, x, y,
-                  static_cast<unsigned>(kLimitMs));
-            return;
-        }
-        SDL_Delay(5);
-    }
-#else
-    (void)window, (void)x, (void)y, (void)width, (void)height;
-#endif
-}
-
 // The window's size when the display reports no bounds.
 constexpr int kFallbackWidth = 640;
 constexpr int kFallbackHeight = 480;
 
-// The icon set of a resource, largest first.
-const int kIconSizes[] = {256, 96, 48, 32, 24, 16};
-
-// Presents of a part of the window: GLX_MESA_copy_sub_buffer copies a rectangle of the back
-// buffer to the window and leaves the back buffer as it was, so a frame that changed only there
-// needs to redraw and present only that rectangle. Null where the driver lacks it.
-using RegionPresenter = void (*)();
-RegionPresenter FindRegionPresenter(void* window) {
-#if defined(SDL_VIDEO_DRIVER_X11)
-    Display* display = nullptr;
-    Window xWindow = 0;
-    if (!X11WindowOf(window, &display, &xWindow)) {
-        return nullptr;
-    }
-    using QueryExtensions = const char* (*)(Display*, int);
-    auto query =
-        reinterpret_cast<QueryExtensions>(SDL_GL_GetProcAddress("glXQueryExtensionsString"));
-    const char* extensions = query ? query(display, DefaultScreen(display)) : nullptr;
-    if (!extensions || !std::strstr(extensions, "GLX_MESA_copy_sub_buffer")) {
-        return nullptr;
-    }
-    return reinterpret_cast<RegionPresenter>(SDL_GL_GetProcAddress("glXCopySubBufferMESA"));
-#else
-    (void)window;
-    return nullptr;
-#endif
-}
-
-#if defined(SDL_VIDEO_DRIVER_X11)
-// X errors of one request, caught instead of ending the program: the driver's buffer may lag a
-// new window size for a moment, and a copy beyond it is refused.
-int g_xErrors = 0;
-int CountXError(Display*, XErrorEvent*) {
-    ++g_xErrors;
-    return 0;
-}
-#endif
 }  // namespace
 
 CCEGLView* CCEGLView::sharedOpenGLView() {
@@ -312,9 +171,9 @@ bool CCEGLView::create() {
     // glewInit may leave a harmless GL error behind (core profiles); start clean.
     while (glGetError() != GL_NO_ERROR) {
     }
-    gl::setContextCurrent(true);
+    glcontext::setCurrent(true);
     SDL_GL_SetSwapInterval(0);  // the application loop paces frames itself
-    m_regionPresenter = FindRegionPresenter(window);
+    m_regionPresenter = windowsystem::findRegionPresenter(window);
     glDisable(GL_DEPTH_TEST);
     m_borderless = haveDesktop;
     m_obScreenSize = CCSize(static_cast<float>(width), static_cast<float>(height));
@@ -326,14 +185,14 @@ bool CCEGLView::create() {
 
 void CCEGLView::destroyWindow() {
     if (m_context) {
-        gl::setContextCurrent(false);
+        glcontext::setCurrent(false);
         SDL_GL_MakeCurrent(sdlWindow(m_window), nullptr);
         SDL_GL_DeleteContext(static_cast<SDL_GLContext>(m_context));
         m_context = nullptr;
     }
     if (m_window) {
-        GiveFocusToPointer(m_window, true);
-        NoteWindowDestroyed();
+        windowsystem::giveFocusToPointer(sdlWindow(m_window), true);
+        windowsystem::noteWindowDestroyed();
         SDL_DestroyWindow(sdlWindow(m_window));
         m_window = nullptr;
     }
@@ -412,51 +271,30 @@ void CCEGLView::placeWindow(bool bordered, int width, int height, int x, int y) 
     m_placement = Placement{true, x, y, width, height};
 }
 
-void CCEGLView::setIconResource(int resource) {
+bool CCEGLView::setIconPicture(const unsigned char* pixels, int width, int height, bool alpha) {
     if (!m_window) {
-        return;
+        return false;
     }
-    CCFileUtils* files = CCFileUtils::sharedFileUtils();
-    for (int size : kIconSizes) {
-        const std::string name =
-            "icons/" + std::to_string(resource) + "/icon_" + std::to_string(size) + ".png";
-        const std::string path = files->fullPathForFilename(name.c_str());
-        if (!files->isFileExist(path)) {
-            continue;
-        }
-        CCImage* image = new CCImage();
-        if (image->initWithImageFile(path.c_str())) {
-            const int pitch = image->getWidth() * (image->hasAlpha() ? 4 : 3);
-            SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
-                const_cast<unsigned char*>(image->getData()), image->getWidth(), image->getHeight(),
-                image->hasAlpha() ? 32 : 24, pitch,
-                image->hasAlpha() ? SDL_PIXELFORMAT_RGBA32 : SDL_PIXELFORMAT_RGB24);
-            if (surface) {
-                SDL_SetWindowIcon(sdlWindow(m_window), surface);
-                SDL_FreeSurface(surface);
-                image->release();
-                return;
-            }
-        }
-        image->release();
-        CCLog("CCEGLView: icon %s could not be used", path.c_str());
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<unsigned char*>(pixels), width, height, alpha ? 32 : 24, width * (alpha ? 4 : 3),
+        alpha ? SDL_PIXELFORMAT_RGBA32 : SDL_PIXELFORMAT_RGB24);
+    if (!surface) {
+        return false;
     }
-    CCLog("CCEGLView: no icon found for resource %d (icons/%d/icon_<size>.png)", resource,
-          resource);
+    SDL_SetWindowIcon(sdlWindow(m_window), surface);
+    SDL_FreeSurface(surface);
+    return true;
 }
 
 bool CCEGLView::isOpenGLReady() {
     return m_context != nullptr;
 }
 
-void CCEGLView::setViewPortInPoints(float x, float y, float w, float h) {
-    gl::setViewport(static_cast<int>(std::lround(x * m_fScaleX + m_obViewPortRect.origin.x)),
-                    static_cast<int>(std::lround(y * m_fScaleY + m_obViewPortRect.origin.y)),
-                    static_cast<int>(std::lround(w * m_fScaleX)),
-                    static_cast<int>(std::lround(h * m_fScaleY)));
+void CCEGLView::swapBuffers() {
+    presentWholeFrame();
 }
 
-void CCEGLView::swapBuffers() {
+void CCEGLView::presentWholeFrame() {
     if (!m_window || !m_context) {
         return;
     }
@@ -465,7 +303,10 @@ void CCEGLView::swapBuffers() {
         // later region present relies on.
         int width = 0, height = 0;
         SDL_GL_GetDrawableSize(sdlWindow(m_window), &width, &height);
-        m_backBufferIsOnScreen = presentRegion(0, 0, width, height);
+        PixelRect window;
+        window.width = width;
+        window.height = height;
+        m_backBufferIsOnScreen = presentRegion(window);
         if (m_backBufferIsOnScreen) {
             return;
         }
@@ -481,37 +322,23 @@ void CCEGLView::swapBuffers() {
 
 bool CCEGLView::canPresentRegions() const {
     return m_regionPresenter != nullptr && m_regionPresentsAllowed && m_wholeFramesOwed == 0 &&
-           m_backBufferIsOnScreen;
+           m_backBufferIsOnScreen && m_context != nullptr;
 }
 
-bool CCEGLView::presentRegion(int x, int y, int width, int height) {
-#if defined(SDL_VIDEO_DRIVER_X11)
-    Display* display = nullptr;
-    Window xWindow = 0;
-    if (!m_regionPresenter || width <= 0 || height <= 0 ||
-        !X11WindowOf(m_window, &display, &xWindow)) {
+bool CCEGLView::presentRegion(const PixelRect& region) {
+    if (!m_regionPresenter || region.width <= 0 || region.height <= 0) {
         return false;
     }
-    g_xErrors = 0;
-    XErrorHandler previous = XSetErrorHandler(CountXError);
-    reinterpret_cast<void (*)(Display*, Window, int, int, int, int)>(m_regionPresenter)(
-        display, xWindow, x, y, width, height);
-    XSync(display, False);
-    XSetErrorHandler(previous);
-    if (g_xErrors > 0) {
+    if (!windowsystem::presentRegion(m_regionPresenter, sdlWindow(m_window), region.x, region.y,
+                                     region.width, region.height)) {
         // Refused (the driver's buffer is not yet the window's size): whole frames, swapped,
         // until it is.
         m_wholeFramesOwed = kWholeFramesAfterResize;
         m_backBufferIsOnScreen = false;
-        CCDirector::markSceneDamaged();
         return false;
     }
     ++m_regionPresents;
     return true;
-#else
-    (void)x, (void)y, (void)width, (void)height;
-    return false;
-#endif
 }
 
 void CCEGLView::end() {
@@ -522,10 +349,10 @@ void CCEGLView::show() {
     if (m_window) {
         if (m_placement.pending) {
             m_placement.pending = false;
-            WaitUntilPlaced(m_window, m_placement.x, m_placement.y, m_placement.width,
-                            m_placement.height);
+            windowsystem::waitUntilPlaced(sdlWindow(m_window), m_placement.x, m_placement.y,
+                                          m_placement.width, m_placement.height);
         }
-        GiveFocusToPointer(m_window, false);
+        windowsystem::giveFocusToPointer(sdlWindow(m_window), false);
         m_wholeFramesOwed = kWholeFramesAfterResize;
         SDL_ShowWindow(sdlWindow(m_window));
         SDL_RaiseWindow(sdlWindow(m_window));
@@ -545,12 +372,10 @@ void CCEGLView::noteRedrawNeed(const void* sdlEvent) {
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_MAXIMIZED:
             m_wholeFramesOwed = std::max(m_wholeFramesOwed, 1);
-            CCDirector::markSceneDamaged();
             break;
         case SDL_WINDOWEVENT_RESIZED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
             m_wholeFramesOwed = kWholeFramesAfterResize;
-            CCDirector::markSceneDamaged();
             break;
         default:
             break;
@@ -623,7 +448,9 @@ void CCEGLView::handleEvent(const void* sdlEvent) {
                 }
                 break;
             case ViewInput::kClose:
-                CCDirector::sharedDirector()->end();
+                if (CCSceneDriver* driver = CCSceneDriver::current()) {
+                    driver->end();
+                }
                 break;
         }
     }

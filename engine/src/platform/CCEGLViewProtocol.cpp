@@ -1,26 +1,19 @@
 // The window-independent part of the view: frame, design resolution, viewport and mouse touches.
 #include <algorithm>
+#include <cmath>
 
-#include "engine/base/CCSet.h"
-#include "engine/nodes/CCDirector.h"
-#include "engine/nodes/CCTouch.h"
-#include "engine/nodes/CCTouchDispatcher.h"
 #include "engine/platform/CCEGLView.h"
+#include "engine/platform/CCSceneDriver.h"
 
 namespace cc {
 
 CCEGLViewProtocol::CCEGLViewProtocol() {}
 
-CCEGLViewProtocol::~CCEGLViewProtocol() {
-    CC_SAFE_RELEASE_NULL(m_pTouch);
-    CC_SAFE_RELEASE_NULL(m_pSpareTouch);
-    CC_SAFE_RELEASE_NULL(m_pTouchSet);
-    CC_SAFE_RELEASE_NULL(m_pTouchEvent);
-}
+CCEGLViewProtocol::~CCEGLViewProtocol() {}
 
 void CCEGLViewProtocol::setFrameSize(float width, float height) {
     if (width != m_obScreenSize.width || height != m_obScreenSize.height) {
-        CCDirector::markSceneDamaged();
+        m_redrawOwed = true;
     }
     m_obScreenSize = CCSize(width, height);
     if (m_eResolutionPolicy == kResolutionUnKnown) {
@@ -40,7 +33,7 @@ void CCEGLViewProtocol::setDesignResolutionSize(float width, float height,
     }
     if (width != m_obDesignResolutionSize.width || height != m_obDesignResolutionSize.height ||
         policy != m_eResolutionPolicy) {
-        CCDirector::markSceneDamaged();
+        m_redrawOwed = true;
     }
     m_obDesignResolutionSize = CCSize(width, height);
     m_eResolutionPolicy = policy;
@@ -81,93 +74,85 @@ CCPoint CCEGLViewProtocol::getVisibleOrigin() const {
     return CCPointZero;
 }
 
-void CCEGLViewProtocol::setViewPortInPoints(float x, float y, float w, float h) {
-    // The plain view has no GL context; the SDL view applies the rectangle to GL.
-    (void)x;
-    (void)y;
-    (void)w;
-    (void)h;
+PixelRect CCEGLViewProtocol::viewPortPixels(float x, float y, float w, float h) const {
+    PixelRect pixels;
+    pixels.x = static_cast<int>(std::lround(x * m_fScaleX + m_obViewPortRect.origin.x));
+    pixels.y = static_cast<int>(std::lround(y * m_fScaleY + m_obViewPortRect.origin.y));
+    pixels.width = static_cast<int>(std::lround(w * m_fScaleX));
+    pixels.height = static_cast<int>(std::lround(h * m_fScaleY));
+    return pixels;
+}
+
+PresentOutcome CCEGLViewProtocol::present(const SceneDamage& damage, CCFramePainter& painter) {
+    const bool lost = isBackBufferLost();
+    if (!damage.any && !lost) {
+        return PresentOutcome::kNothing;  // the screen already shows what a redraw would draw
+    }
+    PixelRect region;
+    if (!damage.whole && !lost && isOpenGLReady() && canPresentRegions() &&
+        regionOf(damage.worldRect, &region)) {
+        if (region.width <= 0 || region.height <= 0) {
+            return PresentOutcome::kRegion;  // the damage lies off the window
+        }
+        painter.paintFrame(&region);
+        // Refused, the view owes whole frames: the next present draws one.
+        return presentRegion(region) ? PresentOutcome::kRegion : PresentOutcome::kRefused;
+    }
+    // Cleared before the drawing: a size set while it runs owes the next frame again.
+    m_redrawOwed = false;
+    painter.paintFrame(nullptr);
+    if (isOpenGLReady()) {
+        presentWholeFrame();
+    }
+    return PresentOutcome::kWhole;
+}
+
+bool CCEGLViewProtocol::regionOf(const CCRect& worldRect, PixelRect* region) const {
+    // World to window pixels, widened by a margin that covers filtering and rounding at the
+    // edges of a rotated or scaled quad, and clipped to the window.
+    constexpr int kMargin = 2;
+    const CCRect& viewport = m_obViewPortRect;
+    const CCSize& frame = m_obScreenSize;
+    const float sx = m_fScaleX;
+    const float sy = m_fScaleY;
+    const int left = std::max(
+        0, static_cast<int>(std::floor(worldRect.getMinX() * sx + viewport.origin.x)) - kMargin);
+    const int bottom = std::max(
+        0, static_cast<int>(std::floor(worldRect.getMinY() * sy + viewport.origin.y)) - kMargin);
+    const int right = std::min(
+        static_cast<int>(frame.width),
+        static_cast<int>(std::ceil(worldRect.getMaxX() * sx + viewport.origin.x)) + kMargin);
+    const int top = std::min(
+        static_cast<int>(frame.height),
+        static_cast<int>(std::ceil(worldRect.getMaxY() * sy + viewport.origin.y)) + kMargin);
+    region->x = left;
+    region->y = bottom;
+    region->width = std::max(0, right - left);
+    region->height = std::max(0, top - bottom);
+    // Past half the window a region saves little over a whole frame.
+    return static_cast<double>(region->width) * region->height < 0.5 * frame.width * frame.height;
 }
 
 void CCEGLViewProtocol::setViewName(const char* name) {
     m_viewName = name ? name : "";
 }
 
-// The set and the event are the view's own between dispatches; one that a handler kept (or a
-// dispatch still running further up the stack holds) is left to it and a new one made.
-void CCEGLViewProtocol::dispatchTouch(CCTouch* touch,
-                                      void (CCTouchDispatcher::*phase)(CCSet*, CCEvent*)) {
-    if (!m_pTouchSet || !m_pTouchSet->isSingleReference()) {
-        CC_SAFE_RELEASE(m_pTouchSet);
-        m_pTouchSet = new CCSet();
-    }
-    if (!m_pTouchEvent || !m_pTouchEvent->isSingleReference()) {
-        CC_SAFE_RELEASE(m_pTouchEvent);
-        m_pTouchEvent = new CCEvent();
-    }
-    CCSet* touches = m_pTouchSet;
-    CCEvent* event = m_pTouchEvent;
-    touches->retain();
-    event->retain();
-    touches->addObject(touch);
-    CCTouchDispatcher* dispatcher = CCDirector::sharedDirector()->getTouchDispatcher();
-    (dispatcher->*phase)(touches, event);
-    event->release();
-    touches->release();
-    if (touches == m_pTouchSet && touches->isSingleReference()) {
-        touches->removeAllObjects();
-    } else if (touches == m_pTouchSet) {
-        // Kept by a handler: the set is theirs now, with the touch in it.
-        CC_SAFE_RELEASE_NULL(m_pTouchSet);
-    }
-}
-
+// Mouse input goes to whoever runs the scene; without one (no director yet) it is dropped.
 void CCEGLViewProtocol::handleTouchBegan(float x, float y) {
-    if (m_touchDown) {
-        // A press without the previous release (lost button-up): end the old touch first.
-        handleTouchEnded(m_pTouch->getLocationInView().x, m_pTouch->getLocationInView().y);
+    if (CCSceneDriver* driver = CCSceneDriver::current()) {
+        driver->mousePressed(x, y);
     }
-    if (m_pSpareTouch && m_pSpareTouch->isSingleReference()) {
-        m_pTouch = m_pSpareTouch;  // the reference moves over
-        m_pSpareTouch = nullptr;
-        m_pTouch->forgetStart();
-    } else {
-        CC_SAFE_RELEASE_NULL(m_pSpareTouch);  // still held elsewhere: it is theirs now
-        m_pTouch = new CCTouch();
-    }
-    m_pTouch->setTouchInfo(0, x, y);
-    m_touchDown = true;
-    CCTouch* touch = m_pTouch;
-    touch->retain();
-    dispatchTouch(touch, &CCTouchDispatcher::touchesBegan);
-    touch->release();
 }
 
 void CCEGLViewProtocol::handleTouchMoved(float x, float y) {
-    if (!m_touchDown || !m_pTouch) {
-        return;
+    if (CCSceneDriver* driver = CCSceneDriver::current()) {
+        driver->mouseMoved(x, y);
     }
-    CCTouch* touch = m_pTouch;
-    touch->retain();
-    touch->setTouchInfo(0, x, y);
-    dispatchTouch(touch, &CCTouchDispatcher::touchesMoved);
-    touch->release();
 }
 
 void CCEGLViewProtocol::handleTouchEnded(float x, float y) {
-    if (!m_touchDown || !m_pTouch) {
-        return;
-    }
-    CCTouch* touch = m_pTouch;
-    m_pTouch = nullptr;
-    m_touchDown = false;
-    touch->setTouchInfo(0, x, y);
-    dispatchTouch(touch, &CCTouchDispatcher::touchesEnded);
-    // Kept for the next press, unless a press made inside this dispatch has taken its place.
-    if (!m_pSpareTouch) {
-        m_pSpareTouch = touch;
-    } else {
-        touch->release();
+    if (CCSceneDriver* driver = CCSceneDriver::current()) {
+        driver->mouseReleased(x, y);
     }
 }
 

@@ -1,8 +1,11 @@
 // The persistent user-defaults store: an XML file of <key>value</key> elements below one root
-// element, written atomically (a durable temporary file put in place in one step).
+// element, written atomically (a durable temporary file of its own put in place in one step), and
+// read only when it is small and plain enough to parse in bounded time.
 #include "engine/platform/CCUserDefault.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -18,8 +21,15 @@ namespace {
 
 const char kFileName[] = "UserDefault.xml";
 const char kRootElement[] = "userDefaultRoot";
-// A defaults file is a few hundred bytes; anything this large is not ours.
-const std::size_t kMaxFileBytes = 16 * 1024 * 1024;
+// A defaults file is a few hundred bytes; anything larger than this is not ours. The bound keeps
+// the load's work small whatever the file holds, and the store never grows past it (see
+// setStringForKey), so everything it writes it reads again.
+const std::size_t kMaxFileBytes = 64 * 1024;
+// tinyxml2 checks each new attribute of an element against all earlier ones, so a file of many
+// attributes costs the square of their number (40,000 take seconds). The store writes none
+// besides the XML declaration's two, and its values carry '=' as a reference, so a count of '='
+// bounds the attributes, cheaply and from above, before the parser sees the file.
+const std::ptrdiff_t kMaxEqualsSigns = 256;
 // Kept-aside copies: ".corrupt", then ".corrupt.1" ... so an older one is never overwritten.
 const int kMaxCorruptCopies = 100;
 
@@ -63,6 +73,8 @@ std::string escapeValue(const std::string& value) {
             out += "&lt;";
         } else if (c == '>') {
             out += "&gt;";
+        } else if (c == '=') {
+            out += "&#61;";  // see kMaxEqualsSigns
         } else if (c < 0x20 ||
                    (c == ' ' && (first == std::string::npos || i < first || i > last))) {
             out += "&#" + std::to_string(c) + ";";
@@ -164,6 +176,23 @@ bool textOf(const tinyxml2::XMLElement* element, std::string* text) {
     return decodeText(part->Value(), text);
 }
 
+// The file that holds `values`. Written by hand rather than by tinyxml2's printer, which puts
+// values out raw: see escapeValue. The layout is the printer's.
+std::string storeText(const std::map<std::string, std::string>& values) {
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<";
+    text += kRootElement;
+    text += values.empty() ? "/>\n" : ">\n";
+    for (const auto& entry : values) {
+        text += "    <" + entry.first;
+        text += entry.second.empty() ? "/>\n"
+                                     : ">" + escapeValue(entry.second) + "</" + entry.first + ">\n";
+    }
+    if (!values.empty()) {
+        text += std::string("</") + kRootElement + ">\n";
+    }
+    return text;
+}
+
 }  // namespace
 
 CCUserDefault* CCUserDefault::sharedUserDefault() {
@@ -193,7 +222,10 @@ void CCUserDefault::load() {
     const std::string path = getXMLFilePath();
     std::string content;
     std::string error;
-    const os::ReadResult read = os::readWholeFile(path, kMaxFileBytes, &content, &error);
+    os::FileIdentity fileRead;
+    const os::ReadResult read = os::readWholeFile(path, kMaxFileBytes, &content, &error, &fileRead);
+    m_readVolume = fileRead.volume;
+    m_readFile = fileRead.file;
     if (read == os::ReadResult::kMissing) {
         return;  // first run: no file yet (or a link to nothing, which a flush fills)
     }
@@ -213,7 +245,9 @@ void CCUserDefault::load() {
     if (read == os::ReadResult::kNotRegularFile) {
         problem = "not a regular file";
     } else if (read == os::ReadResult::kTooLarge) {
-        problem = "too large";
+        problem = "larger than 64 KiB, which no store of ours reaches";
+    } else if (std::count(content.begin(), content.end(), '=') > kMaxEqualsSigns) {
+        problem = "more than 256 '=' signs: attributes by the thousand, which no store of ours has";
     } else if (document.Parse(content.data(), content.size()) != tinyxml2::XML_SUCCESS) {
         problem = document.ErrorStr();
     } else {
@@ -229,6 +263,11 @@ void CCUserDefault::load() {
                 } else {
                     m_values.emplace(entry->Name(), text);
                 }
+            }
+            // What is read must fit the bound once written back, or the next load would refuse
+            // the store's own file.
+            if (!problem && storeText(m_values).size() > kMaxFileBytes) {
+                problem = "its values would take more than 64 KiB written back";
             }
         }
     }
@@ -275,7 +314,15 @@ void CCUserDefault::setStringForKey(const char* key, const std::string& value) {
         CCLog("CCUserDefault: the value for \"%s\" holds a NUL character; not stored", key);
         return;
     }
-    m_values[key] = value;
+    // The store stays within what a load accepts.
+    std::map<std::string, std::string> values = m_values;
+    values[key] = value;
+    if (storeText(values).size() > kMaxFileBytes) {
+        CCLog("CCUserDefault: the value for \"%s\" would take the store past 64 KiB; not stored",
+              key);
+        return;
+    }
+    m_values.swap(values);
 }
 
 bool CCUserDefault::flush() {
@@ -286,41 +333,36 @@ bool CCUserDefault::flush() {
     }
     // Written beside the file it replaces, so the rename stays within one file system.
     const std::string path = os::followLinks(storePath);
-    const std::string temporaryPath = path + ".tmp";
-
-    // Written by hand rather than by tinyxml2's printer, which puts values out raw: see
-    // escapeValue. The layout is the printer's.
-    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<";
-    text += kRootElement;
-    text += m_values.empty() ? "/>\n" : ">\n";
-    for (const auto& entry : m_values) {
-        text += "    <" + entry.first;
-        text += entry.second.empty() ? "/>\n"
-                                     : ">" + escapeValue(entry.second) + "</" + entry.first + ">\n";
-    }
-    if (!m_values.empty()) {
-        text += std::string("</") + kRootElement + ">\n";
-    }
-
+    std::string temporaryPath;
     std::string error;
-    if (!os::writeFileDurably(temporaryPath, text, &error)) {
-        CCLog("CCUserDefault: cannot write \"%s\": %s", temporaryPath.c_str(), error.c_str());
+    if (!os::writeFileBeside(path, storeText(m_values), &temporaryPath, &error)) {
+        CCLog("CCUserDefault: cannot write a new \"%s\": %s", path.c_str(), error.c_str());
         return false;
     }
 
-    if (m_corruptFileFound && os::pathExists(path)) {
+    if (m_corruptFileFound) {
+        // Only the very file found unreadable is kept aside: another process may have put a sound
+        // store in its place since, and that one is replaced like any other, never kept aside.
+        os::FileIdentity judged;
+        judged.volume = m_readVolume;
+        judged.file = m_readFile;
         std::string keptPath = path + ".corrupt";
-        for (int copy = 1; os::pathExists(keptPath) && copy <= kMaxCorruptCopies; ++copy) {
+        os::KeepAsideResult kept = os::keepAside(path, judged, keptPath);
+        for (int copy = 1; kept == os::KeepAsideResult::kTaken && copy <= kMaxCorruptCopies;
+             ++copy) {
             keptPath = path + ".corrupt." + std::to_string(copy);
+            kept = os::keepAside(path, judged, keptPath);
         }
-        if (!os::renameWithoutReplacing(path, keptPath)) {
+        if (kept == os::KeepAsideResult::kTaken || kept == os::KeepAsideResult::kFailed) {
             // Replacing the broken file without a copy would lose it: keep it and fail.
             CCLog("CCUserDefault: cannot keep \"%s\" aside as \"%s\"", path.c_str(),
                   keptPath.c_str());
             os::removeFile(temporaryPath);
             return false;
         }
-        CCLog("CCUserDefault: kept the unreadable file as \"%s\"", keptPath.c_str());
+        if (kept == os::KeepAsideResult::kKept) {
+            CCLog("CCUserDefault: kept the unreadable file as \"%s\"", keptPath.c_str());
+        }
     }
     m_corruptFileFound = false;
 

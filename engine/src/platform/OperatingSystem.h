@@ -40,20 +40,42 @@ enum class ReadResult {
     kTooLarge,        // more than the limit
     kUnreadable,      // there but not readable (permission and the like); *error says why
 };
-// Reads the regular file at `path` (following links) when it holds at most `limit` bytes.
+// Which file a name led to when it was opened: two names give the same identity only when they
+// lead to one file, whatever was renamed or replaced meanwhile.
+struct FileIdentity {
+    std::uint64_t volume = 0;
+    std::uint64_t file = 0;
+    bool operator==(const FileIdentity& other) const {
+        return volume == other.volume && file == other.file;
+    }
+};
+// Reads the regular file at `path` (following links) when it holds at most `limit` bytes. When
+// the file is opened, *identity (if given) is the file read, not whatever the name leads to later.
 ReadResult readWholeFile(const std::string& path, std::size_t limit, std::string* content,
-                         std::string* error);
+                         std::string* error, FileIdentity* identity = nullptr);
 // The file that writing `path` replaces: `path` itself or, where the system has symbolic links
 // and `path` is one, the file it leads to (so the link stays a link).
 std::string followLinks(const std::string& path);
-// Writes `data` to a new file `path` (replacing one that is there), private to the user, and
-// makes it durable before returning. On failure the file is removed and `error` says why.
-bool writeFileDurably(const std::string& path, const std::string& data, std::string* error);
+// Writes `data` to a new file of a name no other writer uses, in `target`'s folder (the name
+// begins with `target`'s), private to the user, and makes it durable before returning; its path
+// goes in *written. On failure nothing is left behind and `error` says why.
+bool writeFileBeside(const std::string& target, const std::string& data, std::string* written,
+                     std::string* error);
 // Puts `source` in place of `target` in one step: a reader sees the old file or the new one,
 // never a mixture or nothing. `target` need not exist.
 bool replaceFile(const std::string& source, const std::string& target, std::string* error);
-// Renames `source` to `target` only when nothing is at `target` yet.
-bool renameWithoutReplacing(const std::string& source, const std::string& target);
+enum class KeepAsideResult {
+    kKept,    // the file is now (or already was) at `keptPath` too
+    kGone,    // `path` no longer leads to that file (another writer replaced it): nothing done
+    kTaken,   // something else is at `keptPath`: try another name
+    kFailed,  // the system refused
+};
+// Gives the file of `identity`, when `path` still leads to it, the name `keptPath`, never
+// touching a file that another writer has put at `path` meanwhile. Afterwards `path` leads to the
+// kept file still (where the system can give a file a second name) or to nothing, until the next
+// replacement.
+KeepAsideResult keepAside(const std::string& path, const FileIdentity& identity,
+                          const std::string& keptPath);
 void removeFile(const std::string& path);
 
 // The processors this process may run on, or 0 when the system cannot tell.

@@ -13,9 +13,4 @@ bool EnsureSdlVideo();
 // reports. EnsureSdlVideo calls it each time it has started SDL video, on that thread.
 void RecordPictureLimit();
 
-// Tells the platform room that a window of SDL's has been destroyed: from then on, a BadWindow
-// error the X server sends late about it (for an event SDL sent it just before) is logged, not
-// fatal.
-void NoteWindowDestroyed();
-
 }  // namespace cc

@@ -2,17 +2,14 @@
 // video subsystem; the same on every system.
 #include "engine/platform/Win32Shims.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
 #include <SDL.h>
-#if defined(SDL_VIDEO_DRIVER_X11)
-#include <X11/Xlib.h>
-#endif
 
 #include "engine/base/CCLog.h"
 #include "platform/SdlVideo.h"
+#include "platform/WindowSystem.h"
 
 namespace cc {
 
@@ -48,52 +45,13 @@ void appendUtf16(std::u16string& out, char32_t codePoint) {
     }
 }
 
-#if defined(SDL_VIDEO_DRIVER_X11)
-// SDL wakes its own event wait from other threads by sending an event to the window over a
-// second connection of its own. When the window is destroyed before the server has handled such
-// a wake-up, the server answers BadWindow on that connection, which is read only as SDL closes it
-// at shutdown: through Xlib's default handler that would end a program that quit normally with
-// exit code 1. So once a window has been destroyed, BadWindow is logged and passed over; any
-// other error, or any error before, goes to the handler that was there before ours (Xlib's
-// default: print and exit).
-std::atomic<bool> g_aWindowWasDestroyed{false};
-XErrorHandler g_previousXErrorHandler = nullptr;
-
-int LateXErrorHandler(Display* display, XErrorEvent* error) {
-    if (g_aWindowWasDestroyed.load() && error->error_code == BadWindow) {
-        CCLog("X error passed over after the window closed: BadWindow (request %d, resource 0x%lx)",
-              error->request_code, error->resourceid);
-        return 0;
-    }
-    return g_previousXErrorHandler ? g_previousXErrorHandler(display, error) : 0;
-}
-
-// SDL keeps the handler it finds when its video starts and puts it back at shutdown, before it
-// closes its connections; so ours goes in first, once.
-void InstallLateXErrorHandler() {
-    static bool installed = false;
-    if (!installed) {
-        installed = true;
-        g_previousXErrorHandler = XSetErrorHandler(LateXErrorHandler);
-    }
-}
-#endif
-
 }  // namespace
-
-void NoteWindowDestroyed() {
-#if defined(SDL_VIDEO_DRIVER_X11)
-    g_aWindowWasDestroyed.store(true);
-#endif
-}
 
 bool EnsureSdlVideo() {
     if (SDL_WasInit(SDL_INIT_VIDEO)) {
         return true;
     }
-#if defined(SDL_VIDEO_DRIVER_X11)
-    InstallLateXErrorHandler();
-#endif
+    windowsystem::prepareVideo();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         CCLog("SDL video could not start: %s", SDL_GetError());
         return false;

@@ -7,6 +7,7 @@
 #include <GL/glew.h>
 
 #include "engine/base/CCLog.h"
+#include "engine/platform/EngineTeardown.h"
 #include "render/GLDraw.h"
 #include "render/GLObject.h"
 #include "render/MatrixStack.h"
@@ -269,6 +270,7 @@ CCGLProgram* buildProgram(const char* vertex, const char* fragment, bool texture
 CCShaderCache* CCShaderCache::sharedShaderCache() {
     if (!g_shaderCache) {
         g_shaderCache = new CCShaderCache();
+        RegisterTeardown(TeardownStage::kShaderPrograms, &CCShaderCache::purgeSharedShaderCache);
     }
     return g_shaderCache;
 }

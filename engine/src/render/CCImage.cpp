@@ -33,7 +33,24 @@ struct DecodedImage {
     bool hasAlpha = false;
     std::string error;
     unsigned long long maxPixels = 0;  // the picture limit, set before decoding
+    // A tighter bound on the longest side for this decode; 0: kMaxImageDimension only.
+    int maxSide = 0;
 };
+
+// Work bounds of the decoders, far above what real pictures need. A progressive JPEG has about
+// ten scans (one per coefficient band and component is under 200 for three components); each scan
+// passes over the whole picture's coefficients, so a file of thousands of tiny scans costs
+// minutes of decoding while staying small on the wire.
+constexpr int kMaxJpegScans = 300;
+// PNG ancillary chunks are not kept (text, profiles, private chunks): only IHDR, PLTE, tRNS, IDAT
+// and IEND are read. These bound what libpng may still hold for chunks in total.
+constexpr png_uint_32 kMaxPngCachedChunks = 32;
+constexpr png_alloc_size_t kMaxPngChunkBytes = 1024 * 1024;
+// A TIFF tile may be larger than the picture (writers round up, or use one default size such as
+// 256 x 256 for everything), but never by more than that: libtiff decodes whole tiles, so a tiny
+// picture with one huge tile would cost the tile's memory and work.
+constexpr std::uint64_t kTiffTileGrain = 16;
+constexpr std::uint64_t kTiffTileAllowance = 256;
 
 // Refuses pictures that would need more memory than a hostile file deserves, before the buffer
 // for them exists.
@@ -43,10 +60,12 @@ bool checkDimensions(std::uint64_t width, std::uint64_t height, std::uint64_t ch
         out->error = "image has no pixels";
         return false;
     }
-    if (width > static_cast<std::uint64_t>(CCImage::kMaxImageDimension) ||
-        height > static_cast<std::uint64_t>(CCImage::kMaxImageDimension)) {
+    const std::uint64_t maxSide = out->maxSide > 0 && out->maxSide < CCImage::kMaxImageDimension
+                                      ? static_cast<std::uint64_t>(out->maxSide)
+                                      : static_cast<std::uint64_t>(CCImage::kMaxImageDimension);
+    if (width > maxSide || height > maxSide) {
         out->error = "image size " + std::to_string(width) + "x" + std::to_string(height) +
-                     " exceeds the limit of " + std::to_string(CCImage::kMaxImageDimension);
+                     " exceeds the limit of " + std::to_string(maxSide);
         return false;
     }
     if (width * height * channels > CCImage::kMaxImageBytes) {
@@ -66,87 +85,47 @@ bool checkDimensions(std::uint64_t width, std::uint64_t height, std::uint64_t ch
 // ---------------------------------------------------------------------------------------------
 // PNG
 
-struct PngSource {
-    const unsigned char* data;
-    std::size_t size;
-    std::size_t offset;
+// libpng's progressive reader is used because it never inflates past the picture: once the last
+// row has arrived, the rest of the compressed stream is skipped unread (only the chunks' checksums
+// are computed), where the sequential reader would inflate it all to its end while finishing the
+// last row.
+struct PngDecode {
     DecodedImage* out;
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    std::size_t rowBytes = 0;
+    bool ended = false;  // IEND reached
 };
 
-void pngRead(png_structp png, png_bytep target, png_size_t length) {
-    auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
-    if (length > source->size - source->offset) {
-        png_error(png, "data ends early (truncated)");
-    }
-    std::memcpy(target, source->data + source->offset, length);
-    source->offset += length;
-}
-
 void pngError(png_structp png, png_const_charp message) {
-    auto* source = static_cast<PngSource*>(png_get_error_ptr(png));
+    auto* state = static_cast<PngDecode*>(png_get_error_ptr(png));
     // Only the first message: it names the cause; later ones follow from it.
-    if (source->out->error.empty()) {
-        source->out->error = std::string("PNG: ") + (message ? message : "error");
+    if (state->out->error.empty()) {
+        state->out->error = std::string("PNG: ") + (message ? message : "error");
     }
     png_longjmp(png, 1);
 }
 
 void pngWarning(png_structp, png_const_charp) {
-    // Warnings concern ancillary data that libpng skips; the picture itself is intact.
+    // Warnings concern ancillary data that libpng skips, or compressed data past the last row;
+    // the picture itself is intact.
 }
 
-std::uint32_t bigEndian32(const unsigned char* bytes) {
-    return (static_cast<std::uint32_t>(bytes[0]) << 24) |
-           (static_cast<std::uint32_t>(bytes[1]) << 16) |
-           (static_cast<std::uint32_t>(bytes[2]) << 8) | bytes[3];
-}
-
-bool decodePng(const unsigned char* data, std::size_t size, DecodedImage* out) {
-    // The size check on the raw header gives a clear reason; libpng's own limits (set below)
-    // would only say "Invalid IHDR data".
-    static const unsigned char kHeaderChunk[] = {0, 0, 0, 13, 'I', 'H', 'D', 'R'};
-    if (size >= 26 && std::memcmp(data + 8, kHeaderChunk, sizeof kHeaderChunk) == 0) {
-        const unsigned colorType = data[25];
-        const unsigned channels = (colorType & PNG_COLOR_MASK_ALPHA) ? 4 : 3;
-        if (!checkDimensions(bigEndian32(data + 16), bigEndian32(data + 20), channels, out)) {
-            return false;
-        }
-    }
-    PngSource source{data, size, 0, out};
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, pngError, pngWarning);
-    if (!png) {
-        out->error = "PNG: out of memory";
-        return false;
-    }
-    png_infop info = png_create_info_struct(png);
-    if (!info) {
-        png_destroy_read_struct(&png, nullptr, nullptr);
-        out->error = "PNG: out of memory";
-        return false;
-    }
-    // Assigned after setjmp, so volatile: without it the cleanup after a longjmp out of
-    // png_read_image may see the value from setjmp time and lose the array.
-    png_bytep* volatile rows = nullptr;
-    if (setjmp(png_jmpbuf(png))) {
-        png_free(png, rows);
-        png_destroy_read_struct(&png, &info, nullptr);
-        if (out->error.empty()) {
-            out->error = "PNG: decoding failed";
-        }
-        return false;
-    }
-    png_set_read_fn(png, &source, pngRead);
-    // libpng itself rejects an IHDR beyond these before anything of the picture is allocated.
-    png_set_user_limits(png, CCImage::kMaxImageDimension, CCImage::kMaxImageDimension);
-    png_read_info(png, info);
-
-    png_uint_32 width = 0;
-    png_uint_32 height = 0;
+// After IHDR and everything up to the first IDAT: the size check, the transformations and the
+// pixel buffer.
+void pngInfo(png_structp png, png_infop info) {
+    auto* state = static_cast<PngDecode*>(png_get_progressive_ptr(png));
+    DecodedImage* out = state->out;
     int bitDepth = 0;
     int colorType = 0;
     int interlace = 0;
-    png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, &interlace, nullptr, nullptr);
-
+    png_get_IHDR(png, info, &state->width, &state->height, &bitDepth, &colorType, &interlace,
+                 nullptr, nullptr);
+    // Before any transformation or buffer: the size libpng itself parsed from IHDR.
+    if (!checkDimensions(state->width, state->height, (colorType & PNG_COLOR_MASK_ALPHA) ? 4 : 3,
+                         out)) {
+        png_error(png, "size");  // the message set by the check is kept
+    }
     if (colorType == PNG_COLOR_TYPE_PALETTE) {
         png_set_palette_to_rgb(png);
     }
@@ -169,28 +148,71 @@ bool decodePng(const unsigned char* data, std::size_t size, DecodedImage* out) {
     if (channels != 3 && channels != 4) {
         png_error(png, "unsupported channel layout");
     }
-    if (!checkDimensions(width, height, channels, out)) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        return false;
+    if (!checkDimensions(state->width, state->height, channels, out)) {
+        png_error(png, "size");
     }
-    const std::size_t rowBytes = png_get_rowbytes(png, info);
-    if (rowBytes != static_cast<std::size_t>(width) * channels) {
+    state->rowBytes = png_get_rowbytes(png, info);
+    if (state->rowBytes != static_cast<std::size_t>(state->width) * channels) {
         png_error(png, "unexpected row layout");
     }
-    out->pixels.resize(rowBytes * height);
-    rows = static_cast<png_bytep*>(png_malloc(png, sizeof(png_bytep) * height));
-    for (png_uint_32 y = 0; y < height; ++y) {
-        rows[y] = out->pixels.data() + y * rowBytes;
-    }
-    png_read_image(png, rows);
-    png_read_end(png, nullptr);
-    png_free(png, rows);
-    rows = nullptr;
-    png_destroy_read_struct(&png, &info, nullptr);
-
-    out->width = static_cast<int>(width);
-    out->height = static_cast<int>(height);
+    // Zeros: interlaced passes are combined into the rows as they arrive.
+    out->pixels.assign(state->rowBytes * state->height, 0);
     out->hasAlpha = channels == 4;
+}
+
+void pngRow(png_structp png, png_bytep newRow, png_uint_32 rowNumber, int) {
+    auto* state = static_cast<PngDecode*>(png_get_progressive_ptr(png));
+    if (newRow == nullptr || rowNumber >= state->height) {
+        return;  // a row without data in this interlace pass
+    }
+    png_progressive_combine_row(png, state->out->pixels.data() + rowNumber * state->rowBytes,
+                                newRow);
+}
+
+void pngEnd(png_structp png, png_infop) {
+    static_cast<PngDecode*>(png_get_progressive_ptr(png))->ended = true;
+}
+
+bool decodePng(const unsigned char* data, std::size_t size, DecodedImage* out) {
+    PngDecode state{out};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state, pngError, pngWarning);
+    if (!png) {
+        out->error = "PNG: out of memory";
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        out->error = "PNG: out of memory";
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        out->pixels.clear();
+        if (out->error.empty()) {
+            out->error = "PNG: decoding failed";
+        }
+        return false;
+    }
+    // The size libpng parses is checked against the engine's limits, which name the cause;
+    // libpng's own user limits would only say "Invalid IHDR data", so they are opened wide.
+    png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+    // Every ancillary chunk is skipped unread (text, profiles, private chunks: the picture needs
+    // none of them); libpng still reads IHDR, PLTE, tRNS, IDAT and IEND. The caps bound what it
+    // could hold for chunks all the same.
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    png_set_chunk_cache_max(png, kMaxPngCachedChunks);
+    png_set_chunk_malloc_max(png, kMaxPngChunkBytes);
+    png_set_progressive_read_fn(png, &state, pngInfo, pngRow, pngEnd);
+    png_process_data(png, info, const_cast<png_bytep>(data), size);
+    png_destroy_read_struct(&png, &info, nullptr);
+    if (!state.ended) {
+        out->pixels.clear();
+        out->error = "PNG: data ends early (truncated)";
+        return false;
+    }
+    out->width = static_cast<int>(state.width);
+    out->height = static_cast<int>(state.height);
     return true;
 }
 
@@ -231,6 +253,20 @@ void jpegEmitMessage(j_common_ptr info, int level) {
     }
 }
 
+// Called by libjpeg while it reads the compressed data, at least once per row of blocks of every
+// scan: stops a picture with more scans than any real file has before it costs more.
+void jpegProgress(j_common_ptr common) {
+    auto* info = reinterpret_cast<j_decompress_ptr>(common);
+    if (info->input_scan_number > kMaxJpegScans) {
+        auto* manager = reinterpret_cast<JpegErrorManager*>(common->err);
+        if (manager->out->error.empty()) {
+            manager->out->error =
+                "JPEG: more than " + std::to_string(kMaxJpegScans) + " scans (the limit of work)";
+        }
+        std::longjmp(manager->jump, 1);
+    }
+}
+
 bool decodeJpeg(const unsigned char* data, std::size_t size, DecodedImage* out) {
     jpeg_decompress_struct info;
     JpegErrorManager errors;
@@ -238,6 +274,8 @@ bool decodeJpeg(const unsigned char* data, std::size_t size, DecodedImage* out) 
     errors.base.error_exit = jpegErrorExit;
     errors.base.emit_message = jpegEmitMessage;
     errors.out = out;
+    jpeg_progress_mgr progress{};
+    progress.progress_monitor = jpegProgress;
     // The row pointer is the only state that changes after setjmp; volatile keeps it reliable.
     unsigned char* volatile row = nullptr;
     if (setjmp(errors.jump)) {
@@ -246,6 +284,7 @@ bool decodeJpeg(const unsigned char* data, std::size_t size, DecodedImage* out) 
         return false;
     }
     jpeg_create_decompress(&info);
+    info.progress = &progress;
     jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
     jpeg_read_header(&info, TRUE);
 
@@ -407,10 +446,31 @@ bool decodeTiff(const unsigned char* data, std::size_t size, DecodedImage* out) 
     }
     TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extraSampleCount, &extraSamples);
     const bool hasAlpha = extraSampleCount > 0;
-    // The RGBA raster is 4 bytes per pixel whatever the output keeps.
+    // The size libtiff parsed (the directory's first ImageWidth and ImageLength, whatever else
+    // the file repeats), 4 bytes per pixel: the RGBA raster, whatever the output keeps.
     if (!checkDimensions(width, height, 4, out)) {
         TIFFClose(tiff);
         return false;
+    }
+    // libtiff decodes a whole tile into a buffer of its own: a tile is bounded by the picture.
+    // Strips need no such check: libtiff sizes one by min(RowsPerStrip, ImageLength) rows.
+    if (TIFFIsTiled(tiff)) {
+        std::uint32_t tileWidth = 0;
+        std::uint32_t tileLength = 0;
+        TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth);
+        TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileLength);
+        auto allowedSide = [](std::uint64_t side) {
+            const std::uint64_t rounded =
+                (side + kTiffTileGrain - 1) / kTiffTileGrain * kTiffTileGrain;
+            return rounded > kTiffTileAllowance ? rounded : kTiffTileAllowance;
+        };
+        if (tileWidth > allowedSide(width) || tileLength > allowedSide(height)) {
+            TIFFClose(tiff);
+            out->error = "TIFF: tile of " + std::to_string(tileWidth) + "x" +
+                         std::to_string(tileLength) + " is larger than its picture of " +
+                         std::to_string(width) + "x" + std::to_string(height) + " allows";
+            return false;
+        }
     }
     std::vector<std::uint32_t> raster(static_cast<std::size_t>(width) * height);
     if (!TIFFReadRGBAImageOriented(tiff, width, height, raster.data(), ORIENTATION_TOPLEFT, 1)) {
@@ -531,6 +591,10 @@ void CCImage::takePixels(std::vector<unsigned char>& pixels, int width, int heig
     m_hasAlpha = hasAlpha;
 }
 
+void CCImage::setMaxPictureSide(int maxSide) {
+    m_maxSide = maxSide > 0 ? maxSide : 0;
+}
+
 void CCImage::clear() {
     m_data.clear();
     m_data.shrink_to_fit();
@@ -544,6 +608,7 @@ bool CCImage::initWithImageData(const void* data, int dataLength, EImageFormat f
     clear();
     DecodedImage decoded;
     decoded.maxPixels = MaxPicturePixels();
+    decoded.maxSide = m_maxSide;
     if (!decode(data, dataLength, format, width, height, bitsPerComponent, &decoded)) {
         CCLog("CCImage: %s", decoded.error.c_str());
         return false;
@@ -569,6 +634,7 @@ bool CCImage::initWithImageFile(const char* path, EImageFormat format) {
     }
     DecodedImage decoded;
     decoded.maxPixels = MaxPicturePixels();
+    decoded.maxSide = m_maxSide;
     if (!decode(bytes.data(), static_cast<int>(bytes.size()),
                 format == kFmtRawData ? kFmtUnKnown : format, 0, 0, 8, &decoded)) {
         CCLog("CCImage: \"%s\": %s", path, decoded.error.c_str());

@@ -8,6 +8,7 @@
 #include "base/DeferredLog.h"
 #include "engine/base/CCLog.h"
 #include "engine/platform/CCFileUtils.h"
+#include "engine/platform/EngineTeardown.h"
 #include "engine/render/CCImage.h"
 #include "engine/render/CCTexture2D.h"
 
@@ -51,6 +52,7 @@ CCTextureCache::CCTextureCache() : m_prefetches(std::make_unique<Prefetches>()) 
 CCTextureCache* CCTextureCache::sharedTextureCache() {
     if (!g_textureCache) {
         g_textureCache = new CCTextureCache();
+        RegisterTeardown(TeardownStage::kTextures, &CCTextureCache::purgeSharedTextureCache);
     }
     return g_textureCache;
 }

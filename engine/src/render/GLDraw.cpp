@@ -5,14 +5,14 @@
 
 #include <GL/glew.h>
 
-#include "engine/nodes/CCSprite.h"
+#include "engine/base/ccTypes.h"
 #include "engine/render/CCGLProgram.h"
+#include "platform/GLContext.h"
 
 namespace cc {
 namespace gl {
 
 namespace {
-bool g_contextCurrent = false;
 
 // What the last draws left set, so that a run of sprites sets only what differs from one to the
 // next. Every field starts unknown (and is then set for real), also after forgetState.
@@ -27,14 +27,20 @@ struct DrawState {
     int arrays = -1;
 };
 DrawState g_state;
+// The context the state above was cached for.
+unsigned int g_stateGeneration = 0;
 }  // namespace
 
 bool hasCurrentContext() {
-    return g_contextCurrent;
+    // A context made current (or gone) since: nothing cached holds for it.
+    if (g_stateGeneration != glcontext::generation()) {
+        g_stateGeneration = glcontext::generation();
+        forgetState();
+    }
+    return glcontext::isCurrent();
 }
 void setContextCurrent(bool current) {
-    g_contextCurrent = current;
-    forgetState();
+    glcontext::setCurrent(current);
 }
 
 void forgetState() {
@@ -42,7 +48,7 @@ void forgetState() {
 }
 
 void useProgram(unsigned int program) {
-    if (!g_contextCurrent || g_state.program == program) {
+    if (!hasCurrentContext() || g_state.program == program) {
         return;
     }
     glUseProgram(program);
@@ -57,7 +63,7 @@ void programDeleted(unsigned int program) {
 }
 
 void clearFrame(float r, float g, float b, float a) {
-    if (!g_contextCurrent) {
+    if (!hasCurrentContext()) {
         return;
     }
     glClearColor(r, g, b, a);
@@ -65,14 +71,14 @@ void clearFrame(float r, float g, float b, float a) {
 }
 
 void setViewport(int x, int y, int width, int height) {
-    if (!g_contextCurrent) {
+    if (!hasCurrentContext()) {
         return;
     }
     glViewport(x, y, width, height);
 }
 
 void beginScissor(int x, int y, int width, int height) {
-    if (!g_contextCurrent) {
+    if (!hasCurrentContext()) {
         return;
     }
     glScissor(x, y, width, height);
@@ -80,14 +86,14 @@ void beginScissor(int x, int y, int width, int height) {
 }
 
 void endScissor() {
-    if (!g_contextCurrent) {
+    if (!hasCurrentContext()) {
         return;
     }
     glDisable(GL_SCISSOR_TEST);
 }
 
 void blendFunc(unsigned int src, unsigned int dst) {
-    if (!g_contextCurrent) {
+    if (!hasCurrentContext()) {
         return;
     }
     if (src == GL_ONE && dst == GL_ZERO) {
@@ -109,7 +115,7 @@ void blendFunc(unsigned int src, unsigned int dst) {
 }
 
 void bindTexture2D(unsigned int name) {
-    if (!g_contextCurrent) {
+    if (!hasCurrentContext()) {
         return;
     }
     // Always bound for real: nodes of the system bind units directly, so a cached binding
@@ -119,7 +125,7 @@ void bindTexture2D(unsigned int name) {
 }
 
 void drawQuad(const ccV3F_C4B_T2F_Quad& quad) {
-    if (!g_contextCurrent) {
+    if (!hasCurrentContext()) {
         return;
     }
     const GLsizei stride = sizeof(ccV3F_C4B_T2F);
@@ -141,7 +147,7 @@ void drawQuad(const ccV3F_C4B_T2F_Quad& quad) {
 }
 
 void drawColorRect(float width, float height, const ccColor4B& colour) {
-    if (!g_contextCurrent) {
+    if (!hasCurrentContext()) {
         return;
     }
     const GLfloat vertices[] = {0, 0, width, 0, 0, height, width, height};

@@ -6,11 +6,9 @@
 
 namespace cc {
 
-struct ccV3F_C4B_T2F_Quad;
-
 namespace gl {
 
-// Set by the SDL view when it makes its context current and when it destroys it.
+// The view's context (platform/GLContext.h); setting it forgets the state cached below.
 bool hasCurrentContext();
 void setContextCurrent(bool current);
 

@@ -2,6 +2,7 @@
 // in one step while another program reads the old file, and a store that another program holds
 // shut (no sharing) is not taken for corrupt: it stays in place and is never replaced.
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -89,15 +90,19 @@ TEST_F(UserDefaultTest, AFlushReplacesTheStoreWhileAnotherProgramReadsTheOldOne)
     seedFile(SEEN_STORE);
     CCUserDefault* defaults = CCUserDefault::sharedUserDefault();
     ASSERT_TRUE(defaults->getBoolForKey("seen_info", false));
-    // A reader as Windows programs open files for reading, letting others write and replace.
-    const HeldFile reader(m_file, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
-    ASSERT_TRUE(reader.valid());
-    defaults->setStringForKey("text", "new");
-    ASSERT_TRUE(defaults->flush());
-    // The reader keeps the old file whole; the name now gives the new one.
-    EXPECT_EQ(reader.rest(), SEEN_STORE);
-    EXPECT_NE(readFile(m_file).find("<text>new</text>"), std::string::npos) << readFile(m_file);
-    EXPECT_FALSE(fs::exists(m_file + ".tmp"));
+    {
+        // A reader as Windows programs open files for reading, letting others write and replace.
+        const HeldFile reader(m_file, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+        ASSERT_TRUE(reader.valid());
+        defaults->setStringForKey("text", "new");
+        ASSERT_TRUE(defaults->flush());
+        // The reader keeps the old file whole; the name now gives the new one.
+        EXPECT_EQ(reader.rest(), SEEN_STORE);
+        EXPECT_NE(readFile(m_file).find("<text>new</text>"), std::string::npos) << readFile(m_file);
+    }
+    // The old file, which the replacement may leave under a name of the system's own while the
+    // reader holds it, goes with the reader; the flush leaves nothing of its own.
+    EXPECT_EQ(strayFiles(), std::vector<std::string>());
     CCUserDefault::purgeSharedUserDefault();
     EXPECT_EQ(CCUserDefault::sharedUserDefault()->getStringForKey("text", "<unset>"), "new");
 }
@@ -119,7 +124,7 @@ TEST_F(UserDefaultTest, AStoreAnotherProgramHoldsShutIsLeftInPlaceAndNeverReplac
     }
     EXPECT_EQ(readFile(m_file), SEEN_STORE);
     EXPECT_FALSE(fs::exists(m_file + ".corrupt"));
-    EXPECT_FALSE(fs::exists(m_file + ".tmp"));
+    EXPECT_EQ(strayFiles(), std::vector<std::string>());
     // Once the other program lets go, the store reads as it always did.
     CCUserDefault::purgeSharedUserDefault();
     EXPECT_TRUE(CCUserDefault::sharedUserDefault()->getBoolForKey("seen_info", false));

@@ -60,8 +60,9 @@ struct NEWS_PANEL_PARTS {
 NEWS_PANEL_PARTS BuildNewsPanel(MODAL_LAYER* veil, cc::CCObject* target,
                                 cc::SEL_MenuHandler closeHandler);
 
-// The banner's own bounds, checked from the picture's header before anything is decoded; other
-// pictures have only the image decoder's general bounds.
+// The banner's own bounds, checked from the picture's header before anything is decoded (an early
+// reject) and again by the decoder on the size it parses itself; other pictures have only the
+// image decoder's general bounds.
 constexpr int NEWS_BANNER_MAX_SIDE = 4096;
 constexpr std::size_t NEWS_BANNER_MAX_DECODED_BYTES = 64u * 1024u * 1024u;  // at 4 bytes a pixel
 
@@ -84,8 +85,10 @@ struct NEWS_BANNER_PICTURE {
 };
 
 // The response handler's decoding, safe on any thread: it touches no shared engine object (the
-// picture limit is the engine's recorded one). Refuses a picture over the banner bounds without
-// decoding it, else decodes the body (format found from its first bytes).
+// picture limit is the engine's recorded one). Refuses a picture whose header is over the banner
+// bounds without decoding it (TOO_LARGE), else decodes the body (format found from its first
+// bytes) within the same bounds: a decoder that parses a larger size fails (NOT_DECODABLE, its
+// log line says why).
 std::shared_ptr<NEWS_BANNER_PICTURE> DecodeNewsBanner(const std::vector<char>& body);
 
 // The scale that fits a banner of this content size into the banner area of the panel picture

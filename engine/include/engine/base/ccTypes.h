@@ -39,4 +39,16 @@ enum : unsigned int {
 #define CC_BLEND_SRC cc::CC_GL_ONE
 #define CC_BLEND_DST cc::CC_GL_ONE_MINUS_SRC_ALPHA
 
+// One vertex of a textured quad (a sprite's), laid out as the engine's position-texture-colour
+// program reads it.
+struct ccV3F_C4B_T2F {
+    float vertices[3];
+    unsigned char colors[4];
+    float texCoords[2];
+};
+// Corners in triangle-strip order: bottom-left, bottom-right, top-left, top-right.
+struct ccV3F_C4B_T2F_Quad {
+    ccV3F_C4B_T2F bl, br, tl, tr;
+};
+
 }  // namespace cc

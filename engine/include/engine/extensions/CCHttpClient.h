@@ -3,7 +3,8 @@
 // the request's target with (null sender, response). Success = the transfer completed and the
 // status is 200; everything else is a failure with an error text. The client holds a reference on
 // each request (and so on its target) until the response has been delivered or dropped.
-// Redirects are followed only to the same host and port, over http or https. The standard proxy
+// Redirects are followed only to the same host and port, over http or https, never to an address
+// with user information (user:password@). The standard proxy
 // variables apply to remote hosts; loopback addresses are always reached directly.
 #pragma once
 

@@ -3,10 +3,13 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 
 #include "engine/base/CCGeometry.h"
 #include "engine/base/CCObject.h"
 #include "engine/base/FrameRate.h"
+#include "engine/platform/CCPresent.h"
+#include "engine/platform/CCSceneDriver.h"
 
 namespace cc {
 
@@ -14,13 +17,14 @@ class CCEGLViewProtocol;
 class CCScene;
 class CCScheduler;
 class CCTouchDispatcher;
+class MouseTouches;
 
 // The system draws flat: the one projection is the orthographic one over the design area.
 enum ccDirectorProjection {
     kCCDirectorProjection2D = 0,
 };
 
-class CCDirector : public CCObject {
+class CCDirector : public CCObject, public CCSceneDriver, private CCFramePainter {
 public:
     static CCDirector* sharedDirector();
     // Tears the director down (scene, scheduler, touches, pool); the next sharedDirector() makes a
@@ -43,46 +47,51 @@ public:
     float getContentScaleFactor() const { return m_fContentScaleFactor; }
     void setProjection(ccDirectorProjection projection);
     ccDirectorProjection getProjection() const { return m_eProjection; }
-    void setAnimationInterval(double seconds);
-    double getAnimationInterval() const { return m_dAnimationInterval; }
+    void setAnimationInterval(double seconds) override;
+    double getAnimationInterval() const override { return m_dAnimationInterval; }
 
     void runWithScene(CCScene* scene);  // retains
     CCScene* getRunningScene() const { return m_pRunningScene; }
 
     // Requests the end; honoured at the start of the next loop pass (see mainLoop).
-    void end();
-    bool isEndRequested() const { return m_bPurgeRequested; }
+    void end() override;
+    bool isEndRequested() const override { return m_bPurgeRequested; }
     // Stops frame production; startAnimation resumes it and restarts the frame clock, so the next
     // pass gets dt = 0 (the paused time never reaches the scene).
     void stopAnimation();
     void startAnimation();
-    bool isAnimating() const { return !m_bInvalid; }
+    bool isAnimating() const override { return !m_bInvalid; }
 
-    // One director pass: scheduler (main-thread queue, updates), then, only when the picture on
-    // screen is out of date, drawing and swap; then the pool drain. When an end was requested it
-    // tears the scene down instead and returns false.
-    bool mainLoop();
-    // Draws the running scene and swaps, whether damaged or not; clears the damage.
+    // One director pass: scheduler (main-thread queue, updates), then the pass's damage handed
+    // to the view, which draws and presents only when the picture on screen is out of date; then
+    // the pool drain. When an end was requested it tears the scene down instead and returns false.
+    bool mainLoop() override;
+    // Draws the running scene and presents it whole, whether damaged or not; clears the damage.
     void drawScene();
     float getDeltaTime() const { return m_fDeltaTime; }
     // Frames drawn and presented.
     unsigned int getPresentedFrames() const { return m_uPresentedFrames; }
 
     // Damage: whatever can change the picture of the running scene (a node's property, a child
-    // joining or leaving, the view's size, an expose of the window) marks it, and the next pass
-    // draws. Checking costs one flag per pass. Marks made while no director exists are moot: a
-    // new director draws its first pass anyway.
+    // joining or leaving) marks it, and the next pass hands the damage to the view (which itself
+    // keeps what happened to the window: a new size, an expose). Checking costs one flag per pass.
+    // Marks made while no director exists are moot: a new director draws its first pass anyway.
     static void markSceneDamaged();
-    // Damage known to lie inside a rectangle of world coordinates (a leaf node's box). Where the
-    // view can present regions, a pass with only such damage redraws and presents their
-    // enclosing rectangle alone.
+    // Damage known to lie inside a rectangle of world coordinates (a leaf node's box). The view
+    // may redraw and present their enclosing rectangle alone.
     static void markSceneDamaged(const CCRect& worldRect);
     void setNeedsRedraw() { markWhole(); }
-    bool needsRedraw() const { return m_bDamaged; }
+    // Whether the next pass draws: damage, or a view whose screen cannot be trusted.
+    bool needsRedraw() const;
     bool isDamageWhole() const { return m_bDamageWhole; }
     const CCRect& getDamageRect() const { return m_damageRect; }  // when damaged, not whole
     // Passes that presented a region rather than the whole window.
     unsigned int getRegionFrames() const { return m_uRegionFrames; }
+
+    // The view's mouse, as touch id 0 for the touch dispatcher.
+    void mousePressed(float x, float y) override;
+    void mouseMoved(float x, float y) override;
+    void mouseReleased(float x, float y) override;
 
     CCScheduler* getScheduler() const { return m_pScheduler; }
     CCTouchDispatcher* getTouchDispatcher() const { return m_pTouchDispatcher; }
@@ -95,13 +104,14 @@ private:
     void tearDownScene();
     void markWhole() { m_bDamaged = m_bDamageWhole = true; }
     void drawDamage();
-    // False when the damage is better drawn whole (no region present, or most of the window).
-    bool damagePixels(int* x, int* y, int* width, int* height) const;
+    void present(const SceneDamage& damage);
+    void paintFrame(const PixelRect* region) override;  // the scene, for the view's present
 
     CCEGLViewProtocol* m_pobOpenGLView = nullptr;
     CCScene* m_pRunningScene = nullptr;
     CCScheduler* m_pScheduler = nullptr;
     CCTouchDispatcher* m_pTouchDispatcher = nullptr;
+    std::unique_ptr<MouseTouches> m_mouse;
     float m_fContentScaleFactor = 1.0f;
     ccDirectorProjection m_eProjection = kCCDirectorProjection2D;
     double m_dAnimationInterval = kFrameIntervalSeconds;

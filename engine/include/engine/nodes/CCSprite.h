@@ -9,18 +9,6 @@ namespace cc {
 
 class CCTexture2D;
 
-// One vertex of the sprite's quad, laid out as the engine's position-texture-colour program reads
-// it.
-struct ccV3F_C4B_T2F {
-    float vertices[3];
-    unsigned char colors[4];
-    float texCoords[2];
-};
-// Corners in triangle-strip order: bottom-left, bottom-right, top-left, top-right.
-struct ccV3F_C4B_T2F_Quad {
-    ccV3F_C4B_T2F bl, br, tl, tr;
-};
-
 class CCSprite : public CCNodeRGBA {
 public:
     CCSprite();

@@ -7,14 +7,10 @@
 #include <string>
 
 #include "engine/base/CCGeometry.h"
+#include "engine/platform/CCPresent.h"
 #include "engine/platform/Win32Shims.h"
 
 namespace cc {
-
-class CCEvent;
-class CCSet;
-class CCTouch;
-class CCTouchDispatcher;
 
 enum ResolutionPolicy {
     kResolutionExactFit = 0,
@@ -43,51 +39,58 @@ public:
     float getScaleY() const { return m_fScaleY; }
     // The viewport in window pixels, bottom-left origin as GL has it.
     const CCRect& getViewPortRect() const { return m_obViewPortRect; }
-    virtual void setViewPortInPoints(float x, float y, float w, float h);
+    // A rectangle of design points (bottom-left origin) in window pixels, for glViewport.
+    PixelRect viewPortPixels(float x, float y, float w, float h) const;
 
     virtual void setViewName(const char* name);
     const char* getViewName() const { return m_viewName.c_str(); }
 
     virtual bool isOpenGLReady() { return false; }
+    // Presents the whole back buffer as it is.
     virtual void swapBuffers() {}
-    // True while the picture on the screen cannot be trusted (a new window, a lost context): the
-    // director then draws even without damage.
-    virtual bool isBackBufferLost() const { return false; }
+
+    // The one present of a director pass. The director hands over what its scene's drawing
+    // changed since the last pass; the view alone decides, from that and from what its back
+    // buffer holds, whether to draw nothing, a region or a whole frame, has the painter draw it
+    // and presents it.
+    PresentOutcome present(const SceneDamage& damage, CCFramePainter& painter);
+    // True while the picture on the screen cannot be trusted (a new window, a new size, an
+    // expose, a lost context): the next present draws a whole frame even without damage.
+    virtual bool isBackBufferLost() const { return m_redrawOwed; }
     // Region presents: when the view can, the back buffer holds the picture on the screen, so a
     // frame may redraw a rectangle of it and present just that (the back buffer stays as it is).
-    // x, y, width, height in window pixels from the bottom-left, as GL has them.
     virtual bool canPresentRegions() const { return false; }
-    // False when nothing was presented; the view then owes whole frames.
-    virtual bool presentRegion(int x, int y, int width, int height) {
-        (void)x, (void)y, (void)width, (void)height;
-        return false;
-    }
     virtual void end() {}
 
-    // Mouse input, in window pixels (top-left origin): builds touch id 0 and hands it to the
-    // director's touch dispatcher.
+    // Mouse input, in window pixels (top-left origin): handed to the scene driver (the director),
+    // which makes touch id 0 of it for its touch dispatcher.
     void handleTouchBegan(float x, float y);
     void handleTouchMoved(float x, float y);
     void handleTouchEnded(float x, float y);
 
 protected:
     void updateDesignResolution();
+    // Presents the rectangle of the back buffer (window pixels from the bottom-left, as GL has
+    // them). False when nothing was presented; the view then owes whole frames.
+    virtual bool presentRegion(const PixelRect& region) {
+        (void)region;
+        return false;
+    }
+    // Presents the whole frame just drawn.
+    virtual void presentWholeFrame() {}
+    // The window pixels a damaged world rectangle covers; false when the damage is better drawn
+    // whole (most of the window).
+    bool regionOf(const CCRect& worldRect, PixelRect* region) const;
 
     CCSize m_obScreenSize;
     CCSize m_obDesignResolutionSize;
     CCRect m_obViewPortRect;
     ResolutionPolicy m_eResolutionPolicy = kResolutionUnKnown;
+    // The frame or design size changed since the last present: the picture must be drawn whole.
+    bool m_redrawOwed = false;
     float m_fScaleX = 1.0f;
     float m_fScaleY = 1.0f;
     std::string m_viewName;
-    bool m_touchDown = false;
-    CCTouch* m_pTouch = nullptr;  // the mouse's touch while the button is down (retained)
-    // Kept from press to press, and the set and event each dispatch hands over, so that input
-    // allocates nothing; each is replaced when someone else still holds it.
-    CCTouch* m_pSpareTouch = nullptr;
-    CCSet* m_pTouchSet = nullptr;
-    CCEvent* m_pTouchEvent = nullptr;
-    void dispatchTouch(CCTouch* touch, void (CCTouchDispatcher::*phase)(CCSet*, CCEvent*));
 };
 
 class CCEGLView : public CCEGLViewProtocol {
@@ -105,7 +108,7 @@ public:
     void setWndProc(CUSTOM_WND_PROC proc) { m_wndProc = proc; }
     CUSTOM_WND_PROC getWndProc() const { return m_wndProc; }
     // Resource 102 is the application's icon set (icons/102/icon_<size>.png below the resource
-    // root).
+    // root). The pictures are read by the render room's image decoder (render/ViewIcon.cpp).
     void setIconResource(int resource);
     // Window rules: client area width x height, centred in the usable desktop area (clamped to its
     // left/top edge where it is larger). Exactly the desktop size makes a borderless popup that
@@ -113,14 +116,12 @@ public:
     void setFrameSize(float width, float height) override;
 
     bool isOpenGLReady() override;
-    void setViewPortInPoints(float x, float y, float w, float h) override;  // glViewport
     void swapBuffers() override;
-    bool isBackBufferLost() const override { return m_wholeFramesOwed > 0; }
+    bool isBackBufferLost() const override { return m_redrawOwed || m_wholeFramesOwed > 0; }
     // Where the driver offers no region present every frame is drawn whole and swapped; tests
     // forbid region presents to compare with whole frames.
     bool canPresentRegions() const override;
     void allowRegionPresents(bool allowed) { m_regionPresentsAllowed = allowed; }
-    bool presentRegion(int x, int y, int width, int height) override;
     bool hasRegionPresents() const { return m_regionPresenter != nullptr; }  // the driver's offer
     unsigned int getRegionPresents() const { return m_regionPresents; }
     void end() override;  // closes the window
@@ -135,6 +136,10 @@ public:
     bool isBorderless() const { return m_borderless; }
     void* getSDLWindow() const { return m_window; }
 
+protected:
+    bool presentRegion(const PixelRect& region) override;
+    void presentWholeFrame() override;
+
 private:
     CCEGLView();
     ~CCEGLView() override;
@@ -143,6 +148,8 @@ private:
     void handleEvent(const void* sdlEvent);     // one SDL_Event
     void noteRedrawNeed(const void* sdlEvent);  // one SDL_Event: expose, restore, resize
     void sendCharacter(std::uint32_t code);     // to the hook as WM_CHAR
+    // The window's icon: RGBA8 (alpha) or RGB8 rows, top row first. False when SDL refuses it.
+    bool setIconPicture(const unsigned char* pixels, int width, int height, bool alpha);
 
     // Moves and sizes the hidden window (client area at x, y) with or without its frame;
     // nothing when it is already so. The first show waits until the X server has applied it.
@@ -162,7 +169,7 @@ private:
     // new window size only at a swap, so the first frame after a resize (or the first show) is
     // drawn into a buffer of the old size and is lost; the next one lands.
     static constexpr int kWholeFramesAfterResize = 2;
-    int m_wholeFramesOwed = kWholeFramesAfterResize;
+    int m_wholeFramesOwed = kWholeFramesAfterResize;  // real swaps owed
     bool m_backBufferIsOnScreen = false;    // the last present copied the whole back buffer
     void (*m_regionPresenter)() = nullptr;  // glXCopySubBufferMESA, when the driver has it
     unsigned int m_regionPresents = 0;

@@ -1,13 +1,20 @@
 // Persistent user defaults in "UserDefault.xml" in the writable folder. flush() writes a temporary
-// file and renames it into place. A missing or corrupt file reads as empty; a corrupt file is kept
-// aside (renamed with a ".corrupt" suffix) before the next flush replaces it. A flush that cannot
-// write leaves the previous file intact. Every value reads back byte for byte (values holding NUL
+// file of a name of its own beside the store and renames it into place, so processes flushing at
+// once each put a whole file there and a reader sees one whole store or another. A missing or
+// corrupt file reads as empty; a corrupt file is kept aside (renamed with a ".corrupt" suffix)
+// before the next flush replaces it, and only that file: a sound store another process has put in
+// its place meanwhile is never kept aside. A file over 64 KiB, or with more '=' signs than a
+// store of ours has (attributes by the thousand), is refused before it is parsed, as corrupt, so
+// a hostile file cannot hold up the load. The store never grows past what a load accepts: a value
+// that would take it past 64 KiB is refused. A flush that cannot write leaves the previous file
+// intact and no file of its own behind. Every value reads back byte for byte (values holding NUL
 // are refused); a file holding an entity XML does not define is corrupt. A file that exists but
 // cannot be read (permission) is not corrupt: it reads as empty, stays where it is, and every
 // flush fails rather than replace it. When the file is a symbolic link, flush replaces the
 // link's target, atomically in the target's folder, and the link stays.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -34,6 +41,10 @@ private:
     bool m_corruptFileFound = false;
     // The file exists but could not be read (permission, I/O): it is left as it is.
     bool m_unreadableFile = false;
+    // Which file the load read (its volume and its number there), so that a flush keeps aside
+    // only that file when it was corrupt, not one another process has put in its place since.
+    std::uint64_t m_readVolume = 0;
+    std::uint64_t m_readFile = 0;
 };
 
 }  // namespace cc

@@ -1,8 +1,11 @@
 // Decodes PNG, JPEG and TIFF into 8-bit RGBA or RGB pixels, first row = top of the picture, alpha
 // not premultiplied. Truncated or malformed data fails (with a log line), never crashes; pictures
 // beyond kMaxImageDimension, kMaxImageBytes or the picture limit (MaxPicturePixels,
-// engine/platform/PictureLimit.h) are refused from their header, before any pixel buffer is
-// allocated. Decoding touches no shared engine state, so it may run on any thread.
+// engine/platform/PictureLimit.h) are refused from the size the decoding library parsed, before
+// any pixel buffer is allocated. The work is bounded too: no more than a few hundred JPEG scans,
+// nothing inflated past a PNG's last row, no PNG ancillary chunk kept, no TIFF tile beyond its
+// picture's size; a decode over such a bound fails like any other. Decoding touches no shared
+// engine state, so it may run on any thread.
 #pragma once
 
 #include <vector>
@@ -36,6 +39,11 @@ public:
     bool initWithImageData(const void* data, int dataLength, EImageFormat format = kFmtUnKnown,
                            int width = 0, int height = 0, int bitsPerComponent = 8);
 
+    // A bound on the longest side of the pictures this object decodes from now on, tighter than
+    // kMaxImageDimension (a downloaded banner has its own); 0 or more than kMaxImageDimension:
+    // the general bound only. Checked on the decoder's own reading of the size.
+    void setMaxPictureSide(int maxSide);
+
     const unsigned char* getData() const { return m_data.empty() ? nullptr : m_data.data(); }
     int getDataLen() const { return static_cast<int>(m_data.size()); }
     int getWidth() const { return m_width; }
@@ -52,6 +60,7 @@ private:
     int m_width = 0;
     int m_height = 0;
     bool m_hasAlpha = false;
+    int m_maxSide = 0;
 };
 
 }  // namespace cc

@@ -38,6 +38,13 @@ bool writeAll(int fd, const char* data, std::size_t size) {
     return true;
 }
 
+FileIdentity identityOf(const struct stat& info) {
+    FileIdentity identity;
+    identity.volume = static_cast<std::uint64_t>(info.st_dev);
+    identity.file = static_cast<std::uint64_t>(info.st_ino);
+    return identity;
+}
+
 std::string folderOf(const std::string& path) {
     const std::string::size_type slash = path.find_last_of('/');
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
@@ -158,7 +165,7 @@ std::FILE* openForReading(const std::string& path) {
 }
 
 ReadResult readWholeFile(const std::string& path, std::size_t limit, std::string* content,
-                         std::string* error) {
+                         std::string* error, FileIdentity* identity) {
     content->clear();
     struct stat info;
     if (::stat(path.c_str(), &info) != 0) {
@@ -169,12 +176,28 @@ ReadResult readWholeFile(const std::string& path, std::size_t limit, std::string
         return ReadResult::kUnreadable;
     }
     if (!S_ISREG(info.st_mode)) {
+        if (identity) {
+            *identity = identityOf(info);
+        }
         return ReadResult::kNotRegularFile;
     }
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         *error = std::strerror(errno);
         return ReadResult::kUnreadable;
+    }
+    // The file opened, which may be another than the one stat saw.
+    if (::fstat(fd, &info) != 0) {
+        *error = std::strerror(errno);
+        ::close(fd);
+        return ReadResult::kUnreadable;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return ReadResult::kNotRegularFile;
+    }
+    if (identity) {
+        *identity = identityOf(info);
     }
     // Bounded by what is read, not by the size stat saw: the file may grow meanwhile.
     bool tooLarge = static_cast<std::uintmax_t>(info.st_size) > limit;
@@ -227,19 +250,24 @@ std::string followLinks(const std::string& path) {
     return current;
 }
 
-bool writeFileDurably(const std::string& path, const std::string& data, std::string* error) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+bool writeFileBeside(const std::string& target, const std::string& data, std::string* written,
+                     std::string* error) {
+    // mkostemp picks a name no other file has and creates it 0600, so concurrent writers never
+    // share (or truncate) each other's file.
+    std::string name = target + ".tmp-XXXXXX";
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) {
         *error = std::strerror(errno);
         return false;
     }
-    const bool written = writeAll(fd, data.data(), data.size()) && ::fsync(fd) == 0;
+    const bool complete = writeAll(fd, data.data(), data.size()) && ::fsync(fd) == 0;
     const int writeError = errno;
-    if (::close(fd) != 0 || !written) {
-        *error = std::strerror(written ? errno : writeError);
-        ::unlink(path.c_str());
+    if (::close(fd) != 0 || !complete) {
+        *error = std::strerror(complete ? errno : writeError);
+        ::unlink(name.c_str());
         return false;
     }
+    *written = name;
     return true;
 }
 
@@ -257,8 +285,39 @@ bool replaceFile(const std::string& source, const std::string& target, std::stri
     return true;
 }
 
-bool renameWithoutReplacing(const std::string& source, const std::string& target) {
-    return ::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0;
+KeepAsideResult keepAside(const std::string& path, const FileIdentity& identity,
+                          const std::string& keptPath) {
+    // A second name for whatever `path` leads to at this instant, then a look at which file that
+    // was: the store's name is never without a file, and a file another writer has put there is
+    // only given an extra name for a moment, never moved.
+    if (::link(path.c_str(), keptPath.c_str()) == 0) {
+        struct stat info;
+        if (::lstat(keptPath.c_str(), &info) == 0 && identityOf(info) == identity) {
+            return KeepAsideResult::kKept;
+        }
+        ::unlink(keptPath.c_str());
+        return KeepAsideResult::kGone;
+    }
+    const int linkError = errno;
+    struct stat info;
+    if (linkError == ENOENT) {
+        return KeepAsideResult::kGone;
+    }
+    if (linkError == EEXIST) {
+        // Kept by another process that found the same file unreadable.
+        return ::lstat(keptPath.c_str(), &info) == 0 && identityOf(info) == identity
+                   ? KeepAsideResult::kKept
+                   : KeepAsideResult::kTaken;
+    }
+    // A file system without hard links: a rename, after a look at what is there (a writer that
+    // replaces the file between the look and the rename has its file renamed; only there).
+    if (::lstat(path.c_str(), &info) != 0 || !(identityOf(info) == identity)) {
+        return KeepAsideResult::kGone;
+    }
+    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, keptPath.c_str(), RENAME_NOREPLACE) == 0) {
+        return KeepAsideResult::kKept;
+    }
+    return errno == EEXIST ? KeepAsideResult::kTaken : KeepAsideResult::kFailed;
 }
 
 void removeFile(const std::string& path) {

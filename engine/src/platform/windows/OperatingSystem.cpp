@@ -2,7 +2,9 @@
 // %APPDATA% folder, ReplaceFileW/MoveFileExW for atomic replacement, the Fonts folder.
 #include "platform/OperatingSystem.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 // Our header before <windows.h>, which defines WM_CHAR, MB_OK and friends as macros; <windows.h>
 // before the headers that build on it.
@@ -50,6 +52,17 @@ std::string errorText(DWORD code) {
 
 DWORD attributesOf(const std::string& path) {
     return ::GetFileAttributesW(wide(path).c_str());
+}
+
+bool identityOf(HANDLE file, FileIdentity* identity) {
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!::GetFileInformationByHandle(file, &information)) {
+        return false;
+    }
+    identity->volume = information.dwVolumeSerialNumber;
+    identity->file =
+        (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+    return true;
 }
 
 std::string knownFolder(int folder) {
@@ -189,7 +202,7 @@ std::FILE* openForReading(const std::string& path) {
 }
 
 ReadResult readWholeFile(const std::string& path, std::size_t limit, std::string* content,
-                         std::string* error) {
+                         std::string* error, FileIdentity* identity) {
     content->clear();
     const DWORD attributes = attributesOf(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -201,6 +214,17 @@ ReadResult readWholeFile(const std::string& path, std::size_t limit, std::string
         return ReadResult::kUnreadable;
     }
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) || (attributes & FILE_ATTRIBUTE_DEVICE)) {
+        if (identity) {
+            // Which folder it is, for keepAside (a folder opens only with backup semantics).
+            const HANDLE folder =
+                ::CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+            if (folder != INVALID_HANDLE_VALUE) {
+                identityOf(folder, identity);
+                ::CloseHandle(folder);
+            }
+        }
         return ReadResult::kNotRegularFile;
     }
     // Shared for every access, so a reader never stands in the way of the atomic replacement.
@@ -210,6 +234,11 @@ ReadResult readWholeFile(const std::string& path, std::size_t limit, std::string
     if (file == INVALID_HANDLE_VALUE) {
         // Access denied above all: the file is there for someone else.
         *error = errorText(::GetLastError());
+        return ReadResult::kUnreadable;
+    }
+    if (identity && !identityOf(file, identity)) {
+        *error = errorText(::GetLastError());
+        ::CloseHandle(file);
         return ReadResult::kUnreadable;
     }
     bool tooLarge = false;
@@ -241,31 +270,45 @@ std::string followLinks(const std::string& path) {
     return path;
 }
 
-bool writeFileDurably(const std::string& path, const std::string& data, std::string* error) {
-    const std::wstring name = wide(path);
-    const HANDLE file = ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+bool writeFileBeside(const std::string& target, const std::string& data, std::string* written,
+                     std::string* error) {
+    // CREATE_NEW under a name no other writer picks (this process's id and a count of its own,
+    // then more counts while a name is taken), so concurrent writers never share a file.
+    static volatile LONG s_count = 0;
+    const DWORD process = ::GetCurrentProcessId();
+    std::string name;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
+        const LONG count = ::InterlockedIncrement(&s_count);
+        name = target + ".tmp-" + std::to_string(process) + "-" + std::to_string(count);
+        file = ::CreateFileW(wide(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) {
+            break;
+        }
+    }
     if (file == INVALID_HANDLE_VALUE) {
         *error = errorText(::GetLastError());
         return false;
     }
     const char* next = data.data();
     std::size_t left = data.size();
-    bool written = true;
-    while (written && left > 0) {
+    bool complete = true;
+    while (complete && left > 0) {
         const DWORD chunk = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
         DWORD count = 0;
-        written = ::WriteFile(file, next, chunk, &count, nullptr) && count > 0;
+        complete = ::WriteFile(file, next, chunk, &count, nullptr) && count > 0;
         next += count;
         left -= count;
     }
-    written = written && ::FlushFileBuffers(file);
+    complete = complete && ::FlushFileBuffers(file);
     const DWORD writeError = ::GetLastError();
-    if (!::CloseHandle(file) || !written) {
-        *error = errorText(written ? ::GetLastError() : writeError);
-        ::DeleteFileW(name.c_str());
+    if (!::CloseHandle(file) || !complete) {
+        *error = errorText(complete ? ::GetLastError() : writeError);
+        ::DeleteFileW(wide(name).c_str());
         return false;
     }
+    *written = name;
     return true;
 }
 
@@ -286,9 +329,44 @@ bool replaceFile(const std::string& source, const std::string& target, std::stri
     return false;
 }
 
-bool renameWithoutReplacing(const std::string& source, const std::string& target) {
-    // Without MOVEFILE_REPLACE_EXISTING the move fails when the target exists.
-    return ::MoveFileExW(wide(source).c_str(), wide(target).c_str(), MOVEFILE_WRITE_THROUGH);
+KeepAsideResult keepAside(const std::string& path, const FileIdentity& identity,
+                          const std::string& keptPath) {
+    // Opened without FILE_SHARE_DELETE, so nobody replaces it while it is held, and renamed
+    // through this handle: exactly the file that was looked at moves, or nothing does.
+    const HANDLE file = ::CreateFileW(wide(path).c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD code = ::GetLastError();
+        return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND
+                   ? KeepAsideResult::kGone
+                   : KeepAsideResult::kFailed;
+    }
+    FileIdentity found;
+    if (!identityOf(file, &found)) {
+        ::CloseHandle(file);
+        return KeepAsideResult::kFailed;
+    }
+    if (!(found == identity)) {
+        ::CloseHandle(file);
+        return KeepAsideResult::kGone;
+    }
+    const std::wstring name = wide(keptPath);
+    std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t));
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    rename->ReplaceIfExists = FALSE;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+    std::copy(name.begin(), name.end(), rename->FileName);
+    const bool renamed = ::SetFileInformationByHandle(file, FileRenameInfo, rename,
+                                                      static_cast<DWORD>(buffer.size()));
+    const DWORD code = ::GetLastError();
+    ::CloseHandle(file);
+    if (renamed) {
+        return KeepAsideResult::kKept;
+    }
+    return code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS ? KeepAsideResult::kTaken
+                                                                     : KeepAsideResult::kFailed;
 }
 
 void removeFile(const std::string& path) {

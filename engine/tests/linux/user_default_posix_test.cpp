@@ -1,16 +1,19 @@
 // The user-defaults store and what only posix systems have: a store that is a symbolic link, a
 // folder or file that permission bits close to the reader (tried as an ordinary user when the
-// tests run as root).
+// tests run as root), a write cut short by the file-size limit, and processes flushing at once.
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "user_default_fixture.h"
+#include "../user_default_fixture.h"
 
 using namespace user_default_test;
 
@@ -78,8 +81,8 @@ TEST_F(UserDefaultTest, ASymlinkedStoreUpdatesItsTarget) {
         ASSERT_TRUE(defaults->flush());
         EXPECT_TRUE(fs::is_symlink(m_file));
         EXPECT_NE(readFile(target).find("<seen_info>true</seen_info>"), std::string::npos);
-        EXPECT_FALSE(fs::exists(target + ".tmp"));
-        EXPECT_FALSE(fs::exists(m_file + ".tmp"));
+        EXPECT_EQ(strayFiles(elsewhere), std::vector<std::string>{"defaults.xml"});
+        EXPECT_EQ(strayFiles(), std::vector<std::string>());
         CCUserDefault::purgeSharedUserDefault();
         EXPECT_TRUE(CCUserDefault::sharedUserDefault()->getBoolForKey("seen_info", false));
     }
@@ -140,5 +143,92 @@ TEST_F(UserDefaultTest, AnUnreadableStoreIsLeftInPlaceAndNeverReplaced) {
     EXPECT_EQ(info.st_mode & 0777, 0u);
     EXPECT_EQ(readFile(m_file), content);
     EXPECT_FALSE(fs::exists(m_file + ".corrupt"));
-    EXPECT_FALSE(fs::exists(m_file + ".tmp"));
+    EXPECT_EQ(strayFiles(), std::vector<std::string>());
+}
+
+// A flush whose write fails midway (the file-size limit cuts it short after a few bytes) fails,
+// leaves the old store as it was and removes its own partial file.
+TEST_F(UserDefaultTest, AFlushThatCannotWriteFailsAndLeavesTheOldFile) {
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    void (*savedHandler)(int) = SIG_DFL;
+    expectBlockedFlushesKeepTheFile(
+        {
+            {"the write stops after 16 bytes",
+             [&] {
+                 // Past the limit write() fails with EFBIG once SIGXFSZ is ignored.
+                 savedHandler = std::signal(SIGXFSZ, SIG_IGN);
+                 rlimit small = saved;
+                 small.rlim_cur = 16;
+                 ::setrlimit(RLIMIT_FSIZE, &small);
+             },
+             [&] {
+                 ::setrlimit(RLIMIT_FSIZE, &saved);
+                 std::signal(SIGXFSZ, savedHandler);
+             },
+             [] { return CCUserDefault::sharedUserDefault()->flush(); }},
+        },
+        true);
+}
+
+// Processes flushing the same store at once each put a whole file in place, and a reader loading
+// meanwhile always finds one: never an empty, partial or corrupt store, never without the flag
+// every writer holds, and nothing kept aside or left behind. Each writer is a child process
+// flushing many times, with a value large enough that a write takes a while.
+TEST_F(UserDefaultTest, ConcurrentFlushesAlwaysLeaveAWholeStore) {
+    const int WRITERS = 2;
+    const int FLUSHES = 400;
+    CCUserDefault::sharedUserDefault()->setBoolForKey("seen_info", true);
+    ASSERT_TRUE(CCUserDefault::sharedUserDefault()->flush());
+    CCUserDefault::purgeSharedUserDefault();
+
+    pid_t writers[WRITERS];
+    for (int w = 0; w < WRITERS; ++w) {
+        writers[w] = ::fork();
+        ASSERT_GE(writers[w], 0);
+        if (writers[w] == 0) {
+            int failures = 0;
+            CCUserDefault* defaults = CCUserDefault::sharedUserDefault();
+            failures += defaults->getBoolForKey("seen_info", false) ? 0 : 1;
+            const std::string key = "writer" + std::to_string(w);
+            for (int i = 0; i < FLUSHES; ++i) {
+                defaults->setStringForKey(key.c_str(), std::to_string(i) + std::string(16000, 'v'));
+                failures += defaults->flush() ? 0 : 1;
+            }
+            ::_exit(failures > 100 ? 100 : failures);
+        }
+    }
+
+    int loads = 0;
+    int running = WRITERS;
+    int status[WRITERS] = {};
+    std::vector<std::string> problems;
+    while (running > 0) {
+        CCUserDefault::purgeSharedUserDefault();
+        LogCapture log;
+        CCUserDefault* defaults = CCUserDefault::sharedUserDefault();
+        ++loads;
+        if (!defaults->getBoolForKey("seen_info", false) || !log.lines.empty()) {
+            problems.push_back("load " + std::to_string(loads) + ": " +
+                               (log.lines.empty() ? "no seen_info" : log.lines.front()));
+        }
+        for (int w = 0; w < WRITERS; ++w) {
+            if (writers[w] > 0 && ::waitpid(writers[w], &status[w], WNOHANG) == writers[w]) {
+                writers[w] = 0;
+                --running;
+            }
+        }
+    }
+    for (int w = 0; w < WRITERS; ++w) {
+        SCOPED_TRACE("writer " + std::to_string(w));
+        ASSERT_TRUE(WIFEXITED(status[w]));
+        EXPECT_EQ(WEXITSTATUS(status[w]), 0) << "failed flushes (or a store without seen_info)";
+    }
+    EXPECT_EQ(problems.size(), 0u)
+        << problems.size() << " of " << loads
+        << " loads, the first: " << (problems.empty() ? "" : problems.front());
+    EXPECT_EQ(keptAsideFiles(), std::vector<std::string>());
+    EXPECT_EQ(strayFiles(), std::vector<std::string>());
+    CCUserDefault::purgeSharedUserDefault();
+    EXPECT_TRUE(CCUserDefault::sharedUserDefault()->getBoolForKey("seen_info", false));
 }
