@@ -240,10 +240,17 @@ int RunProgram(const std::string& program, const std::vector<std::string>& leadi
     if (!tail.empty()) {
         commandLine += L" " + tail;
     }
+    // The program writes its log where the launcher's own output goes (nowhere from the Start
+    // menu, the console or file of whoever started the launcher otherwise). No other handle of
+    // the launcher is inheritable: the server's pipe is not, and its job is not.
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION started{};
-    if (!CreateProcessW(programPath.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+    if (!CreateProcessW(programPath.c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr,
                         nullptr, &startup, &started)) {
         *problem = lastError();
         return 127;

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <shellapi.h>
 #include <windows.h>
 
 #include "WindowsCommandLine.h"

@@ -1,11 +1,13 @@
 // The news server's system calls on Windows: inet_pton of Winsock for addresses, a console
 // control handler that raises an event for Ctrl+C, Ctrl+Break and the console's closing. A
 // launcher that started the server without a console ends it with TerminateProcess.
-#include "Platform.h"
-
-#include <windows.h>
 #include <winsock2.h>
+// winsock2.h first: windows.h (also brought in by the C++ library's threads) would otherwise
+// declare the older socket interface.
+#include <windows.h>
 #include <ws2tcpip.h>
+
+#include "Platform.h"
 
 namespace news_server {
 
