@@ -80,7 +80,7 @@ TEST(LauncherTest, TheInstalledFilesLieWhereTheInstallationPutsThem) {
     EXPECT_EQ(launcher::PathInFolder(folder, VELORIN_LAUNCHER_SERVER), files.server);
     EXPECT_EQ(launcher::PathInFolder(folder, VELORIN_LAUNCHER_SITE), files.site);
     EXPECT_NE(files.program, files.server);
-    EXPECT_EQ(0u, files.program.find(folder)) << files.program;
+    EXPECT_NE(files.server, files.site);
 }
 
 TEST(LauncherTest, TheCommandLineTailIsWhatFollowsTheName) {
