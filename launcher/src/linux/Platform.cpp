@@ -225,6 +225,11 @@ std::unique_ptr<NEWS_SERVER_PROCESS> StartNewsServer(const std::string& server,
         }
         resetSignalsInChild();
         ::dup2(pipeEnds[1], STDOUT_FILENO);
+        // It reads nothing; a terminal the launcher runs in stays the program's.
+        const int nothing = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (nothing >= 0) {
+            ::dup2(nothing, STDIN_FILENO);
+        }
         ::execv(server.c_str(), pointers.data());
         ::_exit(127);
     }
