@@ -136,8 +136,11 @@ TEST(TableRunTest, AcceptsGoodTablesOfOneToSixtyFourLayers) {
         WriteConstantTable(folder, layers, 6, 4);
         RUN_TABLE table;
         std::vector<std::string> problems;
-        // A relative path with a trailing separator names the same folder in full.
-        const std::string relative = fs::relative(folder.path).string() + "/";
+        // A relative path with a trailing separator names the same folder in full (where one
+        // exists: across the drives of Windows there is none, and the full path is given).
+        const fs::path relativePath = fs::relative(folder.path);
+        const std::string relative =
+            (relativePath.empty() ? fs::path(folder.path) : relativePath).generic_string() + "/";
         ASSERT_TRUE(CheckTable(relative, &table, &problems)) << ::testing::PrintToString(problems);
         EXPECT_EQ(table.folder, folder.path);
         ASSERT_EQ(table.mapPaths.size(), static_cast<std::size_t>(layers));

@@ -103,7 +103,7 @@ public:
     TableFolder() {
         path = (std::filesystem::temp_directory_path() /
                 ("velorin-table-" + std::to_string(::getpid()) + "-" + std::to_string(counter++)))
-                   .string();
+                   .generic_string();
         std::filesystem::remove_all(path);
         std::filesystem::create_directories(path);
     }
