@@ -1,7 +1,58 @@
-// The choice of monitor, as a plain function of the list the platform reports.
+// The choice of monitor, as a plain function of the list the platform reports, and the one
+// monitor this run covers.
 #include "engine/platform/Monitors.h"
 
+#include <SDL.h>
+
+#include "platform/SdlVideo.h"
+#include "platform/WindowSystem.h"
+
 namespace cc {
+
+namespace {
+
+// Where the window system beneath SDL cannot be asked (a Wayland session), SDL's displays are
+// the monitors, its first one the primary.
+std::vector<MONITOR> sdlDisplays() {
+    std::vector<MONITOR> monitors;
+    if (!EnsureSdlVideo()) {
+        return monitors;
+    }
+    const int count = SDL_GetNumVideoDisplays();
+    for (int i = 0; i < count; ++i) {
+        SDL_Rect bounds, usable;
+        if (SDL_GetDisplayBounds(i, &bounds) != 0) {
+            continue;
+        }
+        if (SDL_GetDisplayUsableBounds(i, &usable) != 0) {
+            usable = bounds;
+        }
+        MONITOR monitor;
+        const char* name = SDL_GetDisplayName(i);
+        monitor.name = name ? name : "";
+        monitor.x = bounds.x;
+        monitor.y = bounds.y;
+        monitor.width = bounds.w;
+        monitor.height = bounds.h;
+        monitor.primary = i == 0;
+        monitor.workX = usable.x;
+        monitor.workY = usable.y;
+        monitor.workWidth = usable.w;
+        monitor.workHeight = usable.h;
+        monitors.push_back(monitor);
+    }
+    return monitors;
+}
+
+// The covered monitor, chosen once on the main thread.
+struct COVERED_MONITOR {
+    bool chosen = false;
+    bool present = false;
+    MONITOR monitor;
+};
+COVERED_MONITOR g_covered;
+
+}  // namespace
 
 int ChooseMonitor(const std::vector<MONITOR>& monitors, int requested) {
     const int count = static_cast<int>(monitors.size());
@@ -29,6 +80,37 @@ std::string DescribeMonitors(const std::vector<MONITOR>& monitors) {
                 (monitor.primary ? " (primary)" : "") + "\n";
     }
     return text;
+}
+
+std::vector<MONITOR> ListMonitors() {
+    std::vector<MONITOR> monitors;
+    if (!windowsystem::listMonitors(&monitors)) {
+        monitors = sdlDisplays();
+    }
+    return monitors;
+}
+
+bool CoverMonitor(int requested) {
+    const std::vector<MONITOR> monitors = ListMonitors();
+    const int index = ChooseMonitor(monitors, requested);
+    if (index < 0) {
+        return false;
+    }
+    g_covered.chosen = true;
+    g_covered.present = true;
+    g_covered.monitor = monitors[static_cast<std::size_t>(index)];
+    return true;
+}
+
+bool CoveredMonitor(MONITOR* monitor) {
+    if (!g_covered.chosen) {
+        g_covered.chosen = true;
+        g_covered.present = CoverMonitor(-1);
+    }
+    if (g_covered.present && monitor) {
+        *monitor = g_covered.monitor;
+    }
+    return g_covered.present;
 }
 
 }  // namespace cc

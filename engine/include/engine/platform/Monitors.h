@@ -12,6 +12,9 @@ struct MONITOR {
     int x = 0, y = 0;  // top-left corner in desktop coordinates (may be negative)
     int width = 0, height = 0;
     bool primary = false;
+    // The part of the monitor that panels and docks leave free, in desktop coordinates; the
+    // whole monitor where the system reports none.
+    int workX = 0, workY = 0, workWidth = 0, workHeight = 0;
 };
 
 // The index of the monitor to cover: `requested` when it is a valid index, the primary monitor
@@ -21,5 +24,20 @@ int ChooseMonitor(const std::vector<MONITOR>& monitors, int requested);
 
 // One line per monitor, "N: NAME WIDTHxHEIGHT+X+Y" with " (primary)" after the primary one.
 std::string DescribeMonitors(const std::vector<MONITOR>& monitors);
+
+// The monitors of the display the program opens on, in the system's order: on X11 those of the
+// screen DISPLAY names (RandR's monitors, virtual ones included; the whole screen where RandR
+// reports none), on Windows the desktop's. Empty when there is no display.
+std::vector<MONITOR> ListMonitors();
+
+// Makes ChooseMonitor(ListMonitors(), requested) the monitor this run covers: from then on the
+// desktop window's rectangle (GetWindowRect of GetDesktopWindow) is that monitor's and the usable
+// rectangle its free part. False, with nothing chosen, when that monitor does not exist. Made
+// once, before the first desktop rectangle is asked for; without it the primary one is covered.
+bool CoverMonitor(int requested);
+
+// The monitor this run covers (the primary one unless CoverMonitor chose another); false when
+// there is none. Chosen once, at the first call of this or CoverMonitor.
+bool CoveredMonitor(MONITOR* monitor);
 
 }  // namespace cc
