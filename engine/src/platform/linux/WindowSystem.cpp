@@ -165,12 +165,12 @@ bool listMonitors(std::vector<MONITOR>* monitors) {
         }
     }
     if (monitors->empty()) {
-        // No RandR (or no monitor reported): the screen is the one monitor.
+        // No RandR (or no monitor reported): the screen is the one monitor, marked primary by
+        // no one, as RandR marks none where no output is primary.
         MONITOR monitor;
         monitor.name = "screen";
         monitor.width = DisplayWidth(display, screen);
         monitor.height = DisplayHeight(display, screen);
-        monitor.primary = true;
         setWorkArea(display, root, &monitor);
         monitors->push_back(monitor);
     }
