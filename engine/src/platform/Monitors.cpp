@@ -44,13 +44,9 @@ std::vector<MONITOR> sdlDisplays() {
     return monitors;
 }
 
-// The covered monitor, chosen once on the main thread.
-struct COVERED_MONITOR {
-    bool chosen = false;
-    bool present = false;
-    MONITOR monitor;
-};
-COVERED_MONITOR g_covered;
+// The monitor this run covers, by its number in the list; -1 for the primary one. Its geometry is
+// asked of the system at each use, as the desktop window's rectangle is.
+int g_requestedMonitor = -1;
 
 }  // namespace
 
@@ -91,26 +87,23 @@ std::vector<MONITOR> ListMonitors() {
 }
 
 bool CoverMonitor(int requested) {
-    const std::vector<MONITOR> monitors = ListMonitors();
-    const int index = ChooseMonitor(monitors, requested);
-    if (index < 0) {
+    if (ChooseMonitor(ListMonitors(), requested) < 0) {
         return false;
     }
-    g_covered.chosen = true;
-    g_covered.present = true;
-    g_covered.monitor = monitors[static_cast<std::size_t>(index)];
+    g_requestedMonitor = requested;
     return true;
 }
 
 bool CoveredMonitor(MONITOR* monitor) {
-    if (!g_covered.chosen) {
-        g_covered.chosen = true;
-        g_covered.present = CoverMonitor(-1);
+    const std::vector<MONITOR> monitors = ListMonitors();
+    const int index = ChooseMonitor(monitors, g_requestedMonitor);
+    if (index < 0) {
+        return false;
     }
-    if (g_covered.present && monitor) {
-        *monitor = g_covered.monitor;
+    if (monitor) {
+        *monitor = monitors[static_cast<std::size_t>(index)];
     }
-    return g_covered.present;
+    return true;
 }
 
 }  // namespace cc

@@ -30,14 +30,14 @@ std::string DescribeMonitors(const std::vector<MONITOR>& monitors);
 // reports none), on Windows the desktop's. Empty when there is no display.
 std::vector<MONITOR> ListMonitors();
 
-// Makes ChooseMonitor(ListMonitors(), requested) the monitor this run covers: from then on the
-// desktop window's rectangle (GetWindowRect of GetDesktopWindow) is that monitor's and the usable
-// rectangle its free part. False, with nothing chosen, when that monitor does not exist. Made
-// once, before the first desktop rectangle is asked for; without it the primary one is covered.
+// Makes monitor `requested` (ChooseMonitor's argument: -1 for the primary one) the one this run
+// covers: from then on the desktop window's rectangle (GetWindowRect of GetDesktopWindow) is that
+// monitor's and the usable rectangle its free part. False, with the choice left as it was, when
+// that monitor does not exist. Made by the entry before the first desktop rectangle is asked
+// for; without it the primary monitor is covered. Main thread only.
 bool CoverMonitor(int requested);
 
-// The monitor this run covers (the primary one unless CoverMonitor chose another); false when
-// there is none. Chosen once, at the first call of this or CoverMonitor.
+// The covered monitor as the system reports it now; false when it is not there (no display).
 bool CoveredMonitor(MONITOR* monitor);
 
 }  // namespace cc

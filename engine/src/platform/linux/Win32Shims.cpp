@@ -46,6 +46,11 @@ bool monitorRect(bool workArea, RECT* rect) {
         return false;
     }
     *rect = RECT{0, 0, 0, 0};
+    // SDL video starts here as it did when these were SDL's display bounds: the picture limit
+    // that the entry's early picture decodes read is recorded from the desktop then.
+    if (!EnsureSdlVideo()) {
+        return false;
+    }
     MONITOR monitor;
     if (!CoveredMonitor(&monitor)) {
         CCLog("No monitor to cover");

@@ -4,18 +4,19 @@
 
 #include <SDL.h>
 
+#include "engine/platform/Win32Shims.h"
+
+// After our header: <windows.h> defines WM_CHAR, MB_OK and friends as macros.
 // clang-format off
 #include <windows.h>
 // clang-format on
-
-#include "engine/platform/Win32Shims.h"
 
 namespace cc {
 namespace windowsystem {
 
 namespace {
 
-BOOL CALLBACK addMonitor(HMONITOR handle, HDC, LPRECT, LPARAM list) {
+BOOL CALLBACK addMonitor(HMONITOR handle, HDC, LPRECT, ::LPARAM list) {
     MONITORINFOEXW info{};
     info.cbSize = sizeof(info);
     if (!::GetMonitorInfoW(handle, &info)) {
@@ -41,7 +42,7 @@ BOOL CALLBACK addMonitor(HMONITOR handle, HDC, LPRECT, LPARAM list) {
 
 bool listMonitors(std::vector<MONITOR>* monitors) {
     monitors->clear();
-    ::EnumDisplayMonitors(nullptr, nullptr, addMonitor, reinterpret_cast<LPARAM>(monitors));
+    ::EnumDisplayMonitors(nullptr, nullptr, addMonitor, reinterpret_cast<::LPARAM>(monitors));
     return true;
 }
 
