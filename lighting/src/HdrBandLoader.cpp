@@ -177,13 +177,22 @@ public:
 
 HDR_BAND_LOAD LoadHdrTextureInBands(const std::string& path, const HDR_SIZE_LIMITS& limits,
                                     CCTexture2DPixelFormat format) {
+    cc::RandomAccessFile file;
+    if (!file.open(path)) {
+        return HDR_BAND_LOAD();
+    }
+    return LoadHdrTextureInBands(file, limits, format);
+}
+
+HDR_BAND_LOAD LoadHdrTextureInBands(const cc::RandomAccessFile& file, const HDR_SIZE_LIMITS& limits,
+                                    CCTexture2DPixelFormat format) {
     RaiseDecodeThreadCount();
     BandQueue queue;
-    std::thread decoder([&queue, &path, &limits] {
+    std::thread decoder([&queue, &file, &limits] {
         std::int64_t width = 0;
         std::int64_t height = 0;
         const HDR_DECODE_RESULT result =
-            DecodeHdrFileInBands(path.c_str(), limits, &queue, &width, &height);
+            DecodeHdrOpenFileInBands(file, limits, &queue, &width, &height);
         queue.Finish(result, width, height);
     });
     // Stops the decode and waits for it; afterwards the queue is the calling thread's alone.
