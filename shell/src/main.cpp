@@ -20,6 +20,7 @@
 #include "shell/AppDelegate.h"
 #include "shell/AssetPolicy.h"
 #include "shell/CommandLine.h"
+#include "shell/TableOption.h"
 #include "shell/WindowHook.h"
 
 using namespace cc;
@@ -87,6 +88,14 @@ int main(int argc, char** argv) {
         UseNewsBannerAddress(line.newsUrl);
     }
 
+    // --table: read and checked before anything else happens (the notice included), so that a
+    // refused table uses up nothing.
+    if (!line.tableFolder.empty()) {
+        if (const int refused = PrepareTable(line.tableFolder, NOTICE_CAPTION)) {
+            return refused;
+        }
+    }
+
     // The flag goes to disk before the notice shows, so the notice appears at most once even if
     // the program is killed while it is up.
     if (MarkInfoSeen()) {
@@ -130,5 +139,5 @@ int main(int argc, char** argv) {
     view->setFrameSize(frameWidth, frameHeight);
 
     const int result = CCApplication::sharedApplication()->run();
-    return result;
+    return TableRunResult(result);
 }
