@@ -70,9 +70,9 @@ int main(int argc, char** argv) {
         ShowProgramText(DescribeMonitors(monitors), false, NOTICE_CAPTION);
         return 0;
     }
-    // The monitor is chosen before the notice, so that one that does not exist leaves nothing
-    // written. Without a display nothing is chosen here and the window cannot open later.
-    if (!CoverMonitor(line.monitor) && line.monitor >= 0) {
+    // A monitor asked for is checked before the notice, so that one that does not exist leaves
+    // nothing written; the primary one is found when the desktop is first asked for.
+    if (line.monitor >= 0 && !CoverMonitor(line.monitor)) {
         const std::size_t count = ListMonitors().size();
         ShowProgramText(
             "velorin-lighting: option '--monitor': there is no monitor " +
