@@ -22,6 +22,7 @@
 #include "engine/platform/EngineTeardown.h"
 #include "engine/testing/test_support.h"
 #include "lighting/HelloWorld.h"
+#include "lighting/UserDefaultKeys.h"
 #include "news/ModalLayer.h"
 
 using namespace cc;
@@ -151,6 +152,32 @@ TEST_F(SplashTest, EndOfSplashStoresSeenInfoOnlyWhenFalse) {
             EXPECT_TRUE(CCUserDefault::sharedUserDefault()->getBoolForKey("seen_info", false));
         }
     }
+}
+
+// The notice could not be shown: the flag goes back to false on disk and neither the entry's
+// write nor the splash's end sets it again in that run. ForgetInfoSeen holds for the rest of the
+// process, so the run happens in a child process of the test's own.
+TEST_F(SplashTest, ANoticeThatCouldNotBeShownIsOwedToTheNextStart) {
+    auto onDisk = [] {
+        CCUserDefault::purgeSharedUserDefault();
+        return CCUserDefault::sharedUserDefault()->getBoolForKey(SEEN_INFO_KEY, true);
+    };
+    auto run = [&] {
+        TemporaryDataHome home;
+        bool ok = MarkInfoSeen() && onDisk();
+        ForgetInfoSeen();
+        ok = ok && !onDisk() && std::filesystem::exists(home.StoreFile());
+        ok = ok && !MarkInfoSeen() && !onDisk();
+        HelloWorld* layer = BuiltLayer();
+        layer->update(1.0f);
+        layer->update(1.5f);  // the splash ends
+        layer->release();
+        ok = ok && !onDisk();
+        std::exit(ok ? 0 : 1);
+    };
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
+    // Without ForgetInfoSeen the splash's end writes the flag (the case above), so the child's
+    // result is the held-back flag's.
 }
 
 TEST_F(SplashTest, DestroyingAnUnbuiltLayerReleasesNothing) {

@@ -11,6 +11,7 @@
 #include "engine/platform/CCEGLView.h"
 #include "engine/platform/CCSceneDriver.h"
 #include "engine/platform/EngineTeardown.h"
+#include "engine/platform/Termination.h"
 #include "platform/OperatingSystem.h"
 
 namespace cc {
@@ -48,6 +49,12 @@ int CCApplication::run() {
         Clock::time_point nextFrame = Clock::now();
         for (;;) {
             view->pollEvents();
+            // A termination request ends the program as closing the window does.
+            if (TerminationRequested()) {
+                if (CCSceneDriver* director = CCSceneDriver::current()) {
+                    director->end();
+                }
+            }
             // The director the delegate made (nodes/, above this room) runs the scene.
             CCSceneDriver* director = CCSceneDriver::current();
             if (!director || director->isEndRequested()) {

@@ -124,22 +124,25 @@ bool CCEGLView::create() {
     if (haveDesktop) {
         flags |= SDL_WINDOW_BORDERLESS;
     }
-    SDL_Window* window =
-        SDL_CreateWindow("", haveDesktop ? desktop.left : SDL_WINDOWPOS_CENTERED,
-                         haveDesktop ? desktop.top : SDL_WINDOWPOS_CENTERED, width, height, flags);
+    const int x = haveDesktop ? desktop.left : SDL_WINDOWPOS_CENTERED;
+    const int y = haveDesktop ? desktop.top : SDL_WINDOWPOS_CENTERED;
+    SDL_Window* window = SDL_CreateWindow("", x, y, width, height, flags);
+    if (window && haveDesktop && !windowsystem::isOnDefaultScreen(window)) {
+        window = windowsystem::remakeOnDefaultScreen(window, x, y, width, height);
+    }
     if (!window) {
         g_lastCreationError = std::string("cannot create a window: ") + SDL_GetError();
         return false;
     }
     m_window = window;
-    SDL_GLContext context = SDL_GL_CreateContext(window);
+    SDL_GLContext context = windowsystem::createContext(window);
     if (!context) {
         // A driver below 2.1 refuses the versioned request; take whatever it offers so the
         // system can still see (through GLEW's flags) what is missing and say so.
         const std::string versionedError = SDL_GetError();
         SDL_GL_ResetAttributes();
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-        context = SDL_GL_CreateContext(window);
+        context = windowsystem::createContext(window);
         if (!context) {
             SDL_SetError("%s", versionedError.c_str());
         }
@@ -193,7 +196,7 @@ void CCEGLView::destroyWindow() {
     if (m_window) {
         windowsystem::giveFocusToPointer(sdlWindow(m_window), true);
         windowsystem::noteWindowDestroyed();
-        SDL_DestroyWindow(sdlWindow(m_window));
+        windowsystem::destroyWindow(sdlWindow(m_window));
         m_window = nullptr;
     }
 }
