@@ -54,6 +54,7 @@ CCScene* HelloWorld::scene() {
 }
 
 void HelloWorld::prefetchPictures() {
+    PrefetchLightMaps();
     CCTextureCache::sharedTextureCache()->prefetchImage(SPLASH_IMAGE);
     CCTextureCache::sharedTextureCache()->prefetchImage(NEWS_BACKGROUND_IMAGE);
 }
@@ -91,6 +92,8 @@ bool HelloWorld::init() {
     if (DriverSuffices()) {
         buildLightingScene();
     } else {
+        // No lighting will be made: the maps' early decodes are not wanted.
+        DropPrefetchedLightMaps();
         // The label's lower edge stands one label height above the middle.
         showMessageLabel(DRIVER_MESSAGE, ccp(0.5f, -1.0f));
     }

@@ -37,6 +37,10 @@ const char LIGHT_MAP_MESSAGE[] = "The light maps could not be loaded.";
 }  // namespace
 
 void HelloWorld::buildLightingScene() {
+    // The maps started decoding beside the window; their textures are allocated now, while the
+    // decodes go on and the slider pictures load, so that what is left below is mostly uploads.
+    StepPrefetchedLightMaps();
+
     envSliderValue = INITIAL_SLIDER_VALUE;
     giSliderValue = INITIAL_SLIDER_VALUE;
     const CCSize visible = CCDirector::sharedDirector()->getVisibleSize();
