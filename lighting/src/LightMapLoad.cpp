@@ -5,6 +5,7 @@
 #include "LightMapLoad.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cinttypes>
 #include <cstdio>
 #include <new>
@@ -84,6 +85,8 @@ struct Band {
     bool ready = false;  // decoded and waiting for its upload
 };
 
+std::atomic<void (*)(std::int64_t)> g_bandHook{nullptr};
+
 }  // namespace
 
 // What the decoding worker and the main thread share. The decode fills the band buffers in turn;
@@ -131,7 +134,10 @@ public:
         changed.notify_all();
         return bandRows;
     }
-    half* TakeBand(std::int64_t, int) override {
+    half* TakeBand(std::int64_t firstRow, int) override {
+        if (auto hook = g_bandHook.load()) {
+            hook(firstRow);
+        }
         Band& band = bands[decodedBands % bandCount];
         std::unique_lock<std::mutex> lock(mutex);
         changed.wait(lock, [&] { return !band.ready || cancelled; });
@@ -146,8 +152,8 @@ public:
         band.ready = true;
         changed.notify_all();
     }
-    void End(HDR_DECODE_RESULT decodeResult, std::int64_t pictureWidth,
-             std::int64_t pictureHeight, Unread why) {
+    void End(HDR_DECODE_RESULT decodeResult, std::int64_t pictureWidth, std::int64_t pictureHeight,
+             Unread why) {
         std::lock_guard<std::mutex> lock(mutex);
         result = decodeResult;
         width = pictureWidth;
@@ -216,6 +222,10 @@ LIGHT_MAP_LOAD::~LIGHT_MAP_LOAD() {
         worker_.join();
     }
     CC_SAFE_RELEASE(texture_);
+}
+
+void LIGHT_MAP_LOAD::SetBandHookForTests(void (*hook)(std::int64_t firstRow)) {
+    g_bandHook.store(hook);
 }
 
 bool LIGHT_MAP_LOAD::HeaderRead() const {
@@ -400,8 +410,8 @@ std::string LIGHT_MAP_LOAD::Problem() const {
     }
     if (width_ > 0) {
         std::snprintf(text, sizeof text,
-                      "is damaged (%" PRId64 "x%" PRId64 ", its pixels cannot all be read)",
-                      width_, height_);
+                      "is damaged (%" PRId64 "x%" PRId64 ", its pixels cannot all be read)", width_,
+                      height_);
         return text;
     }
     switch (unread_) {

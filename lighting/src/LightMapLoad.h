@@ -55,6 +55,9 @@ public:
     // For tests of the start-up order: whether the worker has read the header (or ended), from
     // any thread.
     bool HeaderRead() const;
+    // For tests: called on every load's worker before it takes the buffer for the band starting
+    // at firstRow (it may wait there); null for none.
+    static void SetBandHookForTests(void (*hook)(std::int64_t firstRow));
 
 private:
     class Queue;

@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "velorin-lighting: cannot open the OpenGL window: %s\n",
                      CCEGLView::lastCreationError());
         CCTextureCache::purgeSharedTextureCache();  // waits for the pictures' decodes
-        DropPrefetchedLightMaps();                   // and cancels the light maps'
+        DropPrefetchedLightMaps();                  // and cancels the light maps'
         return 1;
     }
     view->setViewName(VIEW_NAME);
