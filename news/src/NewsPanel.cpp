@@ -247,6 +247,8 @@ std::shared_ptr<NEWS_BANNER_PICTURE> DecodeNewsBanner(const std::vector<char>& b
     // a walk and another to the decoder, e.g. with a repeated tag).
     CCImage* image = new CCImage();
     image->setMaxPictureSide(NEWS_BANNER_MAX_SIDE);
+    // An opaque banner uploads as a copy, without the driver's conversion on the main thread.
+    image->setPadOpaquePixels(true);
     if (image->initWithImageData(body.data(), static_cast<int>(body.size()))) {
         picture->image = image;
         picture->verdict = NEWS_BANNER_PICTURE::DECODED;

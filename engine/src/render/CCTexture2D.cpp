@@ -237,7 +237,12 @@ bool CCTexture2D::initWithImage(CCImage* image) {
     const std::size_t pixels = static_cast<std::size_t>(width) * height;
     const CCSize size(static_cast<float>(width), static_cast<float>(height));
     if (!image->hasAlpha()) {
-        return initWithData(image->getData(), kCCTexture2DPixelFormat_RGB888, width, height, size);
+        // Padded pixels (CCImage::setPadOpaquePixels) go up as they are, into four-channel
+        // storage, alpha 255; straight alpha as for RGB888, so they blend the same.
+        const CCTexture2DPixelFormat opaqueFormat = image->getBytesPerPixel() == 4
+                                                        ? kCCTexture2DPixelFormat_RGBA8888
+                                                        : kCCTexture2DPixelFormat_RGB888;
+        return initWithData(image->getData(), opaqueFormat, width, height, size);
     }
     const unsigned char* source = image->getData();
     std::vector<unsigned char> premultiplied(pixels * 4);
