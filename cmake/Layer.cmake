@@ -1,4 +1,5 @@
-# One layer = one folder = one static library, plus one test executable built from <folder>/tests/.
+# One layer = one folder = one static library, plus one test executable built from <folder>/tests/
+# and its platform's tests/linux/ or tests/windows/.
 #
 #   <folder>/include/<folder>/...   public headers: what other layers include ("engine/nodes/CCNode.h")
 #   <folder>/src/...                sources and private headers ("render/GLDraw.h"), seen by the
@@ -33,24 +34,17 @@ function(velorin_layer name)
     target_link_libraries(${name}_testing INTERFACE ${name})
   endif()
 
-  file(GLOB test_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp")
+  # tests/ holds the tests every platform builds; tests/linux/ those of what only Linux (posix)
+  # has: child processes, X servers and networks of a test's own, other posix calls, reading the
+  # window back from an X server, 128-bit integers (which 32-bit targets lack); tests/windows/
+  # those of what only Windows does.
   if(WIN32)
-    # Tests built on the posix test helpers (child processes, X servers and networks of a test's
-    # own), on other posix calls, on reading the window back from an X server or on 128-bit
-    # integers (which 32-bit targets lack) stay Linux-only; tests/windows/ holds the tests of
-    # what only Windows does.
-    set(linux_only "engine/testing/(ChildProcess|PrivateXServer|PrivateNetwork|WindowScreen)\\.h")
-    string(APPEND linux_only "|<(sys/[a-z]+|arpa/[a-z]+|netinet/[a-z]+|net/if|poll|sched)\\.h>")
-    string(APPEND linux_only "|<X11/|__int128|::fork\\(|/proc/self/")
-    foreach(test_source IN LISTS test_sources)
-      file(STRINGS "${test_source}" uses_posix_helpers REGEX "${linux_only}")
-      if(uses_posix_helpers)
-        list(REMOVE_ITEM test_sources "${test_source}")
-      endif()
-    endforeach()
-    file(GLOB windows_test_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/*.cpp")
-    list(APPEND test_sources ${windows_test_sources})
+    set(platform_tests windows)
+  else()
+    set(platform_tests linux)
   endif()
+  file(GLOB test_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp"
+    "${CMAKE_CURRENT_SOURCE_DIR}/tests/${platform_tests}/*.cpp")
   if(test_sources)
     add_executable(${name}_tests ${test_sources})
     # A layer's own tests may reach its private headers.

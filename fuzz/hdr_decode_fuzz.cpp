@@ -1,6 +1,8 @@
 // Fuzz harness: the light-map loader's decode step over the bytes of an OpenEXR file, with the
 // limits a 1920x1080 desktop gives (16 million pixels, 16384 per side), decoded whole and again
-// in bands of a few rows, in the four-channel layout the loader reads it in.
+// in bands of a few rows, in the four-channel layout the loader reads it in. The band buffer starts
+// as NaN, which no decoded value may be (NaN and infinities become finite), so a value the decode
+// left unwritten shows, whatever the two paths' buffers happened to hold.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -24,7 +26,9 @@ public:
         begun_ = true;
         width_ = width;
         height_ = height;
-        rgba.resize(static_cast<std::size_t>(width * height * 4));
+        half unwritten;
+        unwritten.setBits(0x7E5A);  // a NaN
+        rgba.assign(static_cast<std::size_t>(width * height * 4), unwritten);
         return BAND_ROWS;
     }
     half* TakeBand(std::int64_t firstRow, int rows) override {
@@ -62,6 +66,16 @@ private:
     std::int64_t nextRow_ = 0;
 };
 
+// No NaN and no infinity: what the decode promises of every value it gives.
+bool AllFinite(const half* values, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!values[i].isFinite()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -75,7 +89,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (result == HDR_DECODED &&
         (pixels.width <= 0 || pixels.height <= 0 || pixels.width > limits.maxSide ||
          pixels.height > limits.maxSide ||
-         static_cast<std::uint64_t>(pixels.width * pixels.height) > limits.maxPixels)) {
+         static_cast<std::uint64_t>(pixels.width * pixels.height) > limits.maxPixels ||
+         !AllFinite(pixels.rgb.get(),
+                    static_cast<std::size_t>(pixels.width * pixels.height * 3)))) {
         std::abort();
     }
     // In bands: the same answer, the same size, and when decoded every band in order and the
@@ -89,7 +105,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (result != HDR_UNREADABLE && (width != pixels.width || height != pixels.height))) {
         std::abort();
     }
-    if (result == HDR_DECODED && (!bands.Complete() || !bands.Matches(pixels.rgb.get()))) {
+    if (result == HDR_DECODED &&
+        (!bands.Complete() || !AllFinite(bands.rgba.data(), bands.rgba.size()) ||
+         !bands.Matches(pixels.rgb.get()))) {
         std::abort();
     }
     return 0;

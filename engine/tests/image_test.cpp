@@ -630,60 +630,76 @@ TEST(ImageTest, RefusesBadDataWithOneLogLine) {
         CCImage::EImageFormat format;
         int width;
         int height;
-        const char* logMentions;  // part of the log line that names the cause, or nullptr
+        std::string reason;  // the whole line logged, after "CCImage: "
+    };
+    // The reason given for a sound picture too large for the desktop the test runs on.
+    auto tooLargeToShow = [](const char* size) {
+        return std::string("image of ") + size +
+               " pixels is larger than this desktop can show (at most " +
+               std::to_string(MaxPicturePixels()) + " pixels)";
     };
     const Case cases[] = {
-        {"empty body", Bytes(), CCImage::kFmtUnKnown, 0, 0, nullptr},
-        {"one byte", Bytes{0x89}, CCImage::kFmtUnKnown, 0, 0, nullptr},
-        {"two bytes II", text("II"), CCImage::kFmtUnKnown, 0, 0, nullptr},
-        {"two bytes FF D8", Bytes{0xFF, 0xD8}, CCImage::kFmtUnKnown, 0, 0, nullptr},
-        {"png signature only", pngSignature, CCImage::kFmtUnKnown, 0, 0, nullptr},
+        {"empty body", Bytes(), CCImage::kFmtUnKnown, 0, 0, "no image data"},
+        {"one byte", Bytes{0x89}, CCImage::kFmtUnKnown, 0, 0, "unknown image format (1 bytes)"},
+        {"two bytes II", text("II"), CCImage::kFmtUnKnown, 0, 0, "unknown image format (2 bytes)"},
+        {"two bytes FF D8", Bytes{0xFF, 0xD8}, CCImage::kFmtUnKnown, 0, 0,
+         "unknown image format (2 bytes)"},
+        {"png signature only", pngSignature, CCImage::kFmtUnKnown, 0, 0,
+         "unknown image format (8 bytes)"},
         {"wrong magic", text("GIF89a\x03\x00\x02\x00 not an image at all"), CCImage::kFmtPng, 0, 0,
-         nullptr},
-        {"garbage", garbage, CCImage::kFmtUnKnown, 0, 0, nullptr},
-        {"png truncated after IHDR", truncated(png, 33), CCImage::kFmtUnKnown, 0, 0, nullptr},
+         "unknown image format (7 bytes)"},
+        {"garbage", garbage, CCImage::kFmtUnKnown, 0, 0, "unknown image format (1000 bytes)"},
+        {"png truncated after IHDR", truncated(png, 33), CCImage::kFmtUnKnown, 0, 0,
+         "PNG: data ends early (truncated)"},
         {"png truncated in the middle", truncated(png, png.size() / 2), CCImage::kFmtUnKnown, 0, 0,
-         nullptr},
+         "PNG: data ends early (truncated)"},
         {"png without its end", truncated(png, png.size() - 12), CCImage::kFmtUnKnown, 0, 0,
-         nullptr},
+         "PNG: data ends early (truncated)"},
         {"png damaged pixel data", withFlippedBytes(png, 41, 8), CCImage::kFmtUnKnown, 0, 0,
-         nullptr},
+         "PNG: IDAT: CRC error"},
         {"png damaged header checksum", withFlippedBytes(png, 29, 4), CCImage::kFmtUnKnown, 0, 0,
-         nullptr},
+         "PNG: IHDR: CRC error"},
         {"jpeg truncated in the middle", truncated(jpeg, jpeg.size() / 2), CCImage::kFmtUnKnown, 0,
-         0, nullptr},
-        {"jpeg truncated in its header", truncated(jpeg, 40), CCImage::kFmtUnKnown, 0, 0, nullptr},
+         0, "JPEG: Premature end of JPEG file"},
+        {"jpeg truncated in its header", truncated(jpeg, 40), CCImage::kFmtUnKnown, 0, 0,
+         "JPEG: Premature end of JPEG file"},
         {"jpeg start marker and noise", Bytes{0xFF, 0xD8, 0x00, 0x12, 0x34}, CCImage::kFmtUnKnown,
-         0, 0, nullptr},
+         0, 0, "JPEG: Premature end of JPEG file"},
         {"tiff II truncated", truncated(tiff, tiff.size() / 2), CCImage::kFmtUnKnown, 0, 0,
-         nullptr},
-        {"tiff MM truncated", truncated(tiffBig, 20), CCImage::kFmtUnKnown, 0, 0, nullptr},
+         "TIFF: TIFFFetchDirectory: memory: Can not read TIFF directory"},
+        {"tiff MM truncated", truncated(tiffBig, 20), CCImage::kFmtUnKnown, 0, 0,
+         "TIFF: TIFFFetchDirectory: memory: Seek error accessing TIFF directory"},
         {"tiff header only", Bytes{'I', 'I', 42, 0, 0xF0, 0xFF, 0, 0}, CCImage::kFmtUnKnown, 0, 0,
-         nullptr},
-        {"MM and noise", text("MM garbage that is no tiff"), CCImage::kFmtUnKnown, 0, 0, nullptr},
+         "TIFF: TIFFFetchDirectory: memory: Seek error accessing TIFF directory"},
+        {"MM and noise", text("MM garbage that is no tiff"), CCImage::kFmtUnKnown, 0, 0,
+         "TIFF: memory: Not a TIFF file, bad version number 8295 (0x2067)"},
         {"png claiming 100000x100000", pngClaiming(100000, 100000), CCImage::kFmtUnKnown, 0, 0,
-         "exceeds"},
-        {"png claiming 16385x1", pngClaiming(16385, 1), CCImage::kFmtUnKnown, 0, 0, "exceeds"},
+         "image size 100000x100000 exceeds the limit of 16384"},
+        {"png claiming 16385x1", pngClaiming(16385, 1), CCImage::kFmtUnKnown, 0, 0,
+         "image size 16385x1 exceeds the limit of 16384"},
         {"png claiming 16384x16384 rgba", pngClaiming(16384, 16384), CCImage::kFmtUnKnown, 0, 0,
-         "bytes"},
+         "image of 16384x16384 exceeds the limit of 268435456 bytes"},
         {"png claiming 8192x8192, under the byte cap", pngClaiming(8192, 8192),
-         CCImage::kFmtUnKnown, 0, 0, "8192x8192 pixels is larger than this desktop can show"},
+         CCImage::kFmtUnKnown, 0, 0, tooLargeToShow("8192x8192")},
         {"jpeg claiming 16384x5461", jpegClaiming(16384, 5461), CCImage::kFmtUnKnown, 0, 0,
-         "16384x5461 pixels is larger than this desktop can show"},
+         tooLargeToShow("16384x5461")},
         {"tiff claiming 8192x8192", tiffClaiming(8192, 8192), CCImage::kFmtUnKnown, 0, 0,
-         "8192x8192 pixels is larger than this desktop can show"},
+         tooLargeToShow("8192x8192")},
         {"png whose IDAT holds 4 of its 24 rows", pngWithRowsMissing(16, 24, 4),
-         CCImage::kFmtUnKnown, 0, 0, "PNG: "},
+         CCImage::kFmtUnKnown, 0, 0, "PNG: Not enough compressed data"},
         {"jpeg claiming 60000x60000", jpegClaiming(60000, 60000), CCImage::kFmtUnKnown, 0, 0,
-         "exceeds"},
+         "image size 60000x60000 exceeds the limit of 16384"},
         // Where sizes are 32 bits wide, libtiff's own check of the strip size refuses this
         // directory while it opens the file, before the size reaches the engine's limit.
         {"tiff claiming 100000x100000", tiffClaiming(100000, 100000), CCImage::kFmtUnKnown, 0, 0,
-         sizeof(std::size_t) < 8 ? "TIFFStripSize: Integer overflow" : "exceeds"},
+         sizeof(std::size_t) < 8 ? "TIFF: TIFFStripSize: Integer overflow"
+                                 : "image size 100000x100000 exceeds the limit of 16384"},
         {"raw data too short", truncated(pixels, pixels.size() - 1), CCImage::kFmtRawData, kWidth,
-         kHeight, "shorter"},
-        {"raw data without size", pixels, CCImage::kFmtRawData, 0, kHeight, nullptr},
-        {"raw data claiming 100000x1", pixels, CCImage::kFmtRawData, 100000, 1, "exceeds"},
+         kHeight, "raw data of 23 bytes is shorter than 3x2 RGBA pixels"},
+        {"raw data without size", pixels, CCImage::kFmtRawData, 0, kHeight,
+         "raw data without a size"},
+        {"raw data claiming 100000x1", pixels, CCImage::kFmtRawData, 100000, 1,
+         "image size 100000x1 exceeds the limit of 16384"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -701,10 +717,7 @@ TEST(ImageTest, RefusesBadDataWithOneLogLine) {
         EXPECT_EQ(image.getWidth(), 0);
         EXPECT_EQ(image.getHeight(), 0);
         ASSERT_EQ(log.lines.size(), 1u);
-        EXPECT_EQ(log.lines[0].rfind("CCImage: ", 0), 0u) << log.lines[0];
-        if (c.logMentions) {
-            EXPECT_NE(log.lines[0].find(c.logMentions), std::string::npos) << log.lines[0];
-        }
+        EXPECT_EQ(log.lines[0], "CCImage: " + c.reason);
     }
 }
 
@@ -809,19 +822,21 @@ TEST(ImageTest, MisuseFailsCleanly) {
         int length;
         CCImage::EImageFormat format;
         int bitsPerComponent;
+        const char* logLine;  // the whole line logged
     };
     const Case cases[] = {
-        {"null data", nullptr, 100, CCImage::kFmtUnKnown, 8},
-        {"negative length", png.data(), -5, CCImage::kFmtUnKnown, 8},
+        {"null data", nullptr, 100, CCImage::kFmtUnKnown, 8, "CCImage: no image data"},
+        {"negative length", png.data(), -5, CCImage::kFmtUnKnown, 8, "CCImage: no image data"},
         {"raw with 16 bits per component", png.data(), static_cast<int>(png.size()),
-         CCImage::kFmtRawData, 16},
+         CCImage::kFmtRawData, 16,
+         "CCImage: raw data with 16 bits per component (only 8 is supported)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LogCapture log;
         CCImage image;
         EXPECT_FALSE(image.initWithImageData(c.data, c.length, c.format, 1, 1, c.bitsPerComponent));
-        EXPECT_EQ(log.lines.size(), 1u);
+        EXPECT_EQ(log.lines, std::vector<std::string>{c.logLine});
     }
 }
 
@@ -859,11 +874,14 @@ TEST(ImageTest, LoadsFilesAndNamesAMissingOne) {
         const char* name;
         std::string path;
         bool succeeds;
+        std::string logLine;  // on failure, the whole line logged
     };
     const Case cases[] = {
-        {"existing png", path, true},
-        {"truncated png file", brokenPath, false},
-        {"missing file", missingPath, false},
+        {"existing png", path, true, ""},
+        {"truncated png file", brokenPath, false,
+         "CCImage: \"" + brokenPath + "\": PNG: data ends early (truncated)"},
+        {"missing file", missingPath, false,
+         "CCImage: cannot read image file \"" + missingPath + "\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -877,7 +895,7 @@ TEST(ImageTest, LoadsFilesAndNamesAMissingOne) {
             EXPECT_TRUE(log.lines.empty());
         } else {
             ASSERT_EQ(log.lines.size(), 1u);
-            EXPECT_NE(log.lines[0].find(c.path), std::string::npos) << log.lines[0];
+            EXPECT_EQ(log.lines[0], c.logLine);
         }
     }
     std::remove(path.c_str());

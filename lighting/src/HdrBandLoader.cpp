@@ -6,9 +6,9 @@
 
 using namespace cc;
 
-HDR_BAND_LOAD LoadHdrTextureInBands(const std::string& path, const HDR_SIZE_LIMITS& limits,
-                                    CCTexture2DPixelFormat format) {
-    LIGHT_MAP_LOAD load(path, limits, format);
+namespace {
+
+HDR_BAND_LOAD Finished(LIGHT_MAP_LOAD& load) {
     load.Finish();
     HDR_BAND_LOAD result;
     result.texture = load.TakeTexture();
@@ -16,4 +16,18 @@ HDR_BAND_LOAD LoadHdrTextureInBands(const std::string& path, const HDR_SIZE_LIMI
     result.width = load.Width();
     result.height = load.Height();
     return result;
+}
+
+}  // namespace
+
+HDR_BAND_LOAD LoadHdrTextureInBands(const cc::RandomAccessFile& file, const HDR_SIZE_LIMITS& limits,
+                                    CCTexture2DPixelFormat format) {
+    LIGHT_MAP_LOAD load(file, limits, format);
+    return Finished(load);
+}
+
+HDR_BAND_LOAD LoadHdrTextureInBands(const std::string& path, const HDR_SIZE_LIMITS& limits,
+                                    CCTexture2DPixelFormat format) {
+    LIGHT_MAP_LOAD load(path, limits, format);
+    return Finished(load);
 }

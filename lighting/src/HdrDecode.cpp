@@ -1,14 +1,17 @@
 // Decoding OpenEXR light maps into half floats: the header is validated by OpenEXR's core library
 // against the file's size, the size is checked against the caller's limits, and only then does
-// the general reader (Imf::InputFile) run, band after band into the caller's sink (the whole
-// picture is one band).
+// the general reader (Imf::InputFile) run over the same open file, band after band into the
+// caller's sink (the whole picture is one band), each band proven written and made finite.
 #include "HdrDecode.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <exception>
 #include <new>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <IexBaseExc.h>
 #include <ImfChannelList.h>
@@ -40,9 +43,47 @@ constexpr int MIN_BAND_ROWS = 32;
 // small light map is read by few threads.
 constexpr std::int64_t MIN_PIXELS_PER_DECODE_THREAD = 128 * 1024;
 
-struct MEMORY_SOURCE {
-    const unsigned char* data;
-    std::size_t size;
+// The bytes one decode reads, header check and pixels alike: a file opened once (its size as it
+// was when opened), or a buffer in memory. Reading the one open file throughout means that a file
+// replaced at its path meanwhile is never seen, neither half-way nor between the two readers.
+class HDR_SOURCE {
+public:
+    explicit HDR_SOURCE(const cc::RandomAccessFile* file) : file_(file), size_(file->size()) {}
+    HDR_SOURCE(const unsigned char* data, std::size_t size)
+        : data_(data), size_(static_cast<std::int64_t>(size)) {}
+    std::int64_t Size() const { return size_; }
+    // Up to count bytes at offset: the number read (0 at the end), or -1.
+    std::int64_t ReadAt(void* buffer, std::uint64_t count, std::uint64_t offset) const {
+        const std::uint64_t size = static_cast<std::uint64_t>(size_);
+        if (offset >= size) {
+            return 0;
+        }
+        count = std::min(count, size - offset);
+        if (file_ == nullptr) {
+            std::memcpy(buffer, data_ + offset, static_cast<std::size_t>(count));
+            return static_cast<std::int64_t>(count);
+        }
+        return file_->readAt(buffer, count, offset);
+    }
+    // Exactly count bytes at offset, or false.
+    bool ReadAll(void* buffer, std::uint64_t count, std::uint64_t offset) const {
+        auto* target = static_cast<unsigned char*>(buffer);
+        while (count > 0) {
+            const std::int64_t read = ReadAt(target, count, offset);
+            if (read <= 0) {
+                return false;
+            }
+            target += read;
+            offset += static_cast<std::uint64_t>(read);
+            count -= static_cast<std::uint64_t>(read);
+        }
+        return true;
+    }
+
+private:
+    const cc::RandomAccessFile* file_ = nullptr;
+    const unsigned char* data_ = nullptr;
+    std::int64_t size_;
 };
 
 // What the core library's header parse reported, through its error callback.
@@ -61,25 +102,22 @@ void RecordCoreError(exr_const_context_t context, exr_result_t code, const char*
     }
 }
 
-// The general reader over a buffer in memory; a read past the end throws like a short file.
-class MEMORY_STREAM : public Imf::IStream {
+// The general reader over the same source; a read past the end throws like a short file.
+class SOURCE_STREAM : public Imf::IStream {
 public:
-    MEMORY_STREAM(const unsigned char* data, std::size_t size)
-        : Imf::IStream("memory"), data_(data), size_(size) {}
+    explicit SOURCE_STREAM(const HDR_SOURCE& source) : Imf::IStream("light map"), source_(source) {}
     bool read(char c[], int n) override {
-        if (n < 0 || position_ > size_ || static_cast<std::size_t>(n) > size_ - position_) {
+        if (n < 0 || !source_.ReadAll(c, static_cast<std::uint64_t>(n), position_)) {
             throw Iex::InputExc("Unexpected end of file.");
         }
-        std::memcpy(c, data_ + position_, static_cast<std::size_t>(n));
-        position_ += static_cast<std::size_t>(n);
-        return position_ < size_;
+        position_ += static_cast<std::uint64_t>(n);
+        return position_ < static_cast<std::uint64_t>(source_.Size());
     }
     uint64_t tellg() override { return position_; }
     void seekg(uint64_t position) override { position_ = position; }
 
 private:
-    const unsigned char* data_;
-    std::size_t size_;
+    const HDR_SOURCE& source_;
     uint64_t position_ = 0;
 };
 
@@ -88,30 +126,17 @@ private:
 // allocate that size. Outside its strict mode the core only reports such an attribute and skips
 // it; here it refuses the file. On success the first part's data window is in window.
 struct CHECK_CONTEXT {
-    HEADER_COMPLAINTS complaints;           // first member: the error callback reaches it
-    const MEMORY_SOURCE* memory = nullptr;  // or else
-    cc::RandomAccessFile file;
+    HEADER_COMPLAINTS complaints;  // first member: the error callback reaches it
+    const HDR_SOURCE* source = nullptr;
 };
 
 int64_t ReadForCheck(exr_const_context_t, void* userData, void* buffer, uint64_t size,
                      uint64_t offset, exr_stream_error_func_ptr_t) {
-    const auto* check = static_cast<const CHECK_CONTEXT*>(userData);
-    if (check->memory == nullptr) {
-        return check->file.readAt(buffer, size, offset);
-    }
-    if (offset >= check->memory->size) {
-        return 0;
-    }
-    const uint64_t available = check->memory->size - offset;
-    const uint64_t count = size < available ? size : available;
-    std::memcpy(buffer, check->memory->data + offset, count);
-    return static_cast<int64_t>(count);
+    return static_cast<const CHECK_CONTEXT*>(userData)->source->ReadAt(buffer, size, offset);
 }
 
 int64_t SizeForCheck(exr_const_context_t, void* userData) {
-    const auto* check = static_cast<const CHECK_CONTEXT*>(userData);
-    return check->memory != nullptr ? static_cast<int64_t>(check->memory->size)
-                                    : check->file.size();
+    return static_cast<const CHECK_CONTEXT*>(userData)->source->Size();
 }
 
 // What the general reader allocates for one chunk of a part: every declared channel at full
@@ -161,13 +186,10 @@ bool ChunkFits(exr_const_context_t context, int part) {
 // A sequential reader over the checked bytes; every read past the end fails.
 class HEADER_READER {
 public:
-    explicit HEADER_READER(const CHECK_CONTEXT* check)
-        : check_(check),
-          size_(static_cast<uint64_t>(SizeForCheck(nullptr, const_cast<CHECK_CONTEXT*>(check)))) {}
+    explicit HEADER_READER(const HDR_SOURCE* source)
+        : source_(source), size_(static_cast<uint64_t>(source->Size())) {}
     bool Bytes(void* target, uint64_t count) {
-        if (count > size_ - position_ ||
-            ReadForCheck(nullptr, const_cast<CHECK_CONTEXT*>(check_), target, count, position_,
-                         nullptr) != static_cast<int64_t>(count)) {
+        if (count > size_ - position_ || !source_->ReadAll(target, count, position_)) {
             return false;
         }
         position_ += count;
@@ -205,7 +227,7 @@ public:
     void Seek(uint64_t position) { position_ = position; }
 
 private:
-    const CHECK_CONTEXT* check_;
+    const HDR_SOURCE* source_;
     uint64_t size_;
     uint64_t position_ = 0;
 };
@@ -222,8 +244,8 @@ int LinesPerBlock(int compression) {
 // size must fit in the bytes that remain, and the data window, channel list, compression and
 // tile size it will act on must give a chunk within MAX_HDR_CHUNK_BYTES. On success the first
 // header's data window is in window.
-bool WalkHeaders(const CHECK_CONTEXT& check, exr_attr_box2i_t* window) {
-    HEADER_READER reader(&check);
+bool WalkHeaders(const HDR_SOURCE& source, exr_attr_box2i_t* window) {
+    HEADER_READER reader(&source);
     int32_t magic = 0;
     int32_t version = 0;
     if (!reader.Int32(&magic) || magic != 20000630 || !reader.Int32(&version)) {
@@ -335,19 +357,16 @@ bool WalkHeaders(const CHECK_CONTEXT& check, exr_attr_box2i_t* window) {
     }
 }
 
-bool CheckHeader(const char* path, const MEMORY_SOURCE* memory, exr_attr_box2i_t* window) {
+bool CheckHeader(const HDR_SOURCE& source, exr_attr_box2i_t* window) {
     CHECK_CONTEXT check{};
-    check.memory = memory;
-    if (memory == nullptr && !check.file.open(path)) {
-        return false;
-    }
+    check.source = &source;
     exr_context_initializer_t init = EXR_DEFAULT_CONTEXT_INITIALIZER;
     init.error_handler_fn = RecordCoreError;
     init.user_data = &check;
     init.read_fn = ReadForCheck;
     init.size_fn = SizeForCheck;
     exr_context_t context = nullptr;
-    bool sound = exr_start_read(&context, path, &init) == EXR_ERR_SUCCESS;
+    bool sound = exr_start_read(&context, "light map", &init) == EXR_ERR_SUCCESS;
     int parts = 0;
     sound = sound && !check.complaints.attributeSizeMismatch &&
             exr_get_count(context, &parts) == EXR_ERR_SUCCESS && parts > 0 &&
@@ -357,11 +376,193 @@ bool CheckHeader(const char* path, const MEMORY_SOURCE* memory, exr_attr_box2i_t
     }
     exr_finish(&context);
     exr_attr_box2i_t walked{};
-    sound = sound && WalkHeaders(check, &walked) && walked.min.x == window->min.x &&
+    sound = sound && WalkHeaders(source, &walked) && walked.min.x == window->min.x &&
             walked.min.y == window->min.y && walked.max.x == window->max.x &&
             walked.max.y == window->max.y;
     return sound;
 }
+
+// The check's chunk buffers come from the system directly and go back to it: taken on helper
+// threads, from the heap they would stay in those threads' arenas after the load. Each block
+// starts with its size, which the system wants back when it is freed.
+constexpr std::size_t CHECK_BUFFER_HEADER = 64;
+
+void* AllocateCheckBuffer(exr_transcoding_pipeline_buffer_id_t, size_t bytes) {
+    void* block = cc::allocatePages(bytes + CHECK_BUFFER_HEADER);
+    if (block == nullptr) {
+        return nullptr;
+    }
+    std::memcpy(block, &bytes, sizeof bytes);
+    return static_cast<unsigned char*>(block) + CHECK_BUFFER_HEADER;
+}
+
+void FreeCheckBuffer(exr_transcoding_pipeline_buffer_id_t, void* data) {
+    if (data == nullptr) {
+        return;
+    }
+    unsigned char* block = static_cast<unsigned char*>(data) - CHECK_BUFFER_HEADER;
+    size_t bytes = 0;
+    std::memcpy(&bytes, block, sizeof bytes);
+    cc::freePages(block, bytes + CHECK_BUFFER_HEADER);
+}
+
+// Whether every chunk the general reader will read (those of the first part; of a tiled part its
+// full-resolution tiles) holds the data its lines need. That reader takes a chunk declaring no
+// bytes, a stored one declaring fewer than its lines hold, or a compressed one that inflates to
+// fewer bytes than its lines hold, and "decodes" it from whatever its own buffers held before,
+// reporting success with every pixel of ours written. So each chunk is decompressed here by the
+// core library, which checks the size it gets, over the same source, on threads of its own while
+// the general reader decodes (the core library reads one context from many threads at once): the
+// decode's answer waits for Passed(), and a failed check makes it unreadable, bands handed to the
+// sink before included. Started once the picture is known to fit the limits, which bound the
+// number of chunks and their sizes.
+class CHUNK_CHECK {
+public:
+    CHUNK_CHECK(const HDR_SOURCE& source, const exr_attr_box2i_t& window, int threads) {
+        check_.source = &source;
+        exr_context_initializer_t init = EXR_DEFAULT_CONTEXT_INITIALIZER;
+        init.error_handler_fn = RecordCoreError;
+        init.user_data = &check_;
+        init.read_fn = ReadForCheck;
+        init.size_fn = SizeForCheck;
+        exr_storage_t storage;
+        if (exr_start_read(&context_, "light map", &init) != EXR_ERR_SUCCESS ||
+            exr_get_storage(context_, 0, &storage) != EXR_ERR_SUCCESS ||
+            exr_get_compression(context_, 0, &compression_) != EXR_ERR_SUCCESS ||
+            !FindChunks(storage, window)) {
+            failed_ = true;
+            return;
+        }
+        const std::size_t count =
+            std::min(places_.size(), static_cast<std::size_t>(std::max(1, threads)));
+        for (std::size_t i = 0; i < count; ++i) {
+            workers_.emplace_back([this] { CheckChunks(); });
+        }
+    }
+    ~CHUNK_CHECK() {
+        failed_ = true;  // stops the workers early when the decode ended without asking
+        Join();
+        exr_finish(&context_);
+    }
+    CHUNK_CHECK(const CHUNK_CHECK&) = delete;
+    CHUNK_CHECK& operator=(const CHUNK_CHECK&) = delete;
+
+    bool Passed() {
+        Join();
+        return !failed_.load();
+    }
+
+private:
+    // The chunks by their coordinates: a scan-line block's first line, or a tile's column and
+    // row. Deep parts have none: the general reader refuses them itself.
+    struct CHUNK_PLACE {
+        std::int64_t x;
+        std::int64_t y;
+    };
+
+    bool FindChunks(exr_storage_t storage, const exr_attr_box2i_t& window) {
+        const std::int64_t width = static_cast<std::int64_t>(window.max.x) - window.min.x + 1;
+        const std::int64_t height = static_cast<std::int64_t>(window.max.y) - window.min.y + 1;
+        if (storage == EXR_STORAGE_SCANLINE) {
+            int32_t lines = 0;
+            if (exr_get_scanlines_per_chunk(context_, 0, &lines) != EXR_ERR_SUCCESS || lines <= 0) {
+                return false;
+            }
+            for (std::int64_t y = window.min.y; y <= window.max.y; y += lines) {
+                places_.push_back({0, y});
+            }
+        } else if (storage == EXR_STORAGE_TILED) {
+            tiled_ = true;
+            uint32_t tileWidth = 0;
+            uint32_t tileHeight = 0;
+            exr_tile_level_mode_t levels;
+            exr_tile_round_mode_t rounding;
+            if (exr_get_tile_descriptor(context_, 0, &tileWidth, &tileHeight, &levels, &rounding) !=
+                    EXR_ERR_SUCCESS ||
+                tileWidth == 0 || tileHeight == 0) {
+                return false;
+            }
+            const std::int64_t columns = (width + tileWidth - 1) / tileWidth;
+            const std::int64_t rows = (height + tileHeight - 1) / tileHeight;
+            for (std::int64_t ty = 0; ty < rows; ++ty) {
+                for (std::int64_t tx = 0; tx < columns; ++tx) {
+                    places_.push_back({tx, ty});
+                }
+            }
+        }
+        return true;
+    }
+
+    void CheckChunks() {
+        exr_decode_pipeline_t decoder = EXR_DECODE_PIPELINE_INITIALIZER;
+        bool decoderMade = false;
+        auto holdsItsLines = [&](const exr_chunk_info_t& chunk) {
+            if (chunk.unpacked_size == 0) {
+                return true;
+            }
+            if (chunk.packed_size == 0) {
+                return false;
+            }
+            if (chunk.packed_size >= chunk.unpacked_size) {
+                // Stored as it is (the general reader copies it): long enough.
+                return true;
+            }
+            if (compression_ == EXR_COMPRESSION_NONE) {
+                return false;
+            }
+            // Read and decompressed only (no unpacking): the pipeline fails on any other size.
+            if (decoderMade) {
+                if (exr_decoding_update(context_, 0, &chunk, &decoder) != EXR_ERR_SUCCESS) {
+                    return false;
+                }
+            } else {
+                if (exr_decoding_initialize(context_, 0, &chunk, &decoder) != EXR_ERR_SUCCESS) {
+                    return false;
+                }
+                decoderMade = true;
+                decoder.alloc_fn = AllocateCheckBuffer;
+                decoder.free_fn = FreeCheckBuffer;
+                if (exr_decoding_choose_default_routines(context_, 0, &decoder) !=
+                    EXR_ERR_SUCCESS) {
+                    return false;
+                }
+            }
+            decoder.unpack_and_convert_fn = nullptr;
+            return exr_decoding_run(context_, 0, &decoder) == EXR_ERR_SUCCESS;
+        };
+        for (std::size_t i = next_++; i < places_.size() && !failed_.load(); i = next_++) {
+            exr_chunk_info_t chunk;
+            const CHUNK_PLACE& place = places_[i];
+            const exr_result_t read =
+                tiled_
+                    ? exr_read_tile_chunk_info(context_, 0, static_cast<int>(place.x),
+                                               static_cast<int>(place.y), 0, 0, &chunk)
+                    : exr_read_scanline_chunk_info(context_, 0, static_cast<int>(place.y), &chunk);
+            if (read != EXR_ERR_SUCCESS || !holdsItsLines(chunk)) {
+                failed_ = true;
+            }
+        }
+        if (decoderMade) {
+            exr_decoding_destroy(context_, &decoder);
+        }
+    }
+
+    void Join() {
+        for (std::thread& worker : workers_) {
+            worker.join();
+        }
+        workers_.clear();
+    }
+
+    CHECK_CONTEXT check_{};
+    exr_context_t context_ = nullptr;
+    exr_compression_t compression_ = EXR_COMPRESSION_NONE;
+    bool tiled_ = false;
+    std::vector<CHUNK_PLACE> places_;  // fixed before the workers start
+    std::atomic<std::size_t> next_{0};
+    std::atomic<bool> failed_{false};
+    std::vector<std::thread> workers_;
+};
 
 // The compressed chunk height the general reader reads, by Imf::Compression value; the core
 // check has refused every other value.
@@ -370,11 +571,88 @@ int ChunkLines(int compression) {
     return lines > 0 ? lines : 1;
 }
 
-HDR_DECODE_RESULT Decode(const char* path, const MEMORY_SOURCE* memory,
-                         const HDR_SIZE_LIMITS& limits, HDR_BAND_SINK* sink, std::int64_t* outWidth,
-                         std::int64_t* outHeight) {
+// Values the band holds before each read: two NaNs. NaN never leaves the decode (it becomes 0), so
+// a value still equal to the fill after a read was either never written or that very NaN in the
+// file; a second read over the other fill tells the two apart.
+constexpr std::uint16_t FIRST_FILL_BITS = 0x7D5A;
+constexpr std::uint16_t SECOND_FILL_BITS = 0xFEA5;
+
+constexpr std::uint16_t HALF_SIGN_BIT = 0x8000;
+constexpr std::uint16_t HALF_EXPONENT_BITS = 0x7C00;
+constexpr std::uint16_t HALF_MANTISSA_BITS = 0x03FF;
+constexpr std::uint16_t HALF_MAX_BITS = 0x7BFF;  // 65504
+
+// NaN becomes 0 and an infinity the largest finite half of its sign, so that a layer weighted by
+// 0 adds 0 whatever its map holds (0 × NaN and 0 × Inf are NaN, which the mix's clamp turns
+// black). Every finite value stays as it is. A 32-bit float beyond the half range has already
+// become an infinity in the library's conversion, and so becomes ±65504 too.
+inline std::uint16_t FiniteBits(std::uint16_t bits) {
+    if ((bits & HALF_EXPONENT_BITS) != HALF_EXPONENT_BITS) {
+        return bits;
+    }
+    return (bits & HALF_MANTISSA_BITS) != 0
+               ? 0
+               : static_cast<std::uint16_t>((bits & HALF_SIGN_BIT) | HALF_MAX_BITS);
+}
+
+// The band's values as their bits: half holds nothing but its 16 bits.
+static_assert(sizeof(half) == sizeof(std::uint16_t), "half is its 16 bits");
+std::uint16_t* BitsOf(half* values) {
+    return reinterpret_cast<std::uint16_t*>(values);
+}
+
+// Whether any value is NaN or infinite (the fills included): a read-only pass, all a sound map
+// costs beyond its read.
+bool AnyNotFinite(const std::uint16_t* values, std::size_t count) {
+    unsigned found = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        found |= (values[i] & HALF_EXPONENT_BITS) == HALF_EXPONENT_BITS;
+    }
+    return found != 0;
+}
+
+// Reads the file's rows [firstRow, lastRow] into the frame buffer set on it, which covers exactly
+// the count values at band, and makes their values finite. False when the read left any value as
+// it was: whatever a buffer held before a read (the whole picture's is not even initialised) never
+// passes for light. The chunks that the library "decodes" from its own stale buffers, with every
+// value written, are refused by CHUNK_CHECK.
+bool ReadBand(Imf::InputFile& file, int firstRow, int lastRow, half* band, std::size_t count) {
+    std::uint16_t* values = BitsOf(band);
+    std::fill_n(values, count, FIRST_FILL_BITS);
+    file.readPixels(firstRow, lastRow);
+    if (!AnyNotFinite(values, count)) {
+        return true;
+    }
+    bool fillLeft = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        fillLeft = fillLeft || values[i] == FIRST_FILL_BITS;
+        // The fill itself stays, for the second read below.
+        values[i] = values[i] == FIRST_FILL_BITS ? values[i] : FiniteBits(values[i]);
+    }
+    if (!fillLeft) {
+        return true;
+    }
+    // Rare (a hostile file, or one holding that NaN): which values still held the first fill,
+    // and which of them the second read leaves holding its own fill too.
+    std::vector<bool> heldFill(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        heldFill[i] = values[i] == FIRST_FILL_BITS;
+    }
+    std::fill_n(values, count, SECOND_FILL_BITS);
+    file.readPixels(firstRow, lastRow);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (heldFill[i] && values[i] == SECOND_FILL_BITS) {
+            return false;
+        }
+        values[i] = FiniteBits(values[i]);
+    }
+    return true;
+}
+
+HDR_DECODE_RESULT Decode(const HDR_SOURCE& source, const HDR_SIZE_LIMITS& limits,
+                         HDR_BAND_SINK* sink, std::int64_t* outWidth, std::int64_t* outHeight) {
     exr_attr_box2i_t checked;
-    if (!CheckHeader(path, memory, &checked)) {
+    if (!CheckHeader(source, &checked)) {
         return HDR_UNREADABLE;
     }
     const std::int64_t width = static_cast<std::int64_t>(checked.max.x) - checked.min.x + 1;
@@ -391,7 +669,6 @@ HDR_DECODE_RESULT Decode(const char* path, const MEMORY_SOURCE* memory,
         width * height * HDR_PIXEL_BYTES > MAX_HDR_BUFFER_BYTES) {
         return HDR_TOO_LARGE;
     }
-
     // The library's pool as the caller set it (0: none, the reading thread inflates), but no
     // more of it than the picture's size is worth.
     int threads = Imf::globalThreadCount();
@@ -399,10 +676,12 @@ HDR_DECODE_RESULT Decode(const char* path, const MEMORY_SOURCE* memory,
         threads = static_cast<int>(
             std::clamp<std::int64_t>(width * height / MIN_PIXELS_PER_DECODE_THREAD, 1, threads));
     }
+    CHUNK_CHECK chunkCheck(source, checked, threads);
+
     try {
-        MEMORY_STREAM stream(memory ? memory->data : nullptr, memory ? memory->size : 0);
-        std::unique_ptr<Imf::InputFile> file(memory ? new Imf::InputFile(stream, threads)
-                                                    : new Imf::InputFile(path, threads));
+        // The stream reads the source the header check read: one open file, never the path again.
+        SOURCE_STREAM stream(source);
+        std::unique_ptr<Imf::InputFile> file(new Imf::InputFile(stream, threads));
         const Imath::Box2i window = file->header().dataWindow();
         // The general reader sees the same header the core library checked.
         if (window.min.x != checked.min.x || window.min.y != checked.min.y ||
@@ -451,8 +730,14 @@ HDR_DECODE_RESULT Decode(const char* path, const MEMORY_SOURCE* memory,
                                                         1, 1.0, false, false));
             }
             file->setFrameBuffer(frameBuffer);
-            file->readPixels(static_cast<int>(fileRow), static_cast<int>(fileRow + rows - 1));
+            if (!ReadBand(*file, static_cast<int>(fileRow), static_cast<int>(fileRow + rows - 1),
+                          band, static_cast<std::size_t>(width * rows * layout))) {
+                return HDR_UNREADABLE;
+            }
             sink->BandDone(first, rows);
+        }
+        if (!chunkCheck.Passed()) {
+            return HDR_UNREADABLE;
         }
     } catch (const Iex::BaseExc&) {
         return HDR_UNREADABLE;
@@ -483,16 +768,32 @@ private:
     std::int64_t width_ = 0;
 };
 
-HDR_DECODE_RESULT DecodeWhole(const char* path, const MEMORY_SOURCE* memory,
-                              const HDR_SIZE_LIMITS& limits, HDR_PIXEL_BUFFER* out) {
-    *out = HDR_PIXEL_BUFFER();
+HDR_DECODE_RESULT DecodeWhole(const HDR_SOURCE& source, const HDR_SIZE_LIMITS& limits,
+                              HDR_PIXEL_BUFFER* out) {
     WHOLE_PICTURE_SINK sink;
-    const HDR_DECODE_RESULT result = Decode(path, memory, limits, &sink, &out->width, &out->height);
+    const HDR_DECODE_RESULT result = Decode(source, limits, &sink, &out->width, &out->height);
     if (result == HDR_DECODED) {
         out->rgb = std::move(sink.pixels);
     }
     return result;
 }
+
+// Width and height of a banded decode: 0 until the header says otherwise, and written only when
+// asked for.
+struct SIZE_OUT {
+    SIZE_OUT(const SIZE_OUT&) = delete;
+    SIZE_OUT& operator=(const SIZE_OUT&) = delete;
+    SIZE_OUT(std::int64_t* width, std::int64_t* height)
+        : width(width != nullptr ? width : &ignoredWidth),
+          height(height != nullptr ? height : &ignoredHeight) {
+        *this->width = 0;
+        *this->height = 0;
+    }
+    std::int64_t ignoredWidth = 0;
+    std::int64_t ignoredHeight = 0;
+    std::int64_t* width;
+    std::int64_t* height;
+};
 
 }  // namespace
 
@@ -501,50 +802,62 @@ int HdrBandRows(int linesPerChunk, int threadCount) {
                                        CHUNKS_PER_THREAD_PER_BAND);
 }
 
-HDR_DECODE_RESULT DecodeHdrFile(const char* path, const HDR_SIZE_LIMITS& limits,
-                                HDR_PIXEL_BUFFER* out) {
-    if (path == nullptr) {
-        *out = HDR_PIXEL_BUFFER();
+HDR_DECODE_RESULT DecodeHdrOpenFile(const cc::RandomAccessFile& file, const HDR_SIZE_LIMITS& limits,
+                                    HDR_PIXEL_BUFFER* out) {
+    *out = HDR_PIXEL_BUFFER();
+    if (!file.isOpen()) {
         return HDR_UNREADABLE;
     }
-    return DecodeWhole(path, nullptr, limits, out);
+    return DecodeWhole(HDR_SOURCE(&file), limits, out);
+}
+
+HDR_DECODE_RESULT DecodeHdrFile(const char* path, const HDR_SIZE_LIMITS& limits,
+                                HDR_PIXEL_BUFFER* out) {
+    *out = HDR_PIXEL_BUFFER();
+    cc::RandomAccessFile file;
+    if (path == nullptr || !file.open(path)) {
+        return HDR_UNREADABLE;
+    }
+    return DecodeHdrOpenFile(file, limits, out);
 }
 
 HDR_DECODE_RESULT DecodeHdrBytes(const void* data, std::size_t size, const HDR_SIZE_LIMITS& limits,
                                  HDR_PIXEL_BUFFER* out) {
+    *out = HDR_PIXEL_BUFFER();
     if (data == nullptr && size > 0) {
-        *out = HDR_PIXEL_BUFFER();
         return HDR_UNREADABLE;
     }
-    const MEMORY_SOURCE memory{static_cast<const unsigned char*>(data), size};
-    return DecodeWhole("memory", &memory, limits, out);
+    return DecodeWhole(HDR_SOURCE(static_cast<const unsigned char*>(data), size), limits, out);
+}
+
+HDR_DECODE_RESULT DecodeHdrOpenFileInBands(const cc::RandomAccessFile& file,
+                                           const HDR_SIZE_LIMITS& limits, HDR_BAND_SINK* sink,
+                                           std::int64_t* width, std::int64_t* height) {
+    SIZE_OUT size(width, height);
+    if (!file.isOpen() || sink == nullptr) {
+        return HDR_UNREADABLE;
+    }
+    return Decode(HDR_SOURCE(&file), limits, sink, size.width, size.height);
 }
 
 HDR_DECODE_RESULT DecodeHdrFileInBands(const char* path, const HDR_SIZE_LIMITS& limits,
                                        HDR_BAND_SINK* sink, std::int64_t* width,
                                        std::int64_t* height) {
-    std::int64_t ignoredWidth = 0, ignoredHeight = 0;
-    width = width != nullptr ? width : &ignoredWidth;
-    height = height != nullptr ? height : &ignoredHeight;
-    *width = 0;
-    *height = 0;
-    if (path == nullptr || sink == nullptr) {
+    SIZE_OUT size(width, height);
+    cc::RandomAccessFile file;
+    if (path == nullptr || sink == nullptr || !file.open(path)) {
         return HDR_UNREADABLE;
     }
-    return Decode(path, nullptr, limits, sink, width, height);
+    return Decode(HDR_SOURCE(&file), limits, sink, size.width, size.height);
 }
 
 HDR_DECODE_RESULT DecodeHdrBytesInBands(const void* data, std::size_t size,
                                         const HDR_SIZE_LIMITS& limits, HDR_BAND_SINK* sink,
                                         std::int64_t* width, std::int64_t* height) {
-    std::int64_t ignoredWidth = 0, ignoredHeight = 0;
-    width = width != nullptr ? width : &ignoredWidth;
-    height = height != nullptr ? height : &ignoredHeight;
-    *width = 0;
-    *height = 0;
+    SIZE_OUT sizeOut(width, height);
     if ((data == nullptr && size > 0) || sink == nullptr) {
         return HDR_UNREADABLE;
     }
-    const MEMORY_SOURCE memory{static_cast<const unsigned char*>(data), size};
-    return Decode("memory", &memory, limits, sink, width, height);
+    return Decode(HDR_SOURCE(static_cast<const unsigned char*>(data), size), limits, sink,
+                  sizeOut.width, sizeOut.height);
 }

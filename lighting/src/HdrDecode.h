@@ -9,6 +9,8 @@
 
 #include <half.h>
 
+#include "engine/platform/SystemResources.h"
+
 // How large a light map may be, fixed by the caller from what it can show.
 struct HDR_SIZE_LIMITS {
     std::uint64_t maxPixels;  // width × height
@@ -57,9 +59,20 @@ public:
     virtual void BandDone(std::int64_t firstRow, int rows) = 0;
 };
 
-// Reads the file at path. The header is checked against the file's size by OpenEXR's core
-// library before the general reader allocates anything, so a tiny file never costs more than a
-// few times its own size. Throws nothing; on any result other than HDR_DECODED out->rgb is null.
+// What every decode gives, whole or in bands: the light as the file holds it, except that NaN
+// becomes 0 and an infinity ±65504 (the largest half float), so that no value can poison the mix;
+// finite values, negative ones included, are kept. A file that leaves any value unwritten (a
+// chunk declaring fewer bytes than its lines hold, say) is unreadable.
+
+// Reads a file already open, for the header check and the pixels alike: a file replaced at its
+// path meanwhile is not seen, so the answer is that of the file that was opened. The header is
+// checked against the file's size (as it was opened) by OpenEXR's core library before the general
+// reader allocates anything, so a tiny file never costs more than a few times its own size.
+// Throws nothing; on any result other than HDR_DECODED out->rgb is null.
+HDR_DECODE_RESULT DecodeHdrOpenFile(const cc::RandomAccessFile& file, const HDR_SIZE_LIMITS& limits,
+                                    HDR_PIXEL_BUFFER* out);
+
+// The same for the file at path, opened once.
 HDR_DECODE_RESULT DecodeHdrFile(const char* path, const HDR_SIZE_LIMITS& limits,
                                 HDR_PIXEL_BUFFER* out);
 
@@ -70,7 +83,11 @@ HDR_DECODE_RESULT DecodeHdrBytes(const void* data, std::size_t size, const HDR_S
 // The same checks, then the picture band after band into the sink, so that no buffer of the
 // whole picture need exist. width and height (either may be null) get the picture's size
 // whenever the header is sound, HDR_TOO_LARGE included. A sink that stops gives HDR_UNREADABLE;
-// so does a file that breaks in any band, possibly after some bands were done.
+// so does a file that breaks in any band, possibly after some bands were done. The sink's band
+// buffers are written over before each read, whatever they held.
+HDR_DECODE_RESULT DecodeHdrOpenFileInBands(const cc::RandomAccessFile& file,
+                                           const HDR_SIZE_LIMITS& limits, HDR_BAND_SINK* sink,
+                                           std::int64_t* width, std::int64_t* height);
 HDR_DECODE_RESULT DecodeHdrFileInBands(const char* path, const HDR_SIZE_LIMITS& limits,
                                        HDR_BAND_SINK* sink, std::int64_t* width,
                                        std::int64_t* height);

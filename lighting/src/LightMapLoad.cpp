@@ -8,11 +8,11 @@
 #include <atomic>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <utility>
 
 #include <GL/glew.h>
-#include <ImfTestFile.h>
 #include <ImfThreading.h>
 
 #include "engine/platform/SystemResources.h"
@@ -185,33 +185,57 @@ public:
     int bandRows = 0;
 };
 
+namespace {
+
+// Why a file whose header was not read could not be: unreadable, not an OpenEXR file (its first
+// four bytes are not the format's magic number), or damaged.
+LIGHT_MAP_LOAD_UNREAD WhyUnread(const RandomAccessFile& file) {
+    if (!file.isOpen()) {
+        return LIGHT_MAP_LOAD_UNREAD::Missing;
+    }
+    static const unsigned char MAGIC[4] = {0x76, 0x2f, 0x31, 0x01};
+    unsigned char first[4] = {};
+    if (file.readAt(first, sizeof first, 0) != static_cast<std::int64_t>(sizeof first) ||
+        std::memcmp(first, MAGIC, sizeof MAGIC) != 0) {
+        return LIGHT_MAP_LOAD_UNREAD::NotOpenExr;
+    }
+    return LIGHT_MAP_LOAD_UNREAD::Damaged;
+}
+
+}  // namespace
+
 LIGHT_MAP_LOAD::LIGHT_MAP_LOAD(std::string path, const HDR_SIZE_LIMITS& limits,
                                CCTexture2DPixelFormat textureFormat)
     : path_(std::move(path)),
       limits_(limits),
       textureFormat_(textureFormat),
       queue_(std::make_unique<Queue>()) {
+    Start(nullptr);
+}
+
+LIGHT_MAP_LOAD::LIGHT_MAP_LOAD(const RandomAccessFile& file, const HDR_SIZE_LIMITS& limits,
+                               CCTexture2DPixelFormat textureFormat)
+    : limits_(limits), textureFormat_(textureFormat), queue_(std::make_unique<Queue>()) {
+    Start(&file);
+}
+
+void LIGHT_MAP_LOAD::Start(const RandomAccessFile* givenFile) {
     RaiseDecodeThreadCount();
     Queue* queue = queue_.get();
-    const std::string* path_for_worker = &path_;
-    const HDR_SIZE_LIMITS* limits_for_worker = &limits_;
-    worker_ = std::thread([queue, path_for_worker, limits_for_worker] {
+    const std::string* path = &path_;
+    const HDR_SIZE_LIMITS* limits = &limits_;
+    worker_ = std::thread([queue, path, limits, givenFile] {
+        RandomAccessFile ownFile;
+        const RandomAccessFile* file = givenFile;
+        if (file == nullptr) {
+            ownFile.open(*path);
+            file = &ownFile;
+        }
         std::int64_t width = 0;
         std::int64_t height = 0;
-        const HDR_DECODE_RESULT result = DecodeHdrFileInBands(
-            path_for_worker->c_str(), *limits_for_worker, queue, &width, &height);
-        Unread why = Unread::None;
-        if (result == HDR_UNREADABLE && width == 0) {
-            // The header was not read: say whether there was a file at all, and an OpenEXR one.
-            std::FILE* file = std::fopen(path_for_worker->c_str(), "rb");
-            if (file == nullptr) {
-                why = Unread::Missing;
-            } else {
-                std::fclose(file);
-                why = Imf::isOpenExrFile(path_for_worker->c_str()) ? Unread::Damaged
-                                                                   : Unread::NotOpenExr;
-            }
-        }
+        const HDR_DECODE_RESULT result =
+            DecodeHdrOpenFileInBands(*file, *limits, queue, &width, &height);
+        const Unread why = result == HDR_UNREADABLE && width == 0 ? WhyUnread(*file) : Unread::None;
         queue->End(result, width, height, why);
     });
 }

@@ -15,6 +15,9 @@
 #include "HdrDecode.h"
 #include "engine/render/CCTexture2D.h"
 
+// Why a decode that ended before its header was known failed.
+enum class LIGHT_MAP_LOAD_UNREAD { None, Missing, NotOpenExr, Damaged };
+
 class LIGHT_MAP_LOAD {
 public:
     using Clock = std::chrono::steady_clock;
@@ -25,7 +28,11 @@ public:
     // when the texture is allocated. The texture gets textureFormat (the system uses RGB16F), its
     // bands are four half floats a pixel (alpha 1). Raises OpenEXR's global thread count once to
     // the usable cores (at most 8).
+    // The worker opens the file once and reads header and pixels from that one descriptor.
     LIGHT_MAP_LOAD(std::string path, const HDR_SIZE_LIMITS& limits,
+                   cc::CCTexture2DPixelFormat textureFormat = cc::kCCTexture2DPixelFormat_RGB16F);
+    // A file already open, only read by the worker; it must stay open as long as the load lives.
+    LIGHT_MAP_LOAD(const cc::RandomAccessFile& file, const HDR_SIZE_LIMITS& limits,
                    cc::CCTexture2DPixelFormat textureFormat = cc::kCCTexture2DPixelFormat_RGB16F);
     // Cancels the decode (it stops before its next band), waits for the worker, frees the band
     // buffers and releases a texture nobody took.
@@ -61,6 +68,8 @@ public:
 
 private:
     class Queue;
+    // The decode on the worker: the file given, or else the one at path_, opened there.
+    void Start(const cc::RandomAccessFile* file);
     void Fail(HDR_DECODE_RESULT result);
     void Complete();
 
@@ -77,7 +86,7 @@ private:
     std::int64_t uploadedRows_ = 0;
     std::int64_t uploadedBands_ = 0;
     // Why a decode that ended before the header was known failed, found by the worker.
-    enum class Unread { None, Missing, NotOpenExr, Damaged };
+    using Unread = LIGHT_MAP_LOAD_UNREAD;
     Unread unread_ = Unread::None;
     bool allocationFailed_ = false;
     bool uploadFailed_ = false;

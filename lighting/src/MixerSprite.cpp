@@ -31,7 +31,9 @@ void main()
 )";
 
 // The colour attribute is received but unused: the light maps alone make the picture, and the
-// output is always opaque.
+// output is always opaque. An intensity of 0 removes a layer only because its texels are finite
+// (0 × NaN and 0 × Inf are NaN, which the clamp turns black): the light-map decode gives NaN as 0
+// and infinities as ±65504.
 const char MIX_FRAGMENT_SHADER[] = R"(
 #ifdef GL_ES
 precision mediump float;

@@ -72,6 +72,29 @@ def wait_until(predicate, seconds, what, step=0.05):
         time.sleep(step)
 
 
+def describe_end(returncode, log_text, tail_lines=40):
+    """How a program that has ended did so, and the end of its log, for the line that fails a
+    scenario: "exited with code 1; the last 40 of its 112 log lines: ...", "was killed by signal
+    11 (SIGSEGV); its log is empty". `returncode` is Popen's (negative: the signal)."""
+    if returncode is None:
+        how = "is still running"
+    elif returncode < 0:
+        try:
+            name = signal.Signals(-returncode).name
+        except ValueError:
+            name = "unknown signal"
+        how = "was killed by signal %d (%s)" % (-returncode, name)
+    else:
+        how = "exited with code %d" % returncode
+    lines = log_text.splitlines()
+    if not lines:
+        return how + "; its log is empty"
+    if len(lines) <= tail_lines:
+        return "%s; its log:\n%s" % (how, "\n".join(lines))
+    return "%s; the last %d of its %d log lines:\n%s" % (how, tail_lines, len(lines),
+                                                         "\n".join(lines[-tail_lines:]))
+
+
 PROXY_VARIABLES = ("http_proxy", "https_proxy", "all_proxy", "no_proxy", "ftp_proxy")
 
 

@@ -373,8 +373,9 @@ TEST_F(HdrTextureGLTest, DamagedOrHostileFilesGiveNullSilently) {
     struct Oversize {
         const char* name;
         std::function<std::string()> make;
-        const char* size;
+        std::string size;  // as the line gives it
     };
+    const std::string side = std::to_string(std::min(maxTextureSize, 16384));
     const std::vector<Oversize> oversize = {
         {"16384x5461, under the byte limit", [&] { return patched("bomb.exr", 0, 0, 16383, 5460); },
          "16384x5461"},
@@ -383,7 +384,7 @@ TEST_F(HdrTextureGLTest, DamagedOrHostileFilesGiveNullSilently) {
              return patched("bytes.exr", 0, 0, std::min(maxTextureSize, 16384) - 1,
                             std::min(maxTextureSize, 16384) - 1);
          },
-         nullptr},
+         side + "x" + side},
         {"wider than GL_MAX_TEXTURE_SIZE",
          [&] {
              const std::string path = folder.file("wide.exr");
@@ -391,7 +392,7 @@ TEST_F(HdrTextureGLTest, DamagedOrHostileFilesGiveNullSilently) {
                       [](int, int, int) { return 1.0f; });
              return path;
          },
-         nullptr},
+         std::to_string(maxTextureSize + 1) + "x1"},
     };
     for (const Oversize& c : oversize) {
         const std::string name = c.make();
@@ -399,12 +400,9 @@ TEST_F(HdrTextureGLTest, DamagedOrHostileFilesGiveNullSilently) {
         CCTexture2D* texture = LoadHdrTexture(name.c_str(), kCCTexture2DPixelFormat_RGB16F);
         EXPECT_EQ(texture, nullptr) << c.name;
         ASSERT_EQ(lines.size(), 1u) << c.name;
-        EXPECT_NE(lines[0].find(name), std::string::npos) << c.name << ": " << lines[0];
-        EXPECT_NE(lines[0].find("larger than this desktop can show"), std::string::npos)
-            << c.name << ": " << lines[0];
-        if (c.size != nullptr) {
-            EXPECT_NE(lines[0].find(c.size), std::string::npos) << c.name << ": " << lines[0];
-        }
+        EXPECT_EQ(lines[0], "Light map \"" + name + "\" of " + c.size +
+                                " pixels is larger than this desktop can show; not loaded")
+            << c.name;
         if (texture != nullptr) {
             texture->release();
         }

@@ -25,9 +25,9 @@ import time
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 from e2e_support import (CheckFailed, Screen, WindowWatch, bound_scenario,  # noqa: E402
-                         check, clean_environment, format_geometry, info_button_point,
-                         news_close_point, private_network, read_layout, start_xvfb, track,
-                         wait_until, write_seen_store)
+                         check, clean_environment, describe_end, format_geometry,
+                         info_button_point, news_close_point, private_network, read_layout,
+                         start_xvfb, track, wait_until, write_seen_store)
 
 WIDTH, HEIGHT = 1920, 1080
 # The 1080-high playfield is 540 wide, centred: x 690..1230. The flashers light its upper part,
@@ -109,18 +109,25 @@ class Session:
     def running(self):
         return self.program.poll() is None
 
+    def check_running(self, when):
+        """Fails the scenario with how the program ended (exit code or signal) and the end of
+        its log, unless it is still running."""
+        if not self.running():
+            raise CheckFailed("the program ended %s: it %s" %
+                              (when, describe_end(self.program.returncode, self.log_text())))
+
     def wait_past_splash(self):
         """The window is mapped covering the screen, then the splash (2 s of frames) gives way to
         the table, whose link buttons light the top band."""
         mapped = self.watch.wait_map("velorin-lighting", 30, alive=self.running)
-        check(self.running(), "the program ended early:\n" + self.log_text())
+        self.check_running("before its window was mapped")
         check(mapped, "the program window was not mapped within 30 s")
         check(mapped[3] == (WIDTH, HEIGHT, 0, 0), "the window was first mapped at %s" %
               format_geometry(mapped[3]))
         wait_until(lambda: not self.running() or
                    self.screen.picture((0, 0, WIDTH, HEIGHT // 8)).brightest(
                        0, 0, WIDTH, HEIGHT // 8) > 200, 15, "the splash to give way")
-        check(self.running(), "the program ended early:\n" + self.log_text())
+        self.check_running("during the splash")
 
     def veiled(self):
         """The news panel's veil darkens the info button's glyph while the panel is shown."""
@@ -139,7 +146,7 @@ class Session:
             status = self.program.wait(timeout=10)
         except subprocess.TimeoutExpired:
             raise CheckFailed("the program did not end within 10 s of Escape")
-        check(status == 0, "exit status %d after Escape" % status)
+        check(status == 0, "after Escape the program " + describe_end(status, self.log_text()))
 
     def stop(self):
         if self.screen:
@@ -329,7 +336,7 @@ def light_map_case(program, case):
         session = Session(copy)
         try:
             session.wait_past_splash()
-            check(session.program.poll() is None, "the program ended:\n" + session.log_text())
+            session.check_running("with a damaged light map")
             log = session.log_text()
             check(case["log"] in log, "no log line %r:\n%s" % (case["log"], log))
             session.close_news_panel()

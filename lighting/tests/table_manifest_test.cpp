@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -224,9 +225,16 @@ TEST(TableManifestTest, EveryProblemIsNamedWithTheFileAndTheReason) {
 class TableFolderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/table-manifest-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
+        // A folder of its own under the system's temporary folder, on every system.
+        std::random_device random;
+        for (int attempt = 0; attempt < 100 && folder.empty(); ++attempt) {
+            const fs::path candidate =
+                fs::temp_directory_path() / ("table-manifest-" + std::to_string(random()));
+            if (fs::create_directory(candidate)) {
+                folder = candidate.generic_string();
+            }
+        }
+        ASSERT_FALSE(folder.empty());
     }
     void TearDown() override { fs::remove_all(folder); }
     void write(const std::string& name, const std::string& text) {

@@ -92,6 +92,22 @@ vl_with_xvfb() (
   "$@"
 )
 
+# --- Fuzz harnesses ------------------------------------------------------------------------------
+
+# vl_fuzz_max_len NAME: the bound on one input's size for harness NAME, given explicitly because
+# libFuzzer's default follows the largest seed. The store's load refuses files over 64 KiB and its
+# mutations reach past that; the pictures need room for a bomb of many ancillary chunks (2.3 MB on
+# the wire for 300 zTXt chunks of 7.9 MB each); the light maps for the generated maps and for
+# headers and chunk tables grown well past them.
+vl_fuzz_max_len() {
+  case "$1" in
+    user_default) echo 131072 ;;
+    image | banner) echo 3145728 ;;
+    hdr_decode) echo 2097152 ;;
+    *) echo 1048576 ;;
+  esac
+}
+
 # --- Wine ----------------------------------------------------------------------------------------
 
 # vl_wine_environment PREFIX: Wine runs in PREFIX with the Mono and Gecko install prompts off and

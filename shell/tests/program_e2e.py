@@ -25,8 +25,8 @@ sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir,
                                 "lighting", "tests"))
 from e2e_support import (CheckFailed, Screen, WindowWatch, bound_scenario,  # noqa: E402
-                         check, clean_environment, format_geometry, private_network, start_xvfb,
-                         track, wait_until, write_seen_store)
+                         check, clean_environment, describe_end, format_geometry,
+                         private_network, start_xvfb, track, wait_until, write_seen_store)
 import e2e_support  # noqa: E402  (by module name: the helpers below wrap its own)
 
 TITLE = "Velorin Lighting Simulation"
@@ -178,6 +178,13 @@ class ProgramRun:
         with open(self.log_path) as log:
             return log.read()
 
+    def check_running(self, when):
+        """Fails the scenario with how the program ended (exit code or signal) and the end of
+        its log, unless it is still running."""
+        if not self.running():
+            raise CheckFailed("the program ended %s: it %s" %
+                              (when, describe_end(self.process.returncode, self.output())))
+
     def stop(self):
         if self.running():
             self.process.send_signal(signal.SIGTERM)
@@ -220,8 +227,7 @@ class Scenario:
         mapped = self.screen.watch.wait_map(PROGRAM_CLASS, seconds, alive=run.running,
                                             since=run.started)
         if not mapped:
-            check(run.running(), "the program ended before its window was mapped:\n" +
-                  run.output())
+            run.check_running("before its window was mapped")
             raise CheckFailed("the program window was not mapped within %d s" % seconds)
         _, window, _, geometry = mapped
         check(geometry == self.expected_geometry(),
@@ -258,7 +264,7 @@ class Scenario:
         self.screen.press_at(*centre_of(mapped[3]), "key", "Escape")
         code = run.wait_exit(10)
         check(code is not None, "the program did not end within 10 s of Escape")
-        check(code == 0, "exit code %s after Escape:\n%s" % (code, run.output()))
+        check(code == 0, "after Escape the program " + describe_end(code, run.output()))
 
     def wait_picture(self, condition, seconds, what):
         """Reads the screen until `condition(picture)` holds; returns that picture."""
@@ -381,7 +387,7 @@ def first_run(s):
     store = os.path.join(home, "velorin-lighting", "UserDefault.xml")
     run = s.start(home, "first-run")
     notice = s.screen.watch.wait_map(NOTICE_CLASS, 20, alive=run.running)
-    check(run.running(), "the program ended before the notice:\n" + run.output())
+    run.check_running("before the notice")
     check(notice, "no first-run notice was mapped within 20 s")
     check(not s.screen.program_window_created(),
           "the program window exists while the notice is up")
@@ -417,7 +423,7 @@ def first_run(s):
     # been handled too.
     s.screen.press_at(*centre_of(mapped[3]), "key", "a", "key", "space")
     close_news_panel(s, folder)
-    check(run.running(), "a key other than Escape ended the program:\n" + run.output())
+    run.check_running("after keys other than Escape")
     s.escape_ends(run, mapped)
     s.check_geometry_held(mapped[1])
 
@@ -430,7 +436,7 @@ def first_run(s):
     code = second.wait_exit(10)
     check(code is not None, "Escape sent the moment the window was mapped did not end the "
           "program within 10 s")
-    check(code == 0, "exit code %s after Escape:\n%s" % (code, second.output()))
+    check(code == 0, "after Escape the program " + describe_end(code, second.output()))
     check(len(s.screen.watch.maps_of(NOTICE_CLASS)) == notices_before,
           "the notice showed again on the second run")
 
@@ -482,7 +488,7 @@ def missing_splash(s):
     s.check_window(mapped)
     s.wait_picture(table_showing, 15, "the table (its link buttons) without a splash picture"
                    ).save_png(os.path.join(s.work, "missing-splash.png"))
-    check(run.running(), "the program ended without its splash picture:\n" + run.output())
+    run.check_running("without its splash picture")
     check("splash.png" in run.output(), "no log line names splash.png:\n" + run.output())
     s.escape_ends(run, mapped)
 
@@ -521,11 +527,12 @@ def close_window(s):
     mapped = s.wait_window(run)
     s.check_window(mapped)
     s.wait_picture(table_showing, 15, "the splash to go")  # the scene runs
-    check(run.running(), "the program ended on its own:\n" + run.output())
+    run.check_running("on its own")
     send_close_request(s.screen.display, mapped[1])
     code = run.wait_exit(10)
     check(code is not None, "the program did not end within 10 s of the close request")
-    check(code == 0, "exit code %s after the close request:\n%s" % (code, run.output()))
+    check(code == 0, "after the close request the program " +
+          describe_end(code, run.output()))
     wait_until(lambda: not s.screen.program_window_created(), 5,
                "the program window to go after the program ended")
 
@@ -551,7 +558,7 @@ def minimise_restore(s):
     # wait is the duration under test, not a wait for something to happen.
     time.sleep(3.0)
     minimised = s.screen.screenshot(os.path.join(s.work, "minimised.png"))
-    check(run.running(), "the program ended while minimised:\n" + run.output())
+    run.check_running("while minimised")
     check(splash_showing(minimised),
           "the splash went while the window was minimised: updates did not stop")
 
@@ -571,11 +578,11 @@ def minimise_restore(s):
     # A second minimise after the splash: the program stays, and restore brings the table back.
     set_minimised(s, window, True)
     time.sleep(1.0)  # held minimised: the duration under test
-    check(run.running(), "the program ended while minimised:\n" + run.output())
+    run.check_running("while minimised")
     set_minimised(s, window, False)
     s.wait_picture(table_showing, 5, "the table after the second restore").save_png(
         os.path.join(s.work, "restored-again.png"))
-    check(run.running(), "the program ended after the restore:\n" + run.output())
+    run.check_running("after the restore")
     s.escape_ends(run, mapped)
     s.check_geometry_held(window)
 

@@ -1,4 +1,5 @@
-// Command line and the work of generating every asset folder, one thread per folder.
+// Command line and the work of generating every asset folder and table, spread over threads: one
+// job per folder and one per table layer.
 #include "generator.h"
 
 #include <algorithm>
@@ -8,12 +9,14 @@
 #include <filesystem>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
 
 #include "image_io.h"
 #include "light_maps.h"
+#include "sample_table.h"
 #include "shell/AssetHeights.h"
 #include "ui_assets.h"
 
@@ -31,15 +34,30 @@ std::string usageText() {
     for (int height : assetFolderHeights()) {
         heights += (heights.empty() ? "" : " ") + std::to_string(height);
     }
-    return "usage: asset-tool --out DIR [--only HEIGHT]... [--preview DIR] [--threads N]\n"
+    return "usage: asset-tool [--out DIR] [--only HEIGHT]... [--preview DIR] [--threads N]\n"
+           "                  [--sample-table DIR] [--table-layers N --table-out DIR\n"
+           "                  [--table-height H]]\n"
            "  --out DIR       folder that receives one sub-folder per height, icons/ and site/\n"
            "  --only HEIGHT   make only this height's folder (repeatable); one of\n"
            "                  " +
            heights +
            "\n"
            "  --preview DIR   also write offline mixes of the light maps (start levels and each\n"
-           "                  flasher at its peak) as PNG files into DIR\n"
-           "  --threads N     worker threads (default: one per core)\n";
+           "                  flasher at its peak) as PNG files into DIR; with --sample-table\n"
+           "                  also the sample table at its start and with every flasher lit\n"
+           "  --threads N     worker threads (default: one per core)\n"
+           "  --sample-table DIR\n"
+           "                  write the sample table: the demo table's 16 lights baked one by\n"
+           "                  one at the 1080 folder's size, and its manifest table.json\n"
+           "  --table-layers N --table-out DIR [--table-height H]\n"
+           "                  write a table of N layers (1 to " +
+           std::to_string(MAX_TABLE_LAYERS) +
+           ") derived from the sample table's\n"
+           "                  lights into DIR, its maps H high (" +
+           std::to_string(MIN_TABLE_HEIGHT) + " to " + std::to_string(MAX_TABLE_HEIGHT) +
+           ", default " + std::to_string(SAMPLE_TABLE_HEIGHT) +
+           ")\n"
+           "  At least one of --out, --sample-table and --table-out is required.\n";
 }
 
 static bool parsePositive(const std::string& text, int& value) {
@@ -58,6 +76,7 @@ static bool parsePositive(const std::string& text, int& value) {
 bool parseCommandLine(const std::vector<std::string>& args, GeneratorOptions& options,
                       std::string& error, bool& helpRequested) {
     helpRequested = false;
+    bool tableHeightGiven = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& argument = args[i];
         auto takeValue = [&](std::string& out) {
@@ -95,6 +114,35 @@ bool parseCommandLine(const std::vector<std::string>& args, GeneratorOptions& op
                 options.onlyHeights.end()) {
                 options.onlyHeights.push_back(height);
             }
+        } else if (argument == "--sample-table") {
+            if (!takeValue(options.sampleTableDir)) {
+                return false;
+            }
+        } else if (argument == "--table-out") {
+            if (!takeValue(options.tableOutDir)) {
+                return false;
+            }
+        } else if (argument == "--table-layers") {
+            if (!takeValue(value)) {
+                return false;
+            }
+            if (!parsePositive(value, options.tableLayers) ||
+                options.tableLayers > MAX_TABLE_LAYERS) {
+                error = "bad layer count '" + value + "' (1 to " +
+                        std::to_string(MAX_TABLE_LAYERS) + ")";
+                return false;
+            }
+        } else if (argument == "--table-height") {
+            if (!takeValue(value)) {
+                return false;
+            }
+            if (!parsePositive(value, options.tableHeight) ||
+                options.tableHeight < MIN_TABLE_HEIGHT || options.tableHeight > MAX_TABLE_HEIGHT) {
+                error = "bad table height '" + value + "' (" + std::to_string(MIN_TABLE_HEIGHT) +
+                        " to " + std::to_string(MAX_TABLE_HEIGHT) + ")";
+                return false;
+            }
+            tableHeightGiven = true;
         } else if (argument == "--threads") {
             if (!takeValue(value)) {
                 return false;
@@ -108,8 +156,18 @@ bool parseCommandLine(const std::vector<std::string>& args, GeneratorOptions& op
             return false;
         }
     }
-    if (options.outDir.empty()) {
-        error = "--out DIR is required";
+    if ((options.tableLayers > 0) != !options.tableOutDir.empty()) {
+        error = "--table-layers N and --table-out DIR go together";
+        return false;
+    }
+    if (tableHeightGiven && options.tableLayers == 0) {
+        error = "--table-height goes with --table-layers N and --table-out DIR";
+        return false;
+    }
+    if (options.outDir.empty() && options.sampleTableDir.empty() && options.tableOutDir.empty()) {
+        error =
+            "--out DIR is required (or --sample-table DIR, or --table-layers N with "
+            "--table-out DIR)";
         return false;
     }
     return true;
@@ -197,19 +255,72 @@ void writeCommonFolders(const fs::path& outDir, const std::string& fontPath) {
     writeTextFile((site / "twitter.html").string(), twitterPageHtml());
 }
 
+// One table being written. Its layers share one albedo, drawn by the first job that needs it; each
+// layer job then adds only its own light.
+struct TableWork {
+    fs::path folder;
+    int height = 0;
+    TableManifest manifest;
+    std::string fontPath;
+    bool keepMaps = false;  // for the previews
+    std::vector<FloatRgb> maps;
+
+    std::once_flag albedoDrawn;
+    Image albedo;
+
+    const Image& sharedAlbedo() {
+        std::call_once(albedoDrawn, [this] {
+            Font font(fontPath);
+            albedo = renderTableAlbedo(height, font);
+        });
+        return albedo;
+    }
+    void writeLayer(size_t index) {
+        const TableLayer& layer = manifest.layers[index];
+        const Image& base = sharedAlbedo();
+        Font font(fontPath);
+        FloatRgb map = renderTableLayer(layer, base, font);
+        quantizeToHalf(map);
+        writeExr((folder / layer.file).string(), map);
+        if (keepMaps) {
+            maps[index] = std::move(map);
+        }
+    }
+    void writeManifest() const {
+        writeTextFile((folder / "table.json").string(), tableManifestJson(manifest));
+    }
+};
+
+void writeTablePreviews(const TableWork& table, const fs::path& previewDir) {
+    const std::string base = (previewDir / "sample_table").string();
+    std::vector<double> levels = startLevels(table.manifest);
+    writePngRgb(base + "_start.png", mixTable(table.manifest, table.maps, levels));
+    for (size_t layer = 0; layer < levels.size(); ++layer) {
+        if (table.manifest.layers[layer].kind == TableLayerKind::Flasher) {
+            levels[layer] = 1.0;
+        }
+    }
+    writePngRgb(base + "_flashers.png", mixTable(table.manifest, table.maps, levels));
+}
+
 }  // namespace
 
 void generateAssets(const GeneratorOptions& options) {
     const std::string fontPath = findFontFile();
     fs::path outDir(options.outDir);
     fs::path previewDir(options.previewDir);
-    makeFolder(outDir);
+    if (!outDir.empty()) {
+        makeFolder(outDir);
+    }
     if (!previewDir.empty()) {
         makeFolder(previewDir);
     }
 
     std::vector<int> heights;
     for (int height : assetFolderHeights()) {  // tallest first: the longest jobs start first
+        if (outDir.empty()) {
+            break;
+        }
         if (options.onlyHeights.empty() ||
             std::find(options.onlyHeights.begin(), options.onlyHeights.end(), height) !=
                 options.onlyHeights.end()) {
@@ -217,17 +328,62 @@ void generateAssets(const GeneratorOptions& options) {
         }
     }
 
+    // The sample table, then the derived one; each folder is made before any job starts.
+    std::vector<std::unique_ptr<TableWork>> tables;
+    auto addTable = [&](const std::string& folder, int height, TableManifest manifest,
+                        bool keepMaps) {
+        auto table = std::make_unique<TableWork>();
+        table->folder = folder;
+        table->height = height;
+        table->manifest = std::move(manifest);
+        table->fontPath = fontPath;
+        table->keepMaps = keepMaps;
+        table->maps.resize(keepMaps ? table->manifest.layers.size() : 0);
+        makeFolder(table->folder);
+        tables.push_back(std::move(table));
+    };
+    const bool samplePreviews = !options.sampleTableDir.empty() && !previewDir.empty();
+    if (!options.sampleTableDir.empty()) {
+        addTable(options.sampleTableDir, SAMPLE_TABLE_HEIGHT, sampleTableManifest(),
+                 samplePreviews);
+    }
+    if (options.tableLayers > 0) {
+        addTable(options.tableOutDir, options.tableHeight,
+                 derivedTableManifest(options.tableLayers), false);
+    }
+
     SharedPictures shared;
-    {
+    if (!outDir.empty()) {
         Font font(fontPath);
         shared = encodeSharedPictures(font);
     }
 
+    // The tallest folder is the longest job and starts first; the tables' albedos next, so that
+    // their layer jobs, queued last, seldom wait for them.
     std::vector<std::function<void()>> jobs;
-    for (int height : heights) {
+    auto addFolderJob = [&](int height) {
         jobs.push_back([&, height] { writeFolder(height, outDir, previewDir, shared, fontPath); });
+    };
+    if (!heights.empty()) {
+        addFolderJob(heights.front());
     }
-    jobs.push_back([&] { writeCommonFolders(outDir, fontPath); });
+    for (auto& table : tables) {
+        TableWork* work = table.get();
+        jobs.push_back([work] { work->sharedAlbedo(); });
+    }
+    for (size_t i = 1; i < heights.size(); ++i) {
+        addFolderJob(heights[i]);
+    }
+    if (!outDir.empty()) {
+        jobs.push_back([&] { writeCommonFolders(outDir, fontPath); });
+    }
+    for (auto& table : tables) {
+        TableWork* work = table.get();
+        for (size_t layer = 0; layer < work->manifest.layers.size(); ++layer) {
+            jobs.push_back([work, layer] { work->writeLayer(layer); });
+        }
+        jobs.push_back([work] { work->writeManifest(); });
+    }
 
     unsigned threads = options.threads > 0 ? static_cast<unsigned>(options.threads)
                                            : std::max(1u, std::thread::hardware_concurrency());
@@ -263,6 +419,9 @@ void generateAssets(const GeneratorOptions& options) {
     }
     if (!firstError.empty()) {
         throw std::runtime_error(firstError);
+    }
+    if (samplePreviews) {
+        writeTablePreviews(*tables.front(), previewDir);
     }
 }
 

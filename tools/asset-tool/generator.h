@@ -11,10 +11,15 @@ namespace assettool {
 const std::vector<int>& assetFolderHeights();
 
 struct GeneratorOptions {
-    std::string outDir;
+    std::string outDir;            // empty: no asset folders
     std::vector<int> onlyHeights;  // empty: every folder
     std::string previewDir;        // empty: no previews
-    int threads = 0;               // 0: one per core, at most one per folder
+    int threads = 0;               // 0: one per core, at most one per job
+    std::string sampleTableDir;    // empty: no sample table
+    // A derived table of tableLayers layers into tableOutDir (0: none), maps tableHeight high.
+    int tableLayers = 0;
+    std::string tableOutDir;
+    int tableHeight = 1080;  // the sample table's height
 };
 
 // Parses the command line. Returns false with a message in `error` for a bad argument.

@@ -3,6 +3,7 @@
 #include "light_maps.h"
 
 #include <cmath>
+#include <utility>
 
 namespace assettool {
 
@@ -15,19 +16,41 @@ struct Material {
     Color giGlow{0, 0, 0, 1};
     Color flasher1Glow{0, 0, 0, 1};
     Color flasher2Glow{0, 0, 0, 1};
+    // The sample table's light source this surface belongs to, and what it emits under that light
+    // alone (in the sample table every insert has its bulb, also those the demo leaves dark).
+    int light = NO_TABLE_LIGHT;
+    Color lightGlow{0, 0, 0, 1};
 };
+
+const Color NO_GLOW{0, 0, 0, 1};
+
+// What a canvas records: the demo's albedo and its three glow layers, the albedo alone, or the
+// glow of one sample-table light alone. Glow never depends on the albedo drawn beneath it, so a
+// light's glow can be drawn without the costly albedo passes and added to an albedo drawn once.
+enum class CanvasRecords { DemoMaps, Albedo, OneLightGlow };
 
 // Table coordinates: u across (0 … 1), v down (0 … 2), one unit = the map width in pixels.
 class TableCanvas {
 public:
-    explicit TableCanvas(int height)
+    TableCanvas(int height, CanvasRecords records, int light = NO_TABLE_LIGHT)
         : m_width(lightMapWidth(height)),
           m_height(height),
           m_unit(height / 2.0f),
-          m_albedo(m_width, m_height, rgb(0, 0, 0)),
-          m_giGlow(m_width, m_height, rgb(0, 0, 0)),
-          m_flasher1Glow(m_width, m_height, rgb(0, 0, 0)),
-          m_flasher2Glow(m_width, m_height, rgb(0, 0, 0)) {}
+          m_light(light),
+          m_recordsAlbedo(records != CanvasRecords::OneLightGlow),
+          m_recordsDemoGlow(records == CanvasRecords::DemoMaps) {
+        if (m_recordsAlbedo) {
+            m_albedo = Image(m_width, m_height, rgb(0, 0, 0));
+        }
+        if (m_recordsDemoGlow) {
+            m_giGlow = Image(m_width, m_height, rgb(0, 0, 0));
+            m_flasher1Glow = Image(m_width, m_height, rgb(0, 0, 0));
+            m_flasher2Glow = Image(m_width, m_height, rgb(0, 0, 0));
+        }
+        if (records == CanvasRecords::OneLightGlow) {
+            m_lightGlow = Image(m_width, m_height, rgb(0, 0, 0));
+        }
+    }
 
     int width() const { return m_width; }
     int height() const { return m_height; }
@@ -38,6 +61,8 @@ public:
     Image& giGlow() { return m_giGlow; }
     Image& flasher1Glow() { return m_flasher1Glow; }
     Image& flasher2Glow() { return m_flasher2Glow; }
+    Image& lightGlow() { return m_lightGlow; }
+    bool recordsAlbedo() const { return m_recordsAlbedo; }
 
     // Paints a shape given in table units. shape(point) returns a distance in table units;
     // materialAt(point, distance) gives the surface at that table point, `distance` units inside
@@ -45,16 +70,25 @@ public:
     template <class Shape, class MaterialAt>
     void paint(float u0, float v0, float u1, float v1, Shape shape, MaterialAt materialAt) {
         rasterize(
-            m_albedo, u0 * m_unit, v0 * m_unit, u1 * m_unit, v1 * m_unit,
-            [&](Vec2 pixel) { return shape(toTable(pixel)) * m_unit; },
+            m_recordsAlbedo ? m_albedo : m_lightGlow, u0 * m_unit, v0 * m_unit, u1 * m_unit,
+            v1 * m_unit, [&](Vec2 pixel) { return shape(toTable(pixel)) * m_unit; },
             [&](int x, int y, float coverage, float distance) {
                 Vec2 point = toTable(Vec2{x + 0.5f, y + 0.5f});
                 Material material = materialAt(point, distance / m_unit);
-                m_albedo.blend(x, y, material.albedo, coverage);
+                if (m_recordsAlbedo) {
+                    m_albedo.blend(x, y, material.albedo, coverage);
+                }
                 float glowCoverage = coverage * material.albedo.a;
-                m_giGlow.blend(x, y, material.giGlow, glowCoverage);
-                m_flasher1Glow.blend(x, y, material.flasher1Glow, glowCoverage);
-                m_flasher2Glow.blend(x, y, material.flasher2Glow, glowCoverage);
+                if (m_recordsDemoGlow) {
+                    m_giGlow.blend(x, y, material.giGlow, glowCoverage);
+                    m_flasher1Glow.blend(x, y, material.flasher1Glow, glowCoverage);
+                    m_flasher2Glow.blend(x, y, material.flasher2Glow, glowCoverage);
+                }
+                if (m_light != NO_TABLE_LIGHT) {
+                    m_lightGlow.blend(x, y,
+                                      material.light == m_light ? material.lightGlow : NO_GLOW,
+                                      glowCoverage);
+                }
             });
     }
     template <class Shape>
@@ -97,6 +131,9 @@ public:
     template <class Shape>
     void shadow(float u0, float v0, float u1, float v1, Shape shape, float softness = 0.012f,
                 float strength = 0.6f) {
+        if (!m_recordsAlbedo) {
+            return;
+        }
         const Vec2 offset{0.006f, 0.012f};
         const float pad = softness * 2 + 0.02f;
         Box box = clipBox(m_albedo, (u0 - pad) * m_unit, (v0 - pad) * m_unit, (u1 + pad) * m_unit,
@@ -148,10 +185,19 @@ public:
                 if (coverage <= 0) {
                     continue;
                 }
-                m_albedo.blend(imageX, imageY, material.albedo, coverage);
-                m_giGlow.blend(imageX, imageY, material.giGlow, coverage);
-                m_flasher1Glow.blend(imageX, imageY, material.flasher1Glow, coverage);
-                m_flasher2Glow.blend(imageX, imageY, material.flasher2Glow, coverage);
+                if (m_recordsAlbedo) {
+                    m_albedo.blend(imageX, imageY, material.albedo, coverage);
+                }
+                if (m_recordsDemoGlow) {
+                    m_giGlow.blend(imageX, imageY, material.giGlow, coverage);
+                    m_flasher1Glow.blend(imageX, imageY, material.flasher1Glow, coverage);
+                    m_flasher2Glow.blend(imageX, imageY, material.flasher2Glow, coverage);
+                }
+                if (m_light != NO_TABLE_LIGHT) {
+                    m_lightGlow.blend(imageX, imageY,
+                                      material.light == m_light ? material.lightGlow : NO_GLOW,
+                                      coverage);
+                }
             }
         }
     }
@@ -159,15 +205,20 @@ public:
 private:
     int m_width, m_height;
     float m_unit;
-    Image m_albedo, m_giGlow, m_flasher1Glow, m_flasher2Glow;
+    int m_light;
+    bool m_recordsAlbedo, m_recordsDemoGlow;
+    Image m_albedo, m_giGlow, m_flasher1Glow, m_flasher2Glow, m_lightGlow;
 };
 
 Material plain(Color albedo) {
     return Material{albedo};
 }
-Material glowing(Color albedo, Color glow) {
+// A part lit from beneath by the general illumination in the demo and by `light` in the sample.
+Material glowing(Color albedo, Color glow, TableLight light) {
     Material material{albedo};
     material.giGlow = glow;
+    material.light = static_cast<int>(light);
+    material.lightGlow = glow;
     return material;
 }
 
@@ -187,6 +238,9 @@ const Color POST_WHITE = rgb(0.80f, 0.80f, 0.78f);
 const Color METAL = rgb(0.52f, 0.53f, 0.56f);
 
 void drawBase(TableCanvas& table) {
+    if (!table.recordsAlbedo()) {
+        return;
+    }
     Image& albedo = table.albedo();
     const float pixelToTable = 1.0f / table.unit();
     for (int y = 0; y < table.height(); ++y) {
@@ -236,12 +290,77 @@ void drawRails(TableCanvas& table) {
     table.circle(Vec2{0.932f, 1.86f}, 0.014f, plain(rgb(0.75f, 0.10f, 0.08f)));
 }
 
-void drawInsert(TableCanvas& table, Vec2 centre, float radius, Color colour, bool lit) {
-    table.circle(centre, radius + 0.004f, plain(rgb(0.9f, 0.9f, 0.85f)));
-    Material insert{colour * 0.55f};
-    if (lit) {
-        insert.giGlow = colour * 1.3f;
+// The inserts, in drawing order, with the sample-table light whose bulbs sit under them.
+struct InsertPart {
+    bool arrow;
+    Vec2 centre;     // a round insert's centre, an arrow's tip
+    Vec2 direction;  // arrows: the way the tip points
+    float size;      // round: radius; arrow: length
+    Color colour;
+    bool litInDemo;  // the demo's general illumination lights only some of them
+    TableLight light;
+};
+
+std::vector<InsertPart> insertParts() {
+    std::vector<InsertPart> parts;
+    // Rollover inserts of the top lanes.
+    const Color laneColours[4] = {rgb(1.0f, 0.75f, 0.10f), rgb(0.2f, 0.9f, 0.3f),
+                                  rgb(0.2f, 0.6f, 1.0f), rgb(1.0f, 0.25f, 0.15f)};
+    for (int lane = 0; lane < 4; ++lane) {
+        parts.push_back({false, Vec2{CENTRE_U - 0.15f + 0.10f * lane, 0.215f}, Vec2{}, 0.020f,
+                         laneColours[lane], lane != 2, TableLight::TopLaneInserts});
     }
+    // Round inserts arcing under the title.
+    const Color arcColours[7] = {
+        rgb(1.0f, 0.2f, 0.1f), rgb(1.0f, 0.6f, 0.1f), rgb(1.0f, 0.9f, 0.2f), rgb(0.3f, 1.0f, 0.3f),
+        rgb(1.0f, 0.9f, 0.2f), rgb(1.0f, 0.6f, 0.1f), rgb(1.0f, 0.2f, 0.1f)};
+    for (int insert = 0; insert < 7; ++insert) {
+        float angle = (insert - 3) * 0.22f;
+        Vec2 centre{CENTRE_U + std::sin(angle) * 0.36f, 1.36f - std::cos(angle) * 0.32f};
+        parts.push_back({false, centre, Vec2{}, 0.022f, arcColours[insert], insert % 2 == 0,
+                         TableLight::ArcInserts});
+    }
+    // Arrows up the centre and towards the orbits.
+    const Color centreArrowColours[3] = {rgb(1.0f, 0.85f, 0.2f), rgb(1.0f, 0.55f, 0.1f),
+                                         rgb(1.0f, 0.2f, 0.1f)};
+    for (int arrow = 0; arrow < 3; ++arrow) {
+        parts.push_back({true, Vec2{CENTRE_U, 1.14f + 0.075f * arrow}, Vec2{0, -1}, 0.06f,
+                         centreArrowColours[arrow], arrow != 1, TableLight::CentreArrows});
+    }
+    for (int side = -1; side <= 1; side += 2) {
+        for (int arrow = 0; arrow < 3; ++arrow) {
+            Vec2 direction{0.40f * side, -0.92f};
+            direction = direction * (1.0f / length(direction));
+            Vec2 tip{CENTRE_U + side * (0.24f + 0.03f * arrow), 0.98f + 0.07f * arrow};
+            parts.push_back(
+                {true, tip, direction, 0.05f,
+                 side < 0 ? rgb(0.2f, 0.7f, 1.0f) : rgb(0.9f, 0.3f, 1.0f), arrow == 0,
+                 side < 0 ? TableLight::LeftOrbitArrows : TableLight::RightOrbitArrows});
+        }
+    }
+    // Inserts at the inlanes.
+    for (int side = -1; side <= 1; side += 2) {
+        parts.push_back({false, Vec2{CENTRE_U + side * 0.33f, 1.50f}, Vec2{}, 0.018f,
+                         rgb(1.0f, 0.9f, 0.3f), true, TableLight::InlaneInserts});
+    }
+    return parts;
+}
+
+// Where the bulb beneath an insert sits: the middle of the round insert or of the arrow.
+Vec2 insertBulbPosition(const InsertPart& part) {
+    return part.arrow ? part.centre - part.direction * (part.size * 0.5f) : part.centre;
+}
+
+void drawInsert(TableCanvas& table, const InsertPart& part) {
+    const Vec2 centre = part.centre;
+    const float radius = part.size;
+    table.circle(centre, radius + 0.004f, plain(rgb(0.9f, 0.9f, 0.85f)));
+    Material insert{part.colour * 0.55f};
+    if (part.litInDemo) {
+        insert.giGlow = part.colour * 1.3f;
+    }
+    insert.light = static_cast<int>(part.light);
+    insert.lightGlow = part.colour * 1.3f;
     table.paint(
         centre.x - radius, centre.y - radius, centre.x + radius, centre.y + radius,
         [&](Vec2 point) { return sdCircle(point, centre, radius); },
@@ -250,11 +369,14 @@ void drawInsert(TableCanvas& table, Vec2 centre, float radius, Color colour, boo
             float nearBulb = 1.0f - 0.5f * std::min(1.0f, length(point - centre) / radius);
             Material out = insert;
             out.giGlow = insert.giGlow * (0.6f + nearBulb);
+            out.lightGlow = insert.lightGlow * (0.6f + nearBulb);
             return out;
         });
 }
 
-void drawArrow(TableCanvas& table, Vec2 tip, Vec2 direction, float size, Color colour, bool lit) {
+void drawArrow(TableCanvas& table, const InsertPart& part) {
+    const Vec2 tip = part.centre, direction = part.direction;
+    const float size = part.size;
     Vec2 normal{-direction.y, direction.x};
     Vec2 back = tip - direction * size;
     std::vector<Vec2> shape = {tip, back + normal * (size * 0.55f),
@@ -265,68 +387,39 @@ void drawArrow(TableCanvas& table, Vec2 tip, Vec2 direction, float size, Color c
         rim.push_back(centre + (vertex - centre) * 1.18f);
     }
     table.polygon(rim, plain(rgb(0.9f, 0.9f, 0.85f)));
-    Material insert{colour * 0.55f};
-    if (lit) {
-        insert.giGlow = colour * 1.4f;
+    Material insert{part.colour * 0.55f};
+    if (part.litInDemo) {
+        insert.giGlow = part.colour * 1.4f;
     }
+    insert.light = static_cast<int>(part.light);
+    insert.lightGlow = part.colour * 1.4f;
     table.polygon(shape, insert);
 }
 
 void drawLanesAndInserts(TableCanvas& table) {
-    // Top lanes with rollover inserts.
+    // Top lane guides.
     for (int lane = 0; lane < 5; ++lane) {
         float u = CENTRE_U - 0.20f + 0.10f * lane;
         table.segmentShadow(Vec2{u, 0.13f}, Vec2{u, 0.27f}, 0.009f);
         table.segment(Vec2{u, 0.13f}, Vec2{u, 0.27f}, 0.009f, plain(RUBBER_RED));
         table.segment(Vec2{u, 0.13f}, Vec2{u, 0.27f}, 0.005f, plain(POST_WHITE));
     }
-    const Color laneColours[4] = {rgb(1.0f, 0.75f, 0.10f), rgb(0.2f, 0.9f, 0.3f),
-                                  rgb(0.2f, 0.6f, 1.0f), rgb(1.0f, 0.25f, 0.15f)};
-    for (int lane = 0; lane < 4; ++lane) {
-        drawInsert(table, Vec2{CENTRE_U - 0.15f + 0.10f * lane, 0.215f}, 0.020f, laneColours[lane],
-                   lane != 2);
-    }
-
-    // Round inserts arcing under the title.
-    const Color arcColours[7] = {
-        rgb(1.0f, 0.2f, 0.1f), rgb(1.0f, 0.6f, 0.1f), rgb(1.0f, 0.9f, 0.2f), rgb(0.3f, 1.0f, 0.3f),
-        rgb(1.0f, 0.9f, 0.2f), rgb(1.0f, 0.6f, 0.1f), rgb(1.0f, 0.2f, 0.1f)};
-    for (int insert = 0; insert < 7; ++insert) {
-        float angle = (insert - 3) * 0.22f;
-        Vec2 centre{CENTRE_U + std::sin(angle) * 0.36f, 1.36f - std::cos(angle) * 0.32f};
-        drawInsert(table, centre, 0.022f, arcColours[insert], insert % 2 == 0);
-    }
-
-    // Arrows up the centre and towards the orbits.
-    const Color centreArrowColours[3] = {rgb(1.0f, 0.85f, 0.2f), rgb(1.0f, 0.55f, 0.1f),
-                                         rgb(1.0f, 0.2f, 0.1f)};
-    for (int arrow = 0; arrow < 3; ++arrow) {
-        drawArrow(table, Vec2{CENTRE_U, 1.14f + 0.075f * arrow}, Vec2{0, -1}, 0.06f,
-                  centreArrowColours[arrow], arrow != 1);
-    }
-    for (int side = -1; side <= 1; side += 2) {
-        for (int arrow = 0; arrow < 3; ++arrow) {
-            Vec2 direction{0.40f * side, -0.92f};
-            direction = direction * (1.0f / length(direction));
-            Vec2 tip{CENTRE_U + side * (0.24f + 0.03f * arrow), 0.98f + 0.07f * arrow};
-            drawArrow(table, tip, direction, 0.05f,
-                      side < 0 ? rgb(0.2f, 0.7f, 1.0f) : rgb(0.9f, 0.3f, 1.0f), arrow == 0);
+    for (const InsertPart& part : insertParts()) {
+        if (part.arrow) {
+            drawArrow(table, part);
+        } else {
+            drawInsert(table, part);
         }
-    }
-    // Insert triangles at the inlanes.
-    for (int side = -1; side <= 1; side += 2) {
-        drawInsert(table, Vec2{CENTRE_U + side * 0.33f, 1.50f}, 0.018f, rgb(1.0f, 0.9f, 0.3f),
-                   true);
     }
 }
 
-void drawBumper(TableCanvas& table, Vec2 centre, float radius) {
+void drawBumper(TableCanvas& table, Vec2 centre, float radius, TableLight light) {
     // Skirt, red cap with its light ring, white top.
     table.circleShadow(centre, radius * 1.15f);
     table.circle(centre, radius * 1.15f, plain(rgb(0.05f, 0.05f, 0.06f)));
-    table.circle(centre, radius, glowing(rgb(0.60f, 0.06f, 0.05f), rgb(0.9f, 0.15f, 0.08f)));
+    table.circle(centre, radius, glowing(rgb(0.60f, 0.06f, 0.05f), rgb(0.9f, 0.15f, 0.08f), light));
     table.ring(centre, radius * 0.82f, radius * 0.10f,
-               glowing(rgb(0.9f, 0.8f, 0.6f), rgb(1.0f, 0.7f, 0.35f)));
+               glowing(rgb(0.9f, 0.8f, 0.6f), rgb(1.0f, 0.7f, 0.35f), light));
     table.circle(centre, radius * 0.62f, plain(rgb(0.82f, 0.80f, 0.76f)));
     table.circle(centre, radius * 0.30f, plain(rgb(0.80f, 0.55f, 0.08f)));
 }
@@ -349,6 +442,8 @@ void drawFlasherDome(TableCanvas& table, Vec2 centre, float radius, Color plasti
             } else {
                 dome.flasher2Glow = core;
             }
+            dome.light = static_cast<int>(first ? TableLight::Flasher1 : TableLight::Flasher2);
+            dome.lightGlow = core;
             return dome;
         });
     // A small specular-looking highlight painted into the plastic.
@@ -371,8 +466,10 @@ void drawSlingshotsAndFlippers(TableCanvas& table) {
         std::vector<Vec2> cover = {at(0.285f, 1.47f), at(0.285f, 1.68f), at(0.14f, 1.745f)};
         table.polygonShadow(cover);
         table.segment(at(0.27f, 1.50f), at(0.16f, 1.72f), 0.011f, plain(RUBBER_RED));
-        table.polygon(cover, glowing(rgb(0.70f, 0.55f, 0.12f), rgb(0.18f, 0.12f, 0.02f)));
-        table.polygon(sling, glowing(rgb(0.85f, 0.72f, 0.25f), rgb(0.30f, 0.20f, 0.04f)));
+        table.polygon(cover, glowing(rgb(0.70f, 0.55f, 0.12f), rgb(0.18f, 0.12f, 0.02f),
+                                     TableLight::Slingshots));
+        table.polygon(sling, glowing(rgb(0.85f, 0.72f, 0.25f), rgb(0.30f, 0.20f, 0.04f),
+                                     TableLight::Slingshots));
         for (Vec2 post : sling) {
             table.circle(post, 0.014f, plain(RUBBER_RED));
             table.circle(post, 0.008f, plain(POST_WHITE));
@@ -420,8 +517,9 @@ void drawTitleAndPlastics(TableCanvas& table, const Font& font) {
         });
     table.text(font, "VELORIN", Vec2{CENTRE_U + 0.004f, 0.904f}, 0.085f, 0.60f,
                plain(rgb(0.05f, 0.0f, 0.0f)));
-    table.text(font, "VELORIN", Vec2{CENTRE_U, 0.90f}, 0.085f, 0.60f,
-               glowing(rgb(0.92f, 0.62f, 0.12f), rgb(0.25f, 0.14f, 0.02f)));
+    table.text(
+        font, "VELORIN", Vec2{CENTRE_U, 0.90f}, 0.085f, 0.60f,
+        glowing(rgb(0.92f, 0.62f, 0.12f), rgb(0.25f, 0.14f, 0.02f), TableLight::GiPlayfield));
     table.text(font, "LIGHTING SIMULATION", Vec2{CENTRE_U, 1.01f}, 0.022f, 0.5f,
                plain(rgb(0.80f, 0.80f, 0.85f)));
 
@@ -432,7 +530,8 @@ void drawTitleAndPlastics(TableCanvas& table, const Font& font) {
             Vec2{CENTRE_U + sign * 0.20f, 0.33f}, Vec2{CENTRE_U + sign * 0.31f, 0.36f},
             Vec2{CENTRE_U + sign * 0.30f, 0.50f}, Vec2{CENTRE_U + sign * 0.24f, 0.46f}};
         table.polygonShadow(shape);
-        table.polygon(shape, glowing(rgb(0.25f, 0.50f, 0.80f), rgb(0.05f, 0.12f, 0.22f)));
+        table.polygon(shape, glowing(rgb(0.25f, 0.50f, 0.80f), rgb(0.05f, 0.12f, 0.22f),
+                                     TableLight::GiPlayfield));
     }
 }
 
@@ -449,24 +548,35 @@ inline float bulbFalloff(Vec2 point, const PointLight& light) {
     return light.height / (distanceSquared * std::sqrt(distanceSquared));
 }
 
-std::vector<PointLight> generalIlluminationBulbs() {
-    std::vector<PointLight> bulbs;
+// A general-illumination bulb and the string it is wired to in the sample table.
+struct GiBulb {
+    PointLight bulb;
+    TableLight string;
+};
+
+// In the demo's order, which fixes the order of its sums.
+std::vector<GiBulb> generalIlluminationBulbs() {
+    std::vector<GiBulb> bulbs;
     const Color warm = rgb(1.0f, 0.78f, 0.50f);
     for (int row = 0; row < 9; ++row) {
         float v = 0.30f + 0.17f * row;
-        bulbs.push_back({Vec2{0.065f, v}, 0.06f, warm * 0.0085f});
-        bulbs.push_back({Vec2{SHOOTER_WALL_U - 0.03f, v}, 0.06f, warm * 0.0085f});
+        bulbs.push_back({{Vec2{0.065f, v}, 0.06f, warm * 0.0085f}, TableLight::GiLeft});
+        bulbs.push_back(
+            {{Vec2{SHOOTER_WALL_U - 0.03f, v}, 0.06f, warm * 0.0085f}, TableLight::GiRight});
     }
     // Under the plastics: bumper area, slingshots, top lanes, title.
-    bulbs.push_back({Vec2{CENTRE_U - 0.25f, 0.42f}, 0.06f, warm * 0.020f});
-    bulbs.push_back({Vec2{CENTRE_U + 0.25f, 0.42f}, 0.06f, warm * 0.020f});
-    bulbs.push_back({Vec2{CENTRE_U, 0.52f}, 0.08f, warm * 0.030f});
-    bulbs.push_back({Vec2{CENTRE_U - 0.25f, 1.60f}, 0.06f, warm * 0.020f});
-    bulbs.push_back({Vec2{CENTRE_U + 0.25f, 1.60f}, 0.06f, warm * 0.020f});
-    bulbs.push_back({Vec2{CENTRE_U, 0.20f}, 0.08f, warm * 0.020f});
-    bulbs.push_back({Vec2{CENTRE_U - 0.2f, 0.88f}, 0.12f, warm * 0.035f});
-    bulbs.push_back({Vec2{CENTRE_U + 0.2f, 0.88f}, 0.12f, warm * 0.035f});
-    bulbs.push_back({Vec2{CENTRE_U, 1.30f}, 0.15f, warm * 0.050f});
+    const TableLight playfield = TableLight::GiPlayfield;
+    bulbs.push_back({{Vec2{CENTRE_U - 0.25f, 0.42f}, 0.06f, warm * 0.020f}, playfield});
+    bulbs.push_back({{Vec2{CENTRE_U + 0.25f, 0.42f}, 0.06f, warm * 0.020f}, playfield});
+    bulbs.push_back({{Vec2{CENTRE_U, 0.52f}, 0.08f, warm * 0.030f}, playfield});
+    bulbs.push_back(
+        {{Vec2{CENTRE_U - 0.25f, 1.60f}, 0.06f, warm * 0.020f}, TableLight::Slingshots});
+    bulbs.push_back(
+        {{Vec2{CENTRE_U + 0.25f, 1.60f}, 0.06f, warm * 0.020f}, TableLight::Slingshots});
+    bulbs.push_back({{Vec2{CENTRE_U, 0.20f}, 0.08f, warm * 0.020f}, playfield});
+    bulbs.push_back({{Vec2{CENTRE_U - 0.2f, 0.88f}, 0.12f, warm * 0.035f}, playfield});
+    bulbs.push_back({{Vec2{CENTRE_U + 0.2f, 0.88f}, 0.12f, warm * 0.035f}, playfield});
+    bulbs.push_back({{Vec2{CENTRE_U, 1.30f}, 0.15f, warm * 0.050f}, playfield});
     return bulbs;
 }
 
@@ -479,6 +589,18 @@ Color environmentIrradiance(Vec2 point) {
     return rgb(0.26f, 0.31f, 0.42f) * brightness;
 }
 
+const Vec2 DOME_1{0.13f, 0.36f}, DOME_2{0.80f, 0.33f};
+const Vec2 BUMPER_CENTRES[3] = {Vec2{CENTRE_U - 0.13f, 0.45f}, Vec2{CENTRE_U + 0.13f, 0.45f},
+                                Vec2{CENTRE_U, 0.60f}};
+const TableLight BUMPER_LIGHTS[3] = {TableLight::Bumper1, TableLight::Bumper2, TableLight::Bumper3};
+constexpr float BUMPER_RADIUS = 0.065f;
+
+// Each flasher: a hot core just above the dome and a broad flood over its side of the table.
+const PointLight FLASHER_1_CORE{DOME_1, 0.06f, rgb(0.010f, 0.0015f, 0.0008f)};
+const PointLight FLASHER_1_FLOOD{DOME_1 + Vec2{0.06f, 0.12f}, 0.22f, rgb(0.20f, 0.035f, 0.02f)};
+const PointLight FLASHER_2_CORE{DOME_2, 0.06f, rgb(0.0070f, 0.0085f, 0.010f)};
+const PointLight FLASHER_2_FLOOD{DOME_2 + Vec2{-0.06f, 0.12f}, 0.22f, rgb(0.11f, 0.14f, 0.19f)};
+
 // Light of one flasher at a point: its hot core plus its flood.
 Color flasherIrradiance(Vec2 point, const PointLight& core, const PointLight& flood) {
     return core.power * bulbFalloff(point, core) + flood.power * bulbFalloff(point, flood);
@@ -490,6 +612,51 @@ void storeRgb(float* destination, const Color& colour) {
     destination[2] = colour.b;
 }
 
+// Every part of the table in drawing order (later parts cover earlier ones).
+void drawTable(TableCanvas& table, const Font& font) {
+    drawBase(table);
+    drawRails(table);
+    drawLanesAndInserts(table);
+    for (int bumper = 0; bumper < 3; ++bumper) {
+        drawBumper(table, BUMPER_CENTRES[bumper], BUMPER_RADIUS, BUMPER_LIGHTS[bumper]);
+    }
+    drawTitleAndPlastics(table, font);
+    drawSlingshotsAndFlippers(table);
+    drawFlasherDome(table, DOME_1, 0.045f, rgb(0.70f, 0.12f, 0.10f), rgb(1.0f, 0.18f, 0.10f), true);
+    drawFlasherDome(table, DOME_2, 0.045f, rgb(0.60f, 0.70f, 0.90f), rgb(0.75f, 0.88f, 1.0f),
+                    false);
+}
+
+// The bulbs of one sample-table light (none for the environment, which lights everything).
+std::vector<PointLight> tableLightBulbs(TableLight light) {
+    std::vector<PointLight> bulbs;
+    for (const GiBulb& bulb : generalIlluminationBulbs()) {
+        if (bulb.string == light) {
+            bulbs.push_back(bulb.bulb);
+        }
+    }
+    for (int bumper = 0; bumper < 3; ++bumper) {
+        if (BUMPER_LIGHTS[bumper] == light) {
+            // A bulb under the cap: it lights the cap's rim and a small pool around the skirt.
+            bulbs.push_back({BUMPER_CENTRES[bumper], 0.05f, rgb(1.0f, 0.65f, 0.40f) * 0.005f});
+        }
+    }
+    for (const InsertPart& part : insertParts()) {
+        if (part.light == light) {
+            // A small bulb under the insert spills a little of its colour around it.
+            bulbs.push_back({insertBulbPosition(part), 0.03f, part.colour * 0.00035f});
+        }
+    }
+    if (light == TableLight::Flasher1) {
+        bulbs.push_back(FLASHER_1_CORE);
+        bulbs.push_back(FLASHER_1_FLOOD);
+    } else if (light == TableLight::Flasher2) {
+        bulbs.push_back(FLASHER_2_CORE);
+        bulbs.push_back(FLASHER_2_FLOOD);
+    }
+    return bulbs;
+}
+
 }  // namespace
 
 int lightMapWidth(int height) {
@@ -497,26 +664,10 @@ int lightMapWidth(int height) {
 }
 
 LightMaps renderLightMaps(int height, const Font& font) {
-    TableCanvas table(height);
-    drawBase(table);
-    drawRails(table);
-    drawLanesAndInserts(table);
-    drawBumper(table, Vec2{CENTRE_U - 0.13f, 0.45f}, 0.065f);
-    drawBumper(table, Vec2{CENTRE_U + 0.13f, 0.45f}, 0.065f);
-    drawBumper(table, Vec2{CENTRE_U, 0.60f}, 0.065f);
-    drawTitleAndPlastics(table, font);
-    drawSlingshotsAndFlippers(table);
-    const Vec2 dome1{0.13f, 0.36f}, dome2{0.80f, 0.33f};
-    drawFlasherDome(table, dome1, 0.045f, rgb(0.70f, 0.12f, 0.10f), rgb(1.0f, 0.18f, 0.10f), true);
-    drawFlasherDome(table, dome2, 0.045f, rgb(0.60f, 0.70f, 0.90f), rgb(0.75f, 0.88f, 1.0f), false);
+    TableCanvas table(height, CanvasRecords::DemoMaps);
+    drawTable(table, font);
 
-    const std::vector<PointLight> bulbs = generalIlluminationBulbs();
-    // Each flasher: a hot core just above the dome and a broad flood over its side of the table.
-    const PointLight flasher1Core{dome1, 0.06f, rgb(0.010f, 0.0015f, 0.0008f)};
-    const PointLight flasher1Flood{dome1 + Vec2{0.06f, 0.12f}, 0.22f, rgb(0.20f, 0.035f, 0.02f)};
-    const PointLight flasher2Core{dome2, 0.06f, rgb(0.0070f, 0.0085f, 0.010f)};
-    const PointLight flasher2Flood{dome2 + Vec2{-0.06f, 0.12f}, 0.22f, rgb(0.11f, 0.14f, 0.19f)};
-
+    const std::vector<GiBulb> bulbs = generalIlluminationBulbs();
     const int width = table.width(), tall = table.height();
     LightMaps maps;
     for (FloatRgb* map : {&maps.env, &maps.gi, &maps.flasher1, &maps.flasher2}) {
@@ -532,20 +683,65 @@ LightMaps renderLightMaps(int height, const Font& font) {
             size_t first = (static_cast<size_t>(y) * width + x) * 3;
 
             Color giLight{0, 0, 0, 1};
-            for (const PointLight& bulb : bulbs) {
-                giLight += bulb.power * bulbFalloff(point, bulb);
+            for (const GiBulb& bulb : bulbs) {
+                giLight += bulb.bulb.power * bulbFalloff(point, bulb.bulb);
             }
             storeRgb(&maps.env.values[first], albedo * environmentIrradiance(point));
             storeRgb(&maps.gi.values[first], albedo * giLight + table.giGlow().at(x, y));
             storeRgb(&maps.flasher1.values[first],
-                     albedo * flasherIrradiance(point, flasher1Core, flasher1Flood) +
+                     albedo * flasherIrradiance(point, FLASHER_1_CORE, FLASHER_1_FLOOD) +
                          table.flasher1Glow().at(x, y));
             storeRgb(&maps.flasher2.values[first],
-                     albedo * flasherIrradiance(point, flasher2Core, flasher2Flood) +
+                     albedo * flasherIrradiance(point, FLASHER_2_CORE, FLASHER_2_FLOOD) +
                          table.flasher2Glow().at(x, y));
         }
     }
     return maps;
+}
+
+Image renderTableAlbedo(int height, const Font& font) {
+    TableCanvas table(height, CanvasRecords::Albedo);
+    drawTable(table, font);
+    return std::move(table.albedo());
+}
+
+FloatRgb renderTableLight(TableLight light, const Image& albedo, const Font& font) {
+    const int tall = albedo.height();
+    TableCanvas table(tall, CanvasRecords::OneLightGlow, static_cast<int>(light));
+    drawTable(table, font);
+    const Image& glow = table.lightGlow();
+    const std::vector<PointLight> bulbs = tableLightBulbs(light);
+    const bool environment = light == TableLight::Environment;
+
+    FloatRgb map;
+    map.width = table.width();
+    map.height = tall;
+    map.values.assign(static_cast<size_t>(map.width) * tall * 3, 0.0f);
+    const float pixelToTable = 1.0f / table.unit();
+    for (int y = 0; y < tall; ++y) {
+        for (int x = 0; x < map.width; ++x) {
+            Vec2 point{(x + 0.5f) * pixelToTable, (y + 0.5f) * pixelToTable};
+            Color irradiance{0, 0, 0, 1};
+            if (environment) {
+                irradiance = environmentIrradiance(point);
+            }
+            for (const PointLight& bulb : bulbs) {
+                irradiance += bulb.power * bulbFalloff(point, bulb);
+            }
+            storeRgb(&map.values[(static_cast<size_t>(y) * map.width + x) * 3],
+                     albedo.at(x, y) * irradiance + glow.at(x, y));
+        }
+    }
+    return map;
+}
+
+std::vector<TableLightSpot> tableLightSpots(TableLight light) {
+    std::vector<TableLightSpot> spots;
+    for (const PointLight& bulb : tableLightBulbs(light)) {
+        // A bulb lights most of its pool within about twice its height.
+        spots.push_back({bulb.position.x, bulb.position.y, std::max(0.08f, 2.0f * bulb.height)});
+    }
+    return spots;
 }
 
 FloatRgb mixLightMaps(const LightMaps& maps, float env, float gi, float flasher1, float flasher2) {

@@ -72,15 +72,27 @@ public:
     int port() const { return m_port; }
 
     // Serves until stop(); returns false when the listening loop failed.
-    bool run() { return m_server.listen_after_bind(); }
+    bool run() {
+        const bool served = m_server.listen_after_bind();
+        m_loopEnded = true;
+        return served;
+    }
 
-    // Stops accepting connections; requests in progress are answered in full.
-    void stopListening() { m_server.stop(); }
+    // Stops accepting connections; requests in progress are answered in full. httplib's stop
+    // does nothing before listen_after_bind has marked the server running, so a stop that comes
+    // earlier (a signal the moment "listening" is printed) first waits for that mark, or for
+    // run() to have returned: it is never lost.
+    void stopListening() {
+        while (!m_server.is_running() && !m_loopEnded) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        m_server.stop();
+    }
 
     // Also cuts short the waits of the slow mode (on a termination signal).
     void stop() {
         m_stop.raise();
-        m_server.stop();
+        stopListening();
     }
 
     // True once the request budget is spent: the controller then stops the server.
@@ -148,6 +160,7 @@ private:
     httplib::Server m_server;
     int m_port = -1;
     std::atomic<long> m_requests{0};
+    std::atomic<bool> m_loopEnded{false};
     news_server::StopFlag m_stop;
 };
 

@@ -377,6 +377,32 @@ TEST(AssetToolTest, RejectsBadArgumentsWithAClearMessage) {
         {"missing out value", {"--out"}, 2, "missing value after --out"},
         {"missing only value", {"--out", out, "--only"}, 2, "missing value after --only"},
         {"bad thread count", {"--out", out, "--threads", "0"}, 2, "bad thread count"},
+        {"no layers", {"--table-layers", "0", "--table-out", out}, 2, "bad layer count '0'"},
+        {"too many layers",
+         {"--table-layers", "257", "--table-out", out},
+         2,
+         "bad layer count '257'"},
+        {"layers without a folder",
+         {"--table-layers", "4"},
+         2,
+         "--table-layers N and --table-out DIR go together"},
+        {"a folder without layers",
+         {"--table-out", out},
+         2,
+         "--table-layers N and --table-out DIR go together"},
+        {"table too low",
+         {"--table-layers", "4", "--table-out", out, "--table-height", "8"},
+         2,
+         "bad table height '8'"},
+        {"table too high",
+         {"--table-layers", "4", "--table-out", out, "--table-height", "9000"},
+         2,
+         "bad table height '9000'"},
+        {"height without a table",
+         {"--out", out, "--table-height", "600"},
+         2,
+         "--table-height goes with --table-layers"},
+        {"missing sample folder", {"--sample-table"}, 2, "missing value after --sample-table"},
     };
     for (const Case& run : cases) {
         RunResult result = runTool(run.args);
@@ -404,6 +430,9 @@ TEST(AssetToolTest, ReportsAnUnwritableFolder) {
         {"preview below a file",
          {"--out", (tmp.path / "ok").string(), "--only", "600", "--preview",
           (blocker / "p").string()}},
+        {"sample table below a file", {"--sample-table", (blocker / "sample").string()}},
+        {"derived table below a file",
+         {"--table-layers", "2", "--table-out", (blocker / "t").string(), "--table-height", "32"}},
     };
     for (const Case& run : cases) {
         RunResult result = runTool(run.args);
@@ -417,15 +446,21 @@ TEST(AssetToolTest, SameBuildMakesByteIdenticalFilesAndPreviews) {
     TempDir oneThread, threeThreads;
     ASSERT_FALSE(oneThread.path.empty());
     ASSERT_FALSE(threeThreads.path.empty());
-    RunResult first =
-        runTool({"--out", (oneThread.path / "out").string(), "--only", "600", "--preview",
-                 (oneThread.path / "preview").string(), "--threads", "1"});
-    RunResult second =
-        runTool({"--out", (threeThreads.path / "out").string(), "--only", "600", "--preview",
-                 (threeThreads.path / "preview").string(), "--threads", "3"});
+    auto arguments = [](const fs::path& root, const char* threads) {
+        return std::vector<std::string>{"--out",          (root / "out").string(),
+                                        "--only",         "600",
+                                        "--preview",      (root / "preview").string(),
+                                        "--sample-table", (root / "sample").string(),
+                                        "--table-layers", "20",
+                                        "--table-out",    (root / "derived").string(),
+                                        "--table-height", "200",
+                                        "--threads",      threads};
+    };
+    RunResult first = runTool(arguments(oneThread.path, "1"));
+    RunResult second = runTool(arguments(threeThreads.path, "3"));
     ASSERT_EQ(first.exitCode, 0) << first.output;
     ASSERT_EQ(second.exitCode, 0) << second.output;
-    size_t compared = 0;
+    size_t compared = 0, tableFiles = 0;
     for (const auto& entry : fs::recursive_directory_iterator(oneThread.path)) {
         if (!entry.is_regular_file()) {
             continue;
@@ -433,18 +468,34 @@ TEST(AssetToolTest, SameBuildMakesByteIdenticalFilesAndPreviews) {
         fs::path relative = fs::relative(entry.path(), oneThread.path);
         EXPECT_EQ(fileBytes(entry.path()), fileBytes(threeThreads.path / relative)) << relative;
         ++compared;
+        const std::string top = relative.begin()->string();
+        tableFiles += top == "sample" || top == "derived";
     }
     EXPECT_GT(compared, 30u);
-    // The build's own folder came from the same tool.
+    EXPECT_EQ(tableFiles, 16u + 1u + 20u + 1u) << "the maps and manifests of both tables";
+    // The build's own folder and sample table came from the same tool.
     for (const char* file : {"env.exr", "flasher_2.exr", "splash.png", "bg_news_zarim.png"}) {
         EXPECT_EQ(fileBytes(oneThread.path / "out" / "600" / file),
                   fileBytes(assetDir() / "600" / file))
             << file;
     }
+    size_t sampleFiles = 0;
+    for (const auto& entry : fs::directory_iterator(SAMPLE_TABLE_DIR)) {
+        EXPECT_EQ(fileBytes(entry.path()),
+                  fileBytes(oneThread.path / "sample" / entry.path().filename()))
+            << entry.path();
+        ++sampleFiles;
+    }
+    EXPECT_EQ(sampleFiles, 16u + 1u);
     for (const char* name : {"mix_600_start.png", "mix_600_flasher1.png", "mix_600_flasher2.png"}) {
         Png8 preview = readPng((oneThread.path / "preview" / name).string());
         EXPECT_EQ(preview.height, 600) << name;
         EXPECT_EQ(preview.width, 300) << name;
+    }
+    for (const char* name : {"sample_table_start.png", "sample_table_flashers.png"}) {
+        Png8 preview = readPng((oneThread.path / "preview" / name).string());
+        EXPECT_EQ(preview.height, 1080) << name;
+        EXPECT_EQ(preview.width, 540) << name;
     }
     EXPECT_FALSE(fs::exists(oneThread.path / "out" / "1080")) << "--only makes only that folder";
 }

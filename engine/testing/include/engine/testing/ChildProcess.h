@@ -193,6 +193,8 @@ public:
     // TERM to the group, then KILL when the process has not ended within `graceSeconds`; then
     // KILL to whatever it left in its group, and the process is reaped.
     void stop() { stop(m_stopGraceSeconds); }
+    // True once a stop() had to KILL the process itself: TERM did not end it within the grace.
+    bool neededKill() const { return m_neededKill; }
     void stop(double graceSeconds) {
         if (m_pid <= 0 || m_reaped) {
             return;
@@ -200,6 +202,7 @@ public:
         if (running()) {
             signalGroup(SIGTERM);
             if (waitForExit(graceSeconds) == -1 && running()) {
+                m_neededKill = true;
                 signalGroup(SIGKILL);
                 if (waitForExit(KILL_SECONDS) == -1 && running()) {
                     std::fprintf(stderr, "process %d did not end within %g s of KILL\n",
@@ -294,6 +297,7 @@ private:
     bool m_ended = false;
     bool m_reaped = false;
     bool m_reapedElsewhere = false;
+    bool m_neededKill = false;
     int m_exitCode = -1;
     int m_signal = 0;
     double m_stopGraceSeconds = 5.0;

@@ -98,6 +98,19 @@ public:
         return logLines().size();
     }
 
+#ifndef _WIN32
+    // After stop(): true when the server program ended on its TERM alone, with exit code 0 and
+    // without the KILL that follows the grace; describeEnd() says how it ended instead.
+    bool endedOnTerm() {
+        return m_process && !m_process->neededKill() && m_process->exitCode() == 0;
+    }
+    std::string describeEnd() {
+        return m_process ? "news-server " + m_process->describe() +
+                               (m_process->neededKill() ? " after TERM did not end it" : "")
+                         : m_error;
+    }
+#endif
+
     // Afterwards nothing listens on the port.
     void stop() {
 #ifdef _WIN32

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../http_client_fixture.h"
 #include "engine/testing/PrivateNetwork.h"
-#include "http_client_fixture.h"
 
 using namespace cc;
 using namespace http_client_test;

@@ -13,7 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "user_default_fixture.h"
+#include "../user_default_fixture.h"
 
 using namespace user_default_test;
 

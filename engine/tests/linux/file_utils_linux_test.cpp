@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include "../file_utils_fixture.h"
 #include "engine/platform/CCFileUtils.h"
 #include "engine/testing/test_support.h"
-#include "file_utils_fixture.h"
 
 using namespace cc;
 namespace fs = std::filesystem;

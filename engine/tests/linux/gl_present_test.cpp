@@ -12,12 +12,12 @@
 
 #include <SDL.h>
 
+#include "../gl_test_support.h"
 #include "engine/nodes/CCLayer.h"
 #include "engine/nodes/CCSprite.h"
 #include "engine/render/CCTexture2D.h"
 #include "engine/testing/PrivateXServer.h"
 #include "engine/testing/test_support.h"
-#include "gl_test_support.h"
 
 // Last: it brings in X11, whose macros other headers trip over.
 #include "engine/testing/WindowScreen.h"
