@@ -83,6 +83,7 @@ void HelloWorld::buildLightingScene() {
         LIGHT_LAYER** layer;
         const char* file;
     };
+    FinishPrefetchedLightMaps();
     const LightMapSlot lightMaps[4] = {
         {&envLayer, ENV_LIGHT_MAP},
         {&giLayer, GI_LIGHT_MAP},

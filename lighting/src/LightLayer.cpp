@@ -1,6 +1,7 @@
 // Loading the OpenEXR light maps into half-float textures, and the light layers' ramps.
 #include "lighting/LightLayer.h"
 
+#include <chrono>
 #include <cinttypes>
 #include <map>
 #include <memory>
@@ -89,6 +90,27 @@ void PrefetchLightMaps() {
 void StepPrefetchedLightMaps() {
     for (auto& entry : PrefetchedLoads()) {
         entry.second->Step(LIGHT_MAP_LOAD::Clock::time_point::max());
+    }
+}
+
+void FinishPrefetchedLightMaps() {
+    // All together, whichever has work: finishing one map after the other would leave the
+    // others' decodes standing while their band buffers are full.
+    for (;;) {
+        LIGHT_MAP_LOAD* waiting = nullptr;
+        for (auto& entry : PrefetchedLoads()) {
+            LIGHT_MAP_LOAD& load = *entry.second;
+            if (load.Step(LIGHT_MAP_LOAD::Clock::time_point::max()) ==
+                    LIGHT_MAP_LOAD::State::Decoding &&
+                waiting == nullptr) {
+                waiting = &load;
+            }
+        }
+        if (waiting == nullptr) {
+            return;
+        }
+        // Bounded, so that work another map has meanwhile is never left long.
+        waiting->WaitForWork(std::chrono::milliseconds(1));
     }
 }
 

@@ -376,23 +376,33 @@ LIGHT_MAP_LOAD::State LIGHT_MAP_LOAD::Step(Clock::time_point deadline) {
     return state_;
 }
 
+bool LIGHT_MAP_LOAD::WorkReadyLocked() const {
+    const Queue& queue = *queue_;
+    if (queue.finished) {
+        return true;
+    }
+    if (texture_ == nullptr) {
+        return queue.begun;
+    }
+    return uploadedRows_ < height_ && queue.bands[uploadedBands_ % queue.bandCount].ready;
+}
+
+bool LIGHT_MAP_LOAD::WaitForWork(std::chrono::milliseconds timeout) {
+    if (state_ != State::Decoding) {
+        return true;
+    }
+    std::unique_lock<std::mutex> lock(queue_->mutex);
+    return queue_->changed.wait_for(lock, timeout, [&] { return WorkReadyLocked(); });
+}
+
 LIGHT_MAP_LOAD::State LIGHT_MAP_LOAD::Finish() {
     for (;;) {
         if (Step(Clock::time_point::max()) != State::Decoding) {
             return state_;
         }
         // Nothing more was ready: wait until the decode gives the next piece of work.
-        Queue& queue = *queue_;
-        std::unique_lock<std::mutex> lock(queue.mutex);
-        queue.changed.wait(lock, [&] {
-            if (queue.finished) {
-                return true;
-            }
-            if (texture_ == nullptr) {
-                return queue.begun;
-            }
-            return queue.bands[uploadedBands_ % queue.bandCount].ready;
-        });
+        std::unique_lock<std::mutex> lock(queue_->mutex);
+        queue_->changed.wait(lock, [&] { return WorkReadyLocked(); });
     }
 }
 

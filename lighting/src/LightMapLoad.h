@@ -46,6 +46,9 @@ public:
     State Step(Clock::time_point deadline);
     // Step without a deadline, waiting for the decode until it is done or failed.
     State Finish();
+    // Waits at most timeout for Step to have work: the header known before the texture is
+    // made, the next band decoded, or the decode ended. True when there is some.
+    bool WaitForWork(std::chrono::milliseconds timeout);
     State GetState() const { return state_; }
     // Done only (null otherwise, and once taken): the texture, one reference for the caller.
     cc::CCTexture2D* TakeTexture();
@@ -72,6 +75,8 @@ private:
     void Start(const cc::RandomAccessFile* file);
     void Fail(HDR_DECODE_RESULT result);
     void Complete();
+    // Under the queue's lock: what WaitForWork waits for.
+    bool WorkReadyLocked() const;
 
     std::string path_;
     HDR_SIZE_LIMITS limits_;

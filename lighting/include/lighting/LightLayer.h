@@ -32,6 +32,9 @@ void PrefetchLightMaps();
 // Main thread, GL current, driver checked: allocates the textures of the started maps whose
 // headers are known and uploads their bands decoded so far, without waiting for any decode.
 void StepPrefetchedLightMaps();
+// The same until every started map is done or failed, uploading whichever has a band ready (the
+// layers then take finished loads).
+void FinishPrefetchedLightMaps();
 // Cancels and drops the started maps not taken yet (an insufficient driver, or no window).
 void DropPrefetchedLightMaps();
 // For tests of the start-up order: maps started and not taken yet, and how many of them have
