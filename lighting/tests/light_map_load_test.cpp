@@ -202,6 +202,24 @@ TEST_F(LightMapLoadTest, DecodeStartsWhenTheLoadIsMadeWithoutGL) {
     EXPECT_LT(BandGate::Get().FurthestRow(), 4096 / 2);
 }
 
+// Dropped with bands decoded and the worker waiting for a free band buffer (nobody uploads
+// without GL): the wait ends, the decode stops, and its buffers go (the sanitizer build checks
+// the leaks).
+TEST_F(LightMapLoadTest, DroppedWhileItsBandBuffersAreFullStops) {
+    const std::string path = (folder / "map.exr").string();
+    WriteMap(path, Imath::Box2i(Imath::V2i(0, 0), Imath::V2i(63, 8191)), Imf::ZIP_COMPRESSION);
+    GateOff gateOff;
+    BandGate::Get().Hold(std::int64_t{1} << 40);  // counts, holds nothing
+    {
+        LIGHT_MAP_LOAD load(path, LIMITS);
+        // Two bands decoded at least, the worker at the third.
+        ASSERT_TRUE(BandGate::Get().WaitForBands(3));
+        EXPECT_TRUE(load.HeaderRead());
+        EXPECT_EQ(LIGHT_MAP_LOAD::State::Decoding, load.GetState());
+    }
+    EXPECT_LT(BandGate::Get().FurthestRow(), 8192 / 2);
+}
+
 // While the worker is held before its later bands, Step does what is ready (the texture, the
 // first band) and returns; the load completes once the worker may go on.
 TEST_F(LightMapLoadGLTest, StepNeverWaitsForTheDecode) {
