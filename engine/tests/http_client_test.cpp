@@ -1,5 +1,6 @@
 // CCHttpClient against real transfers: each test starts its own news-server on a free loopback
 // port (bounded in requests and time) and drives delivery through the director's scheduler.
+#include <atomic>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -7,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/render/CCImage.h"
 #include "engine/testing/LoopbackSockets.h"
 #include "http_client_fixture.h"
+#include "picture_bombs.h"
 
 using namespace cc;
 using namespace http_client_test;
@@ -347,6 +350,64 @@ TEST_F(HttpClientShutdownTest, PurgingTheDirectorStopsTheClientBeforeItsSchedule
     EXPECT_EQ(m_target->retainCount(), 1u);
     pumpSomeFrames(20);
     EXPECT_TRUE(m_target->responses.empty());
+}
+
+TEST_F(HttpClientShutdownTest, DestroyDuringATrickledTransferReturnsAndDeliversNothing) {
+    // One byte every 2 s: the transfer keeps moving, so no read time-out ends it.
+    NewsServerProcess* server =
+        startServer({"--mode", "trickle", "--delay-ms", "2000", "--max-requests", "1"});
+    ASSERT_NE(server, nullptr);
+    sendGet(server->url("/banner.png"), m_target);
+    ASSERT_TRUE(waitUntil([&] { return server->requestCount() == 1; }));
+    runWithHangGuard("destroyInstance during a trickled transfer",
+                     [] { CCHttpClient::destroyInstance(); });
+    EXPECT_EQ(m_target->retainCount(), 1u) << "the request was not released by the shutdown";
+    pumpSomeFrames(20);
+    EXPECT_TRUE(m_target->responses.empty()) << "a response was delivered after the shutdown";
+}
+
+// What a body decoder did, shared with the test; it outlives whichever of the two ends last.
+struct DecodeEvents {
+    enum Outcome { kRunning, kDecoded, kGaveUp };
+    std::atomic<bool> started{false};
+    std::atomic<int> outcome{kRunning};
+};
+
+// A body whose decode takes long (a 4000 x 4000 progressive JPEG of 299 scans, just under the
+// scan limit: seconds of work) is being decoded when the client is destroyed. The decode is
+// cancelled: when destroyInstance returns, the decoder has returned without finishing its
+// picture, and its response is never delivered. A shutdown that waited for the decode would find
+// it finished.
+TEST_F(HttpClientShutdownTest, DestroyDuringALongBodyDecodeCancelsTheDecode) {
+    const picture_bombs::Bytes jpeg = picture_bombs::progressiveJpegWithScans(4000, 299);
+    writeFile((m_root / "slow.jpg").string(), std::string(jpeg.begin(), jpeg.end()));
+    NewsServerProcess* server = startServer({"--max-requests", "1"});
+    ASSERT_NE(server, nullptr);
+    auto events = std::make_shared<DecodeEvents>();
+    auto* request = new CCHttpRequest();
+    request->setUrl(server->url("/slow.jpg").c_str());
+    request->setRequestType(CCHttpRequest::kHttpGet);
+    request->setResponseCallback(m_target,
+                                 callfuncND_selector(ResponseTarget::onHttpRequestCompleted));
+    request->setBodyDecoder([events](const std::vector<char>& body,
+                                     const std::atomic<bool>& cancelled) -> std::shared_ptr<void> {
+        events->started = true;
+        CCImage image;
+        image.setCancelFlag(&cancelled);
+        const bool decoded = image.initWithImageData(body.data(), static_cast<int>(body.size()));
+        events->outcome = decoded ? DecodeEvents::kDecoded : DecodeEvents::kGaveUp;
+        return nullptr;
+    });
+    CCHttpClient::getInstance()->send(request);
+    request->release();
+    ASSERT_TRUE(waitUntil([&] { return events->started.load(); }));
+    runWithHangGuard("destroyInstance during a body decode",
+                     [] { CCHttpClient::destroyInstance(); });
+    EXPECT_EQ(DecodeEvents::kGaveUp, events->outcome.load())
+        << "the shutdown waited for the decode to finish";
+    EXPECT_EQ(m_target->retainCount(), 1u) << "the request was not released by the shutdown";
+    pumpSomeFrames(20);
+    EXPECT_TRUE(m_target->responses.empty()) << "a response was delivered after the shutdown";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // JPEG of thousands of scans, a PNG whose compressed data goes on past its last row, a PNG of huge
 // text chunks, a TIFF whose one tile dwarfs its picture, a TIFF that states its width twice. The
 // fixtures come from picture_bombs.h and HandMadePictures.h.
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -141,5 +142,44 @@ TEST(ImageBudgetTest, AHugeTileCostsNoMemory) {
     EXPECT_FALSE(outcome.decoded);
     if (before >= 0) {
         EXPECT_LT(grown, 16 * 1024) << "kB more at the peak";
+    }
+}
+
+// A cancel flag that is set stops every decoder, which fails saying so; a clear one changes
+// nothing. (The HTTP client's tests cancel a long decode midway.)
+TEST(ImageBudgetTest, ACancelledDecodeFailsSayingSo) {
+    const std::string tilePath = scratch().file("cancel.tif");
+    struct Case {
+        const char* name;
+        Bytes data;
+        const char* line;  // when cancelled
+    };
+    const Case cases[] = {
+        {"png", picture_bombs::pngOfSize(64, 64), "CCImage: PNG: decode cancelled"},
+        {"progressive jpeg", picture_bombs::progressiveJpegWithScans(64, 20),
+         "CCImage: JPEG: decode cancelled"},
+        {"tiff", picture_bombs::tiffWithOneTile(64, 64, 64, tilePath),
+         "CCImage: TIFF: decode cancelled"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.data.empty());
+        for (const bool cancelled : {false, true}) {
+            SCOPED_TRACE(cancelled ? "cancelled" : "not cancelled");
+            const std::atomic<bool> cancel{cancelled};
+            engine_test::LogCapture log;
+            CCImage image;
+            image.setCancelFlag(&cancel);
+            const bool decoded =
+                image.initWithImageData(c.data.data(), static_cast<int>(c.data.size()));
+            EXPECT_EQ(!cancelled, decoded);
+            if (cancelled) {
+                EXPECT_EQ(std::vector<std::string>{c.line}, log.lines);
+                EXPECT_EQ(0, image.getWidth());
+            } else {
+                EXPECT_TRUE(log.lines.empty()) << log.lines.front();
+                EXPECT_EQ(64, image.getWidth());
+            }
+        }
     }
 }

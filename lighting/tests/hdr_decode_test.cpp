@@ -531,9 +531,15 @@ TEST(HdrDecodeValuesTest, AFileReplacedWhileLoadsRunIsReadWholeAsTheOldOrTheNew)
                                << answers[0] << " / " << answers[1] << " / " << answers[2];
     EXPECT_EQ(mixed, 0) << "loads that were neither file's answer";
     // An unreadable answer from a file that was a sound map when its header was checked (the
-    // general reader opened the bomb that had replaced it) would have taken the 256 MB.
+    // general reader opened the bomb that had replaced it) would have taken the 256 MB. Under
+    // AddressSanitizer the freed buffers of thousands of loads stay in its quarantine (up to
+    // 256 MB), so the peak says nothing there; the build without sanitizers checks it.
+#if !defined(__SANITIZE_ADDRESS__)
     EXPECT_LT(engine_test::peakResidentKilobytes() - residentBefore, 64 * 1024)
         << "kilobytes of peak growth";
+#else
+    (void)residentBefore;
+#endif
 }
 
 #endif

@@ -229,7 +229,8 @@ NEWS_BANNER_PICTURE::~NEWS_BANNER_PICTURE() {
     CC_SAFE_RELEASE(image);
 }
 
-std::shared_ptr<NEWS_BANNER_PICTURE> DecodeNewsBanner(const std::vector<char>& body) {
+std::shared_ptr<NEWS_BANNER_PICTURE> DecodeNewsBanner(const std::vector<char>& body,
+                                                      const std::atomic<bool>* cancel) {
     auto picture = std::make_shared<NEWS_BANNER_PICTURE>();
     if (body.empty() || body.size() > static_cast<std::size_t>(INT_MAX) ||
         !ReadPictureSize(body, &picture->width, &picture->height)) {
@@ -245,10 +246,15 @@ std::shared_ptr<NEWS_BANNER_PICTURE> DecodeNewsBanner(const std::vector<char>& b
     // The header walk above is only an early reject that names the banner's bounds; the bound
     // that holds is the decoder's, on the size it parses itself (a file may announce one size to
     // a walk and another to the decoder, e.g. with a repeated tag).
+    if (cancel != nullptr) {
+        // The download's own decode, on the HTTP worker: one that takes long shows in the log.
+        CCLog("Decoding the news banner: %dx%d", picture->width, picture->height);
+    }
     CCImage* image = new CCImage();
     image->setMaxPictureSide(NEWS_BANNER_MAX_SIDE);
     // An opaque banner uploads as a copy, without the driver's conversion on the main thread.
     image->setPadOpaquePixels(true);
+    image->setCancelFlag(cancel);
     if (image->initWithImageData(body.data(), static_cast<int>(body.size()))) {
         picture->image = image;
         picture->verdict = NEWS_BANNER_PICTURE::DECODED;
@@ -355,8 +361,10 @@ void NEWS_PANEL::SendRequest(const char* url) {
     request->setTag(url);
     // The picture is checked and decoded on the client's worker, so that the frame loop never
     // waits for it; only the texture is made on the main thread.
-    request->setBodyDecoder([](const std::vector<char>& body) -> std::shared_ptr<void> {
-        return DecodeNewsBanner(body);
+    // A decode still running when the program ends is cancelled, so quitting never waits for it.
+    request->setBodyDecoder([](const std::vector<char>& body,
+                               const std::atomic<bool>& cancelled) -> std::shared_ptr<void> {
+        return DecodeNewsBanner(body, &cancelled);
     });
     CCHttpClient::getInstance()->send(request);
     request->release();

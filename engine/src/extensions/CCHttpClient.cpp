@@ -232,8 +232,8 @@ void CCHttpClient::workerLoop() {
         }
         TransferResult result =
             performTransfer(settings, static_cast<CURLM*>(m_multi), &m_abortTransfer);
-        if (result.succeeded && decoder) {
-            result.decoded = decoder(result.body);
+        if (result.succeeded && decoder && !m_abortTransfer.load()) {
+            result.decoded = decoder(result.body, m_abortTransfer);
         }
         std::shared_ptr<Delivery> delivery;
         {
@@ -293,6 +293,11 @@ CURL* configureTransfer(const TransferSettings& job, const std::string& url, lon
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+#if LIBCURL_VERSION_NUM >= 0x075700
+    // An abort during a name lookup leaves the resolver's thread to finish on its own instead of
+    // waiting for it: the shutdown never waits on a slow lookup.
+    curl_easy_setopt(curl, CURLOPT_QUICK_EXIT, 1L);
+#endif
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_NOPROXY, noProxyList().c_str());

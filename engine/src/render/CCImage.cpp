@@ -37,7 +37,24 @@ struct DecodedImage {
     int maxSide = 0;
     bool padOpaque = false;  // asked for: a picture without alpha gets a fourth byte of 255
     bool padded = false;     // done: pixels is 4 bytes a pixel although hasAlpha is false
+    // Set by another thread to stop the decode; null: never cancelled.
+    const std::atomic<bool>* cancel = nullptr;
+
+    // Whether the decode is to stop now; the first time, also records why.
+    bool cancelled(const char* format) {
+        if (cancel == nullptr || !cancel->load(std::memory_order_relaxed)) {
+            return false;
+        }
+        if (error.empty()) {
+            error = std::string(format) + ": decode cancelled";
+        }
+        return true;
+    }
 };
+
+// How much compressed data a decoder is given between two checks of its cancel flag, where the
+// library itself offers no finer point to check it.
+constexpr std::size_t kCancelCheckBytes = 64 * 1024;
 
 // Work bounds of the decoders, far above what real pictures need. A progressive JPEG has about
 // ten scans (one per coefficient band and component is under 200 for three components); each scan
@@ -171,6 +188,9 @@ void pngInfo(png_structp png, png_infop info) {
 
 void pngRow(png_structp png, png_bytep newRow, png_uint_32 rowNumber, int) {
     auto* state = static_cast<PngDecode*>(png_get_progressive_ptr(png));
+    if (state->out->cancelled("PNG")) {
+        png_error(png, "cancelled");  // the message set by the check is kept
+    }
     if (newRow == nullptr || rowNumber >= state->height) {
         return;  // a row without data in this interlace pass
     }
@@ -213,7 +233,18 @@ bool decodePng(const unsigned char* data, std::size_t size, DecodedImage* out) {
     png_set_chunk_cache_max(png, kMaxPngCachedChunks);
     png_set_chunk_malloc_max(png, kMaxPngChunkBytes);
     png_set_progressive_read_fn(png, &state, pngInfo, pngRow, pngEnd);
-    png_process_data(png, info, const_cast<png_bytep>(data), size);
+    // In pieces, so that a cancel is seen between them as well as between rows (skipped chunks
+    // and the data before the first row have no callback of their own).
+    for (std::size_t at = 0; at < size;) {
+        if (out->cancelled("PNG")) {
+            png_destroy_read_struct(&png, &info, nullptr);
+            out->pixels.clear();
+            return false;
+        }
+        const std::size_t piece = size - at < kCancelCheckBytes ? size - at : kCancelCheckBytes;
+        png_process_data(png, info, const_cast<png_bytep>(data + at), piece);
+        at += piece;
+    }
     png_destroy_read_struct(&png, &info, nullptr);
     if (!state.ended) {
         out->pixels.clear();
@@ -263,11 +294,15 @@ void jpegEmitMessage(j_common_ptr info, int level) {
 }
 
 // Called by libjpeg while it reads the compressed data, at least once per row of blocks of every
-// scan: stops a picture with more scans than any real file has before it costs more.
+// scan, and for every call that reads rows out: stops a picture with more scans than any real file
+// has before it costs more, and a cancelled decode.
 void jpegProgress(j_common_ptr common) {
     auto* info = reinterpret_cast<j_decompress_ptr>(common);
+    auto* manager = reinterpret_cast<JpegErrorManager*>(common->err);
+    if (manager->out->cancelled("JPEG")) {
+        std::longjmp(manager->jump, 1);
+    }
     if (info->input_scan_number > kMaxJpegScans) {
-        auto* manager = reinterpret_cast<JpegErrorManager*>(common->err);
         if (manager->out->error.empty()) {
             manager->out->error =
                 "JPEG: more than " + std::to_string(kMaxJpegScans) + " scans (the limit of work)";
@@ -356,8 +391,13 @@ struct TiffSource {
     DecodedImage* out;
 };
 
+// libtiff reads every strip and tile through here: a cancelled decode reads nothing more, which
+// libtiff reports as a read error (the cancel's own text is kept).
 tmsize_t tiffRead(thandle_t handle, void* target, tmsize_t length) {
     auto* source = static_cast<TiffSource*>(handle);
+    if (source->out->cancelled("TIFF")) {
+        return 0;
+    }
     if (length <= 0 || source->offset >= source->size) {
         return 0;
     }
@@ -648,6 +688,7 @@ bool CCImage::initWithImageData(const void* data, int dataLength, EImageFormat f
     decoded.maxPixels = MaxPicturePixels();
     decoded.maxSide = m_maxSide;
     decoded.padOpaque = m_padOpaque;
+    decoded.cancel = m_cancel;
     if (!decode(data, dataLength, format, width, height, bitsPerComponent, &decoded)) {
         CCLog("CCImage: %s", decoded.error.c_str());
         return false;
@@ -675,6 +716,7 @@ bool CCImage::initWithImageFile(const char* path, EImageFormat format) {
     decoded.maxPixels = MaxPicturePixels();
     decoded.maxSide = m_maxSide;
     decoded.padOpaque = m_padOpaque;
+    decoded.cancel = m_cancel;
     if (!decode(bytes.data(), static_cast<int>(bytes.size()),
                 format == kFmtRawData ? kFmtUnKnown : format, 0, 0, 8, &decoded)) {
         CCLog("CCImage: \"%s\": %s", path, decoded.error.c_str());

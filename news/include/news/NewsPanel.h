@@ -4,6 +4,7 @@
 // the banner button made from a downloaded picture.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <vector>
@@ -88,8 +89,12 @@ struct NEWS_BANNER_PICTURE {
 // picture limit is the engine's recorded one). Refuses a picture whose header is over the banner
 // bounds without decoding it (TOO_LARGE), else decodes the body (format found from its first
 // bytes) within the same bounds: a decoder that parses a larger size fails (NOT_DECODABLE, its
-// log line says why).
-std::shared_ptr<NEWS_BANNER_PICTURE> DecodeNewsBanner(const std::vector<char>& body);
+// log line says why). With a cancel flag (the download's decode on the HTTP worker), the decode
+// of the pixels is announced by the line "Decoding the news banner: WxH" and gives up soon once
+// *cancel becomes true (NOT_DECODABLE, "CCImage: ...: decode cancelled"); the flag must outlive
+// the call.
+std::shared_ptr<NEWS_BANNER_PICTURE> DecodeNewsBanner(const std::vector<char>& body,
+                                                      const std::atomic<bool>* cancel = nullptr);
 
 // The scale that fits a banner of this content size into the banner area of the panel picture
 // (in the picture's own coordinates at this content scale): at most 1.

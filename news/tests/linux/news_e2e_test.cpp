@@ -2,7 +2,8 @@
 // build points to, a stand-in xdg-open first on PATH that records the addresses it is given. The
 // banner shows, pressing it opens the news page and closes the panel, the info button brings the
 // panel back, link buttons do nothing under the veil and open their page once it is closed, and
-// Escape during a slow download ends the program at once with code 0.
+// Escape during a slow download ends the program at once with code 0, and Escape or SIGTERM while
+// the banner decodes or trickles in ends it without waiting for either.
 //
 // The built-in addresses have a fixed port on 127.0.0.1, so the test runs in a network namespace
 // of its own, where nothing else listens; it fails when it cannot enter one. Its X server stays
@@ -10,6 +11,7 @@
 // screen, a recorded address, a request count, the program's end. A step that runs out of time,
 // or finds the program or its X server gone, fails with a line naming it.
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -35,6 +37,7 @@
 #include "news/NewsAddresses.h"
 #include "news/NewsPanelGeometry.h"
 #include "news/testing/NewsTestSupport.h"
+#include "picture_bombs.h"
 
 using namespace cc;
 using engine_test::ChildProcess;
@@ -132,9 +135,10 @@ protected:
         }
     }
 
-    void startServer(std::vector<std::string> mode) {
+    void startServer(std::vector<std::string> mode, const std::string& root = "") {
         mode.insert(mode.end(), {"--max-requests", "20"});
-        m_server = std::make_unique<NEWS_SERVER>((m_dir / "server.log").string(), mode, m_port);
+        m_server = std::make_unique<NEWS_SERVER>(root.empty() ? NEWS_SERVER::SiteFolder() : root,
+                                                 (m_dir / "server.log").string(), mode, m_port);
     }
     std::string programLog() const { return readFile((m_dir / "program.log").string()); }
     // Starts the program (with `environment` added to its own) and waits until its window is
@@ -351,4 +355,64 @@ TEST_F(NewsE2ETest, TheLoopbackBannerArrivesWithAProxyVariableSet) {
     EXPECT_EQ(std::string::npos, programLog().find("response failed code")) << programLog();
     ASSERT_TRUE(pressEscape());
     EXPECT_EQ(0, awaitEnd(STEP_SECONDS));
+}
+
+// Quitting never waits for the banner: Escape or SIGTERM while the banner decodes (a 4000 x 4000
+// progressive JPEG of 299 scans, just under the decoder's scan limit: about a second of work here,
+// far more on a slow machine) or while its bytes trickle in (one every 2 s) ends the program with
+// code 0, and the decode ends cancelled: the program did not wait for it to finish. A program
+// that waited would log no cancel (its decode runs to its end first).
+TEST_F(NewsE2ETest, QuittingNeverWaitsForTheBannerDecodeOrTransfer) {
+    const picture_bombs::Bytes slowJpeg = picture_bombs::progressiveJpegWithScans(4000, 299);
+    const fs::path site = m_dir / "slow-site";
+    fs::copy(NEWS_SERVER::SiteFolder(), site, fs::copy_options::recursive);
+    // The program finds the format from the first bytes, whatever the name says.
+    engine_test::writeFile((site / "img_news_zarim.png").string(),
+                           std::string(slowJpeg.begin(), slowJpeg.end()));
+    struct Case {
+        const char* name;
+        bool duringDecode;  // else during the trickled transfer
+        bool bySignal;      // SIGTERM, else Escape
+    };
+    const Case cases[] = {
+        {"Escape during the decode", true, false},
+        {"SIGTERM during the decode", true, true},
+        {"Escape during a trickled transfer", false, false},
+        {"SIGTERM during a trickled transfer", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The answer waits until the window is up, so that the decode starts after it.
+        startServer(c.duringDecode
+                        ? std::vector<std::string>{"--mode", "slow", "--delay-ms", "3000"}
+                        : std::vector<std::string>{"--mode", "trickle", "--delay-ms", "2000"},
+                    c.duringDecode ? site.string() : "");
+        ASSERT_TRUE(m_server->ready()) << m_server->error();
+        ASSERT_TRUE(startProgram());
+        if (c.duringDecode) {
+            ASSERT_TRUE(await("the banner's decode to start", BANNER_SECONDS, [&] {
+                return programLog().find("Decoding the news banner: 4000x4000") !=
+                       std::string::npos;
+            }));
+        } else {
+            ASSERT_TRUE(await("the banner request to reach the server", WINDOW_SECONDS,
+                              [&] { return m_server->requestCount() >= 1; }));
+        }
+        if (c.bySignal) {
+            ASSERT_EQ(0, ::kill(m_program->pid(), SIGTERM)) << std::strerror(errno);
+        } else {
+            ASSERT_TRUE(pressEscape());
+        }
+        EXPECT_EQ(0, awaitEnd(STEP_SECONDS));
+        const std::string log = programLog();
+        if (c.duringDecode) {
+            EXPECT_NE(std::string::npos, log.find("CCImage: JPEG: decode cancelled"))
+                << "the program ended only after the decode had finished; its log:\n"
+                << log;
+        }
+        EXPECT_EQ(std::string::npos, log.find(" completed")) << "a response was delivered:\n"
+                                                             << log;
+        m_program.reset();
+        m_server.reset();
+    }
 }

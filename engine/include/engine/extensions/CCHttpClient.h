@@ -35,7 +35,12 @@ public:
     // Turns a successful response's body into something of the caller's own (a decoded picture,
     // say) on the worker thread, so that the main thread never waits for that work. It runs
     // outside every engine object: it must not touch a CCObject that the main thread uses.
-    typedef std::function<std::shared_ptr<void>(const std::vector<char>& body)> BodyDecoder;
+    // `cancelled` becomes true when the client shuts down (the result is dropped then): a decoder
+    // whose work may take long checks it often (CCImage::setCancelFlag does) and returns soon
+    // after, since the shutdown waits for it. It lives until the decoder has returned.
+    typedef std::function<std::shared_ptr<void>(const std::vector<char>& body,
+                                                const std::atomic<bool>& cancelled)>
+        BodyDecoder;
     CCHttpRequest() {}
     ~CCHttpRequest() override;  // releases the target
 
@@ -99,8 +104,9 @@ private:
 class CCHttpClient : public CCObject {
 public:
     static CCHttpClient* getInstance();
-    // Stops the worker (an ongoing transfer is aborted promptly), drops undelivered responses
-    // without calling their targets, and releases every request. Never hangs. Harmless when there
+    // Stops the worker (an ongoing transfer is aborted and an ongoing body decode cancelled, both
+    // promptly; the worker has ended when this returns), drops undelivered responses without
+    // calling their targets, and releases every request. Never hangs. Harmless when there
     // is no client; the next getInstance() makes a new one. Main thread only, and before the
     // director (whose scheduler receives the responses) is purged.
     static void destroyInstance();
@@ -160,7 +166,8 @@ private:
     // Responses handed to the scheduler but not yet run; cancelled (request released, target not
     // called) when the client is destroyed first. Guarded by m_mutex.
     std::vector<std::weak_ptr<Delivery>> m_undelivered;
-    // Checked by libcurl's progress callback: set at shutdown to abort the ongoing transfer.
+    // Set at shutdown to end the worker's ongoing work: checked by libcurl's progress callback
+    // (which aborts the transfer) and handed to the body decoder as its cancel flag.
     std::atomic<bool> m_abortTransfer{false};
     // The worker's libcurl multi handle (CURLM*), made before the worker starts and cleaned up
     // after it has been joined; the shutdown wakes its wait so that an abort takes effect at once.

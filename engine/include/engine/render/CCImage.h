@@ -5,9 +5,10 @@
 // any pixel buffer is allocated. The work is bounded too: no more than a few hundred JPEG scans,
 // nothing inflated past a PNG's last row, no PNG ancillary chunk kept, no TIFF tile beyond its
 // picture's size; a decode over such a bound fails like any other. Decoding touches no shared
-// engine state, so it may run on any thread.
+// engine state, so it may run on any thread, and a decode can be cancelled from another thread.
 #pragma once
 
+#include <atomic>
 #include <vector>
 
 #include "engine/base/CCObject.h"
@@ -47,6 +48,11 @@ public:
     // (hasAlpha stays false): the layout the GL driver copies into a texture as it is, where
     // three bytes a pixel are converted pixel by pixel on the uploading thread. Off by default.
     void setPadOpaquePixels(bool pad) { m_padOpaque = pad; }
+    // Makes this object's decodes from now on give up soon after *cancel becomes true (it is
+    // checked between rows, scans and reads of the compressed data), failing like an undecodable
+    // picture with the line "... decode cancelled". The flag may be set from any thread and must
+    // outlive every decode it is given to; null: decodes run to their end.
+    void setCancelFlag(const std::atomic<bool>* cancel) { m_cancel = cancel; }
 
     const unsigned char* getData() const { return m_data.empty() ? nullptr : m_data.data(); }
     int getDataLen() const { return static_cast<int>(m_data.size()); }
@@ -70,6 +76,7 @@ private:
     int m_maxSide = 0;
     bool m_padOpaque = false;
     bool m_padded = false;  // the pixels without alpha have a fourth byte of 255
+    const std::atomic<bool>* m_cancel = nullptr;  // not owned; see setCancelFlag
 };
 
 }  // namespace cc

@@ -55,7 +55,13 @@ class NEWS_SERVER {
 public:
     // `port` 0 picks a free one.
     NEWS_SERVER(const std::string& logFile, const std::vector<std::string>& extra, int port = 0)
-        : m_server(EnvironmentFolder("VELORIN_ASSET_DIR") + "/site", logFile, extra, port) {}
+        : NEWS_SERVER(SiteFolder(), logFile, extra, port) {}
+    // Serving the site in `root` instead (a copy with a banner of the test's own, say).
+    NEWS_SERVER(const std::string& root, const std::string& logFile,
+                const std::vector<std::string>& extra, int port)
+        : m_server(root, logFile, extra, port) {}
+    // The site of the generated assets.
+    static std::string SiteFolder() { return EnvironmentFolder("VELORIN_ASSET_DIR") + "/site"; }
     bool ready() const { return m_server.ready(); }
     const std::string& error() const { return m_server.error(); }
     std::string url(const std::string& path) const { return m_server.url(path); }
