@@ -98,6 +98,7 @@ void HelloWorld::buildLightingScene() {
                 delete *made.layer;
                 *made.layer = nullptr;
             }
+            DropPrefetchedLightMaps();  // the maps after the broken one are not wanted either
             // Sliders without lighting would move nothing: they are dropped too (never added,
             // so the autorelease pool frees them).
             envSlider = nullptr;
