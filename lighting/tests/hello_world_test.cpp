@@ -363,4 +363,30 @@ TEST_F(HelloWorldGLTest, InsufficientDriverDropsTheEarlyDecodes) {
     layer->release();
 }
 
+// The first map cannot be loaded: no lighting, and the early loads of the other maps are dropped
+// with it rather than kept until the teardown.
+TEST_F(HelloWorldGLTest, AMissingMapDropsTheOtherEarlyLoads) {
+    if (!HDR_LIGHT_MAPS) {
+        GTEST_SKIP() << "no maps decode early";
+    }
+    const std::string root = dataHome.folder.path + "/three-maps";
+    std::filesystem::create_directories(root + "/720");
+    for (const char* name : {"gi.exr", "flasher_1.exr", "flasher_2.exr"}) {
+        std::filesystem::copy_file(AssetRoot() + "/720/" + name, root + "/720/" + name);
+    }
+    ASSERT_NE(nullptr, OpenWindow(1280, 720, root, "720")) << CCEGLView::lastCreationError();
+    if (!((GLEW_ARB_texture_float || GLEW_ATI_texture_float) && GLEW_VERSION_2_0)) {
+        GTEST_SKIP() << "the driver is insufficient";
+    }
+    HelloWorld::prefetchPictures();
+    EXPECT_EQ(4, PrefetchedLightMapCount());
+    HelloWorld* layer = new HelloWorld();
+    ASSERT_TRUE(layer->init());
+    EXPECT_EQ(nullptr, layer->getEnvLayer());
+    EXPECT_NE(nullptr, layer->getGlErrorLabel());
+    EXPECT_EQ(0, PrefetchedLightMapCount());
+    CCHttpClient::destroyInstance();
+    layer->release();
+}
+
 }  // namespace
