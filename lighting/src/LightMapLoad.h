@@ -60,7 +60,7 @@ public:
     // The picture's size whenever its header was sound (0 before it is known).
     std::int64_t Width() const { return width_; }
     std::int64_t Height() const { return height_; }
-    const std::string& Path() const { return path_; }
+    const std::string& Path() const { return path_; }  // empty for a file given open
 
     // For tests of the start-up order: whether the worker has read the header (or ended), from
     // any thread.
