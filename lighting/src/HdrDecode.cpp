@@ -861,3 +861,48 @@ HDR_DECODE_RESULT DecodeHdrBytesInBands(const void* data, std::size_t size,
     return Decode(HDR_SOURCE(static_cast<const unsigned char*>(data), size), limits, sink,
                   sizeOut.width, sizeOut.height);
 }
+
+HDR_DECODE_RESULT ReadHdrHeader(const char* path, const HDR_SIZE_LIMITS& limits,
+                                HDR_HEADER_INFO* info) {
+    *info = HDR_HEADER_INFO();
+    exr_attr_box2i_t window;
+    if (path == nullptr || !CheckHeader(path, nullptr, &window)) {
+        return HDR_UNREADABLE;
+    }
+    const std::int64_t width = static_cast<std::int64_t>(window.max.x) - window.min.x + 1;
+    const std::int64_t height = static_cast<std::int64_t>(window.max.y) - window.min.y + 1;
+    if (width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX) {
+        return HDR_UNREADABLE;
+    }
+    // The channel names, from a second parse by the core library of the header just checked.
+    CHECK_CONTEXT check{};
+    if (!check.file.open(path)) {
+        return HDR_UNREADABLE;
+    }
+    exr_context_initializer_t init = EXR_DEFAULT_CONTEXT_INITIALIZER;
+    init.error_handler_fn = RecordCoreError;
+    init.user_data = &check;
+    init.read_fn = ReadForCheck;
+    init.size_fn = SizeForCheck;
+    exr_context_t context = nullptr;
+    const exr_attr_chlist_t* channels = nullptr;
+    bool sound = exr_start_read(&context, path, &init) == EXR_ERR_SUCCESS &&
+                 exr_get_channels(context, 0, &channels) == EXR_ERR_SUCCESS && channels != nullptr;
+    for (int c = 0; sound && c < channels->num_channels; ++c) {
+        const exr_attr_string_t& name = channels->entries[c].name;
+        info->channels.emplace_back(name.str, static_cast<std::size_t>(name.length));
+    }
+    exr_finish(&context);
+    if (!sound) {
+        info->channels.clear();
+        return HDR_UNREADABLE;
+    }
+    info->width = width;
+    info->height = height;
+    if (width > limits.maxSide || height > limits.maxSide ||
+        static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > limits.maxPixels ||
+        width * height * HDR_PIXEL_BYTES > MAX_HDR_BUFFER_BYTES) {
+        return HDR_TOO_LARGE;
+    }
+    return HDR_DECODED;
+}

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <half.h>
 
@@ -98,3 +100,16 @@ HDR_DECODE_RESULT DecodeHdrBytesInBands(const void* data, std::size_t size,
 // Rows per band for a file whose compression stores linesPerChunk rows per chunk, read with
 // threadCount OpenEXR threads: two chunks per thread, at least 32 rows.
 int HdrBandRows(int linesPerChunk, int threadCount);
+
+// What a light map's header says, for checking a table before anything is decoded: the picture's
+// size and the names of its channels (of the first part).
+struct HDR_HEADER_INFO {
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    std::vector<std::string> channels;
+};
+// The decode step's header check alone, on the file at path: HDR_DECODED when the header is sound
+// and within the limits, HDR_TOO_LARGE (size in info) when it is sound but exceeds them,
+// HDR_UNREADABLE otherwise. No pixel is read and nothing the size of the picture is allocated.
+HDR_DECODE_RESULT ReadHdrHeader(const char* path, const HDR_SIZE_LIMITS& limits,
+                                HDR_HEADER_INFO* info);

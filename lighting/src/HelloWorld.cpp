@@ -13,6 +13,9 @@
 #include "lighting/MixerSprite.h"
 #include "lighting/SceneOrder.h"
 #include "lighting/SceneRules.h"
+#include "lighting/TableLighting.h"
+#include "lighting/TableMixer.h"
+#include "lighting/TableRun.h"
 #include "lighting/UserDefaultKeys.h"
 #include "news/ModalLayer.h"
 #include "news/NewsPanel.h"
@@ -37,6 +40,7 @@ bool DriverSuffices() {
 HelloWorld::~HelloWorld() {
     CC_SAFE_RELEASE(glErrorLabel);
     CC_SAFE_RELEASE(mixer);
+    CC_SAFE_RELEASE(table);
     CC_SAFE_RELEASE(modalLayer);
     delete envLayer;
     delete giLayer;
@@ -89,7 +93,12 @@ bool HelloWorld::init() {
 
     visibleSize = CCDirector::sharedDirector()->getVisibleSize();
 
-    if (DriverSuffices()) {
+    if (DriverSuffices() && RunTable() != nullptr) {
+        buildTableScene();
+        if (RunTableRefused()) {
+            return true;  // the run ends before anything is shown
+        }
+    } else if (DriverSuffices()) {
         buildLightingScene();
     } else {
         // No lighting will be made: the maps' early decodes are not wanted.
@@ -140,12 +149,16 @@ void HelloWorld::update(float dt) {
         splash = nullptr;
         if (mixer != nullptr) {
             addChild(mixer, MIXER_Z_ORDER);
+        } else if (table != nullptr) {
+            addChild(table->GetMixer(), MIXER_Z_ORDER);
         }
         MarkInfoSeen();
     }
 
     if (envLayer != nullptr) {
         updateLighting(dt);
+    } else if (table != nullptr) {
+        table->Update(dt);
     }
 }
 

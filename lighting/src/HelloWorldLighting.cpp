@@ -16,6 +16,8 @@
 #include "lighting/SceneOrder.h"
 #include "lighting/SceneRules.h"
 #include "lighting/SliderGeometry.h"
+#include "lighting/TableLighting.h"
+#include "lighting/TableMixer.h"
 
 using namespace cc;
 
@@ -127,24 +129,27 @@ void HelloWorld::buildLightingScene() {
 }
 
 void HelloWorld::fitToWindow(int width, int height) {
-    const CCSize playfieldSize = mixer != nullptr ? mixer->getContentSize() : CCSize();
-    const CCPoint anchor = mixer != nullptr ? mixer->getAnchorPoint() : CCPoint();
+    // The demo's mixer, or a table's.
+    TABLE_MIXER* tableMixer = table != nullptr ? table->GetMixer() : nullptr;
+    CCNode* playfield = mixer != nullptr ? static_cast<CCNode*>(mixer) : tableMixer;
+    const CCSize playfieldSize = playfield != nullptr ? playfield->getContentSize() : CCSize();
+    const CCPoint anchor = playfield != nullptr ? playfield->getAnchorPoint() : CCPoint();
     const PLAYFIELD_FIT fit = PlayfieldFit(visibleSize, width, height, playfieldSize, anchor);
     setPosition(fit.layerPosition);
-    if (mixer == nullptr) {
+    if (playfield == nullptr) {
         return;
     }
     if (fit.smooth) {
-        mixer->EnableSmoothScaling();
+        mixer != nullptr ? mixer->EnableSmoothScaling() : tableMixer->EnableSmoothScaling();
         CCLog("Smooth scaling");
     } else {
-        mixer->DisableSmoothScaling();
+        mixer != nullptr ? mixer->DisableSmoothScaling() : tableMixer->DisableSmoothScaling();
         CCLog("No smooth scaling");
     }
     CCLog("%dx%d (%f): Scale %f\n", width, height, static_cast<double>(playfieldSize.height),
           static_cast<double>(fit.scale));
-    mixer->setScale(fit.scale);
-    mixer->setPosition(fit.playfieldPosition);
+    playfield->setScale(fit.scale);
+    playfield->setPosition(fit.playfieldPosition);
 }
 
 void HelloWorld::sliderValueChanged(CCObject* sender, CCControlEvent event) {
@@ -185,6 +190,10 @@ void HelloWorld::ccTouchesBegan(CCSet* touches, CCEvent* event) {
         const CCTouch* touch = static_cast<CCTouch*>(object);
         const float x = touch->getLocationInView().x;
         const float width = CCDirector::sharedDirector()->getVisibleSize().width;
+        if (table != nullptr) {
+            table->Press(x, width);
+            continue;
+        }
         if (flasher1Layer == nullptr || flasher2Layer == nullptr) {
             continue;
         }

@@ -87,3 +87,47 @@ FLASHER_CHOICE FlashersForPress(float x, float width) {
     }
     return choice;
 }
+
+std::vector<cc::CCPoint> TableSliderPositions(const SLIDER_LAYOUT& demo, std::size_t count,
+                                              float contentScale, float trackLength,
+                                              float sliderThickness, float playfieldLeft) {
+    std::vector<cc::CCPoint> positions;
+    positions.reserve(count);
+    const float pitch = (GI_SLIDER_X_BESIDE - ENV_SLIDER_X) * demo.scale / contentScale;
+    const float rowDrop = (GI_SLIDER_DROP_BELOW - ENV_SLIDER_DROP) * trackLength * demo.scale;
+    const float halfThickness = sliderThickness * demo.scale * 0.5f;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i == 0) {
+            positions.push_back(demo.envPosition);
+            continue;
+        }
+        if (i == 1) {
+            positions.push_back(demo.giPosition);
+            continue;
+        }
+        const cc::CCPoint previous = positions.back();
+        cc::CCPoint next(previous.x + pitch, previous.y);
+        if (next.x + halfThickness > playfieldLeft) {
+            next = cc::CCPoint(demo.envPosition.x, previous.y - rowDrop);
+        }
+        positions.push_back(next);
+    }
+    return positions;
+}
+
+FLASHER_RAMP FlasherRampStep(FLASHER_RAMP ramp, float rise, float fall, float dt) {
+    const float frames = dt / 0.016666668f;
+    if (ramp.on) {
+        ramp.level += rise * frames;
+        if (ramp.level > 1.0f) {
+            ramp.level = 1.0f;
+            ramp.on = false;
+        }
+    } else {
+        ramp.level -= fall * frames;
+        if (ramp.level < 0.0f) {
+            ramp.level = 0.0f;
+        }
+    }
+    return ramp;
+}

@@ -6,6 +6,7 @@
 #include "engine/platform/CCEGLView.h"
 #include "engine/platform/CCFileUtils.h"
 #include "lighting/HelloWorld.h"
+#include "lighting/TableRun.h"
 #include "shell/AssetPolicy.h"
 
 using namespace cc;
@@ -25,7 +26,8 @@ bool AppDelegate::applicationDidFinishLaunching() {
     director->setAnimationInterval(kFrameIntervalSeconds);
 
     director->runWithScene(HelloWorld::scene());
-    return true;
+    // A table the scene could not load ends the run before its window shows.
+    return !RunTableRefused();
 }
 
 void AppDelegate::applicationDidEnterBackground() {

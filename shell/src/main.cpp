@@ -17,6 +17,7 @@
 #include "shell/AppDelegate.h"
 #include "shell/AssetPolicy.h"
 #include "shell/CommandLine.h"
+#include "shell/TableOption.h"
 #include "shell/WindowHook.h"
 
 using namespace cc;
@@ -57,6 +58,14 @@ int main(int argc, char** argv) {
         UseNewsBannerAddress(line.newsUrl);
     }
 
+    // --table: read and checked before anything else happens (the notice included), so that a
+    // refused table uses up nothing.
+    if (!line.tableFolder.empty()) {
+        if (const int refused = PrepareTable(line.tableFolder, NOTICE_CAPTION)) {
+            return refused;
+        }
+    }
+
     // The flag goes to disk before the notice shows, so the notice appears at most once even if
     // the program is killed while it is up.
     if (MarkInfoSeen()) {
@@ -85,5 +94,5 @@ int main(int argc, char** argv) {
     view->setFrameSize(desktopSize.x, desktopSize.y);
 
     const int result = CCApplication::sharedApplication()->run();
-    return result;
+    return TableRunResult(result);
 }

@@ -26,13 +26,14 @@ typedef unsigned int CCControlEvent;
 class LIGHT_LAYER;
 class MIXER_SPRITE;
 class MODAL_LAYER;
+class TABLE_LIGHTING;
 
 class HelloWorld : public cc::CCLayer {
 public:
     // Made by create(); public so that tests can build a layer without running init.
     HelloWorld() = default;
-    // Releases the references held on glErrorLabel, mixer and modalLayer (each may be null) and
-    // deletes the four light layers.
+    // Releases the references held on glErrorLabel, mixer, table and modalLayer (each may be
+    // null) and deletes the four light layers.
     ~HelloWorld() override;
 
     // The scene holding one layer (autoreleased); empty when the layer cannot be made.
@@ -53,6 +54,10 @@ public:
     // Lighting controls and playfield fitting.
     void buildLightingScene();
     void fitToWindow(int width, int height);
+    // A table of the user's own (RunTable()) in place of the demo's four light layers: its mixer,
+    // one slider per slider layer and its flashers. When it cannot be loaded, the run is refused
+    // (RunTableRefused()) and nothing of it exists.
+    void buildTableScene();
     void sliderValueChanged(cc::CCObject* sender, cc::CCControlEvent event);
     // Presses no targeted delegate claimed fire the flashers by thirds of the window width.
     void ccTouchesBegan(cc::CCSet* touches, cc::CCEvent* event) override;
@@ -91,6 +96,7 @@ public:
     cc::CCControlSlider* getGiSlider() const { return giSlider; }
     float getEnvSliderValue() const { return envSliderValue; }
     float getGiSliderValue() const { return giSliderValue; }
+    TABLE_LIGHTING* getTable() const { return table; }
 
 protected:
     // The indicator step of update: turns the activity indicator while the download is pending,
@@ -127,6 +133,7 @@ protected:
     float giSliderValue = 0.0f;              // 0.0 to 1.0
     float splashTime = 0.0f;                 // seconds of splash left; 2.0 after init
     cc::CCSize visibleSize;                  // the director's visible size, taken in init
+    TABLE_LIGHTING* table = nullptr;  // a table run's lighting; the layer holds its reference
     // Works on the five news members above; its parts call this layer's news handlers.
     NEWS_PANEL newsPanel{
         this,

@@ -4,7 +4,9 @@
 // and hands the values over.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "engine/base/CCGeometry.h"
 #include "engine/platform/CCApplication.h"
@@ -89,3 +91,23 @@ struct FLASHER_CHOICE {
     bool second = false;
 };
 FLASHER_CHOICE FlashersForPress(float x, float width);
+
+// Where the upright sliders of a table's slider layers stand, in the layer, in layer order: the
+// first two where the demo's two sliders stand (`demo`); each next one a slider pitch to the right
+// of the one before (the demo's distance between its two sliders, GI_SLIDER_X_BESIDE -
+// ENV_SLIDER_X slider points: one slider's width plus the demo's spacing), and when it would
+// reach the playfield (its right edge, half the slider's thickness right of its x, past
+// playfieldLeft) a new row at the first slider's x, one row drop (GI_SLIDER_DROP_BELOW -
+// ENV_SLIDER_DROP scaled track lengths) below the row before.
+std::vector<cc::CCPoint> TableSliderPositions(const SLIDER_LAYOUT& demo, std::size_t count,
+                                              float contentScale, float trackLength,
+                                              float sliderThickness, float playfieldLeft);
+
+// One step of a flasher's ramp over dt seconds, `rise` up and `fall` down per 1/60 s, clamped
+// to [0, 1]; the step that takes it past full switches it off. LIGHT_LAYER's flasher ramp with
+// the rates a table gives.
+struct FLASHER_RAMP {
+    float level = 0.0f;
+    bool on = false;
+};
+FLASHER_RAMP FlasherRampStep(FLASHER_RAMP ramp, float rise, float fall, float dt);

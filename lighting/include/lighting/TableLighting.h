@@ -1,0 +1,71 @@
+// A table of the user's own on the screen: its maps loaded into the table mixer, the level of
+// each layer (slider, constant or flasher), the sliders' values, and the presses and keys that
+// fire its flashers. The scene layer holds one and places its sliders.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "engine/base/CCObject.h"
+#include "lighting/SceneRules.h"
+#include "lighting/TableRun.h"
+
+namespace cc {
+class CCControlSlider;
+typedef unsigned int CCControlEvent;
+}  // namespace cc
+
+class TABLE_MIXER;
+
+class TABLE_LIGHTING : public cc::CCObject {
+public:
+    // Loads every map of the table (a current GL context needed) and makes the mixer. Null, with
+    // every problem appended as "<full path>: <reason>", when a map fails its decode or the driver
+    // cannot mix as many layers. The caller owns the one reference. While it lives, the table's
+    // keys reach it through PressTableKey.
+    static TABLE_LIGHTING* Load(const RUN_TABLE& table, std::vector<std::string>* problems);
+    ~TABLE_LIGHTING() override;
+
+    // The mixer node (the table holds a reference; the scene adds it as its playfield).
+    TABLE_MIXER* GetMixer() const { return mixer; }
+    std::size_t GetLayerCount() const { return layers.size(); }
+    const TABLE_LAYER_RULE& GetRule(std::size_t layer) const { return layers[layer].rule; }
+    float GetLevel(std::size_t layer) const { return layers[layer].level; }
+    // Slider layers in layer order; the scene makes one slider for each.
+    std::vector<std::size_t> SliderLayers() const;
+    // The slider of a slider layer (a child of the scene layer, which keeps it alive; never
+    // stored beyond the scene layer's life). Its value starts at the layer's start value.
+    void AttachSlider(std::size_t layer, cc::CCControlSlider* slider);
+    cc::CCControlSlider* GetSlider(std::size_t layer) const { return layers[layer].slider; }
+    float GetSliderValue(std::size_t layer) const { return layers[layer].sliderValue; }
+    // The value-changed handler of the sliders.
+    void sliderValueChanged(cc::CCObject* sender, cc::CCControlEvent event);
+
+    // Per frame: slider values and constants become levels, flashers ramp, and each layer's
+    // gain x level becomes its intensity in the mixer.
+    void Update(float dt);
+    // A press at view x in a window `width` points wide fires every flasher whose region holds
+    // it: the left third, the right third, or the middle third with both bounds.
+    void Press(float x, float width);
+    // A typed character fires every flasher with that key (letters in either case).
+    void PressKey(unsigned character);
+    // One line per flasher: its name, key and regions (what stderr shows at start).
+    std::vector<std::string> FiringLines() const;
+
+private:
+    struct LAYER {
+        TABLE_LAYER_RULE rule;
+        float level = 0.0f;
+        float sliderValue = 0.0f;
+        FLASHER_RAMP ramp;
+        cc::CCControlSlider* slider = nullptr;
+    };
+    TABLE_LIGHTING() = default;
+
+    std::vector<LAYER> layers;
+    TABLE_MIXER* mixer = nullptr;  // the table holds its creation reference
+};
+
+// A character typed in the window: fires the flashers of the table on the screen, if any.
+void PressTableKey(unsigned character);

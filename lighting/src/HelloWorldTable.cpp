@@ -1,0 +1,95 @@
+// The scene layer with a table of the user's own: the table's maps in the table mixer, fitted to
+// the window as the demo's playfield is, one slider per slider layer, and the keys and regions
+// that fire its flashers named on standard error.
+#include <cstdio>
+
+#include "display/display_interface.h"
+#include "display/target_platform.h"
+#include "engine/extensions/CCControlSlider.h"
+#include "engine/nodes/CCDirector.h"
+#include "lighting/HelloWorld.h"
+#include "lighting/SceneOrder.h"
+#include "lighting/SceneRules.h"
+#include "lighting/TableLighting.h"
+#include "lighting/TableMixer.h"
+#include "lighting/TableRun.h"
+
+using namespace cc;
+
+namespace {
+
+// The demo's slider pictures and turn (HelloWorldLighting.cpp).
+const char SLIDER_TRACK_FILE[] = "sliderTrack-hd.png";
+const char SLIDER_PROGRESS_FILE[] = "sliderProgress-hd.png";
+const char SLIDER_THUMB_FILE[] = "sliderThumb-hd.png";
+constexpr float SLIDER_ROTATION = -90.0f;
+
+}  // namespace
+
+void HelloWorld::buildTableScene() {
+    const RUN_TABLE& run = *RunTable();
+    std::vector<std::string> problems;
+    table = TABLE_LIGHTING::Load(run, &problems);
+    if (table == nullptr) {
+        RefuseRunTable(problems);
+        return;
+    }
+    const std::string summary = "Table \"" + run.manifest.name +
+                                "\": " + std::to_string(table->GetLayerCount()) + " layers of " +
+                                std::to_string(run.width) + "x" + std::to_string(run.height) +
+                                " from " + run.folder + "\n";
+    std::fputs(summary.c_str(), stderr);
+    for (const std::string& line : table->FiringLines()) {
+        std::fprintf(stderr, "%s\n", line.c_str());
+    }
+
+    const CCSize visible = CCDirector::sharedDirector()->getVisibleSize();
+    fitToWindow(static_cast<int>(visible.width), static_cast<int>(visible.height));
+
+    // The sliders: the demo's pictures and scale, placed by the table rule.
+    const std::vector<std::size_t> sliderLayers = table->SliderLayers();
+    std::vector<CCControlSlider*> sliders;
+    for (std::size_t i = 0; i < sliderLayers.size(); ++i) {
+        sliders.push_back(
+            CCControlSlider::create(SLIDER_TRACK_FILE, SLIDER_PROGRESS_FILE, SLIDER_THUMB_FILE));
+    }
+    CCControlSlider* measured = nullptr;
+    for (CCControlSlider* slider : sliders) {
+        measured = measured != nullptr ? measured : slider;
+    }
+    if (measured == nullptr) {
+        return;  // no slider pictures (the engine names them in its log): the start levels hold
+    }
+    DISPLAY_INTERFACE* display = GetDisplay();
+    const float contentScale = display->GetContentScale();
+    const float trackLength = measured->getContentSize().width;
+    const SLIDER_LAYOUT layout =
+        SliderLayout(contentScale, display->GetVisibleWidth(), CurrentTargetPlatform(),
+                     display->GetAspectRatio(), visible.height, trackLength);
+    TABLE_MIXER* playfield = table->GetMixer();
+    const float playfieldLeft = playfield->getPosition().x - playfield->getAnchorPoint().x *
+                                                                 playfield->getContentSize().width *
+                                                                 playfield->getScaleX();
+    const std::vector<CCPoint> positions =
+        TableSliderPositions(layout, sliders.size(), contentScale, trackLength,
+                             measured->getContentSize().height, playfieldLeft);
+    for (std::size_t i = 0; i < sliders.size(); ++i) {
+        CCControlSlider* slider = sliders[i];
+        if (slider == nullptr) {
+            continue;
+        }
+        const std::size_t layer = sliderLayers[i];
+        table->AttachSlider(layer, slider);
+        slider->setAnchorPoint(ccp(0.0f, 0.5f));
+        slider->setMinimumValue(0.0f);
+        slider->setMaximumValue(1.0f);
+        slider->addTargetWithActionForControlEvents(
+            table, cccontrol_selector(TABLE_LIGHTING::sliderValueChanged),
+            CCControlEventValueChanged);
+        slider->setScale(layout.scale);
+        slider->setValue(table->GetRule(layer).start);
+        slider->setRotation(SLIDER_ROTATION);
+        slider->setPosition(positions[i].x, positions[i].y);
+        addChild(slider, CONTROLS_Z_ORDER);
+    }
+}
