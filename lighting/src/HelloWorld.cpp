@@ -58,7 +58,10 @@ CCScene* HelloWorld::scene() {
 }
 
 void HelloWorld::prefetchPictures() {
-    PrefetchLightMaps();
+    // A table run shows the table's maps, not the demo's.
+    if (RunTable() == nullptr) {
+        PrefetchLightMaps();
+    }
     CCTextureCache::sharedTextureCache()->prefetchImage(SPLASH_IMAGE);
     CCTextureCache::sharedTextureCache()->prefetchImage(NEWS_BACKGROUND_IMAGE);
 }
@@ -94,6 +97,7 @@ bool HelloWorld::init() {
     visibleSize = CCDirector::sharedDirector()->getVisibleSize();
 
     if (DriverSuffices() && RunTable() != nullptr) {
+        DropPrefetchedLightMaps();  // none are wanted (none are started for a table)
         buildTableScene();
         if (RunTableRefused()) {
             return true;  // the run ends before anything is shown
