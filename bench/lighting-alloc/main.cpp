@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "allocation_counter.h"
+#include "bench_window.h"
 #include "engine/base/CCObject.h"
 #include "engine/base/CCSet.h"
 #include "engine/extensions/CCControlSlider.h"
@@ -50,15 +51,9 @@ double AllocationsPerFrame(int frames, Step step) {
 
 int main(int argc, char** argv) {
     const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100000;
-    CCEGLView* view = CCEGLView::sharedOpenGLView();
-    if (view == nullptr) {
-        std::fprintf(stderr, "bench-lighting-alloc: no GL window: %s\n",
-                     CCEGLView::lastCreationError());
+    if (bench_window::open("bench-lighting-alloc", 1920, 1080) == nullptr) {
         return 1;
     }
-    view->setFrameSize(1920, 1080);
-    view->setDesignResolutionSize(1920, 1080, kResolutionShowAll);
-    CCDirector::sharedDirector()->setOpenGLView(view);
     const char* assets = std::getenv("VELORIN_ASSET_DIR");
     CCFileUtils::sharedFileUtils()->setResourceRoot(assets != nullptr ? assets : BENCH_ASSET_DIR);
     CCFileUtils::sharedFileUtils()->addSearchPath("1080");

@@ -11,6 +11,7 @@
 #include <GL/glew.h>
 
 #include "allocation_counter.h"
+#include "bench_window.h"
 #include "engine/nodes/CCDirector.h"
 #include "engine/nodes/CCSprite.h"
 #include "engine/platform/CCEGLView.h"
@@ -49,15 +50,9 @@ void Print(const char* what, const Count& count, int draws) {
 
 int main(int argc, char** argv) {
     const int draws = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10000;
-    CCEGLView* view = CCEGLView::sharedOpenGLView();
-    if (view == nullptr) {
-        std::fprintf(stderr, "bench-mixer-alloc: no GL window: %s\n",
-                     CCEGLView::lastCreationError());
+    if (bench_window::open("bench-mixer-alloc", 256, 256) == nullptr) {
         return 1;
     }
-    view->setFrameSize(256, 256);
-    view->setDesignResolutionSize(256, 256, kResolutionShowAll);
-    CCDirector::sharedDirector()->setOpenGLView(view);
     CCDirector::sharedDirector()->setProjection(kCCDirectorProjection2D);
 
     std::vector<unsigned short> halfGrey(64 * 64 * 3, 0x3800);  // 0.5 as a half float

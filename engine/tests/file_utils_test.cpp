@@ -14,17 +14,7 @@
 using namespace cc;
 namespace fs = std::filesystem;
 
-namespace {
-
-using engine_test::ScopedEnvironment;
-using engine_test::TemporaryFolder;
-using engine_test::writeFile;
-
-const char* const FOLDER_PREFIX = "file_utils_test";
-
-using file_utils_test::FileUtilsTest;
-
-}  // namespace
+using namespace file_utils_test;
 
 TEST_F(FileUtilsTest, LooksInTheRootFirstThenInTheSearchPathsInOrder) {
     TemporaryFolder root(FOLDER_PREFIX);

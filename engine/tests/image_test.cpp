@@ -24,6 +24,7 @@
 #include "engine/render/CCTextureCache.h"
 #include "engine/testing/PictureLimit.h"
 #include "engine/testing/test_support.h"
+#include "picture_bombs.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -33,7 +34,9 @@ using namespace cc;
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using picture_bombs::appendPngChunk;
+using picture_bombs::Bytes;
+using picture_bombs::putBigEndian32;
 
 using engine_test::LogCapture;
 
@@ -150,40 +153,21 @@ Bytes encodePng(const PngOptions& options) {
 // are large and far apart).
 Bytes encodeJpeg(bool gray) {
     const int size = 16;
-    jpeg_compress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long length = 0;
-    jpeg_mem_dest(&info, &buffer, &length);
-    info.image_width = size;
-    info.image_height = size;
-    info.input_components = gray ? 1 : 3;
-    info.in_color_space = gray ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 95, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    Bytes row(size * 3);
-    while (info.next_scanline < static_cast<unsigned>(size)) {
-        const bool top = info.next_scanline < size / 2;
-        for (int x = 0; x < size; ++x) {
-            if (gray) {
-                row[x] = top ? 200 : 40;
-            } else {
-                row[x * 3 + 0] = top ? 230 : 20;
-                row[x * 3 + 1] = top ? 20 : 30;
-                row[x * 3 + 2] = top ? 30 : 220;
+    return picture_bombs::compressJpeg(
+        size, size, gray ? 1 : 3, gray ? JCS_GRAYSCALE : JCS_RGB,
+        [](jpeg_compress_struct& info) { jpeg_set_quality(&info, 95, TRUE); },
+        [gray](int y, JSAMPLE* row) {
+            const bool top = y < size / 2;
+            for (int x = 0; x < size; ++x) {
+                if (gray) {
+                    row[x] = top ? 200 : 40;
+                } else {
+                    row[x * 3 + 0] = top ? 230 : 20;
+                    row[x * 3 + 1] = top ? 20 : 30;
+                    row[x * 3 + 2] = top ? 30 : 220;
+                }
             }
-        }
-        JSAMPROW pointer = row.data();
-        jpeg_write_scanlines(&info, &pointer, 1);
-    }
-    jpeg_finish_compress(&info);
-    Bytes out(buffer, buffer + length);
-    jpeg_destroy_compress(&info);
-    std::free(buffer);
-    return out;
+        });
 }
 
 Bytes readWholeFile(const std::string& path) {
@@ -284,13 +268,6 @@ Bytes truncated(Bytes bytes, std::size_t keep) {
     return bytes;
 }
 
-void putBigEndian32(Bytes& bytes, std::size_t at, std::uint32_t value) {
-    bytes[at] = static_cast<unsigned char>(value >> 24);
-    bytes[at + 1] = static_cast<unsigned char>(value >> 16);
-    bytes[at + 2] = static_cast<unsigned char>(value >> 8);
-    bytes[at + 3] = static_cast<unsigned char>(value);
-}
-
 // Rewrites the IHDR size (with a valid CRC), so only the size check can refuse the file.
 Bytes pngClaiming(std::uint32_t width, std::uint32_t height) {
     PngOptions options;
@@ -350,27 +327,10 @@ Bytes tiffClaiming(std::uint32_t width, std::uint32_t height) {
     return bytes;
 }
 
-void appendPngChunk(Bytes& out, const char* type, const Bytes& data) {
-    Bytes chunk(8 + data.size() + 4);
-    putBigEndian32(chunk, 0, static_cast<std::uint32_t>(data.size()));
-    std::memcpy(chunk.data() + 4, type, 4);
-    std::copy(data.begin(), data.end(), chunk.begin() + 8);
-    const uLong crc = crc32(0L, chunk.data() + 4, static_cast<uInt>(4 + data.size()));
-    putBigEndian32(chunk, 8 + data.size(), static_cast<std::uint32_t>(crc));
-    out.insert(out.end(), chunk.begin(), chunk.end());
-}
-
 // An RGB PNG of width x height whose IDAT holds only the first rowsPresent rows, the zlib stream
 // flushed but not finished, then IEND: libpng fails inside png_read_image.
 Bytes pngWithRowsMissing(std::uint32_t width, std::uint32_t height, std::uint32_t rowsPresent) {
-    Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    Bytes header(13, 0);
-    putBigEndian32(header, 0, width);
-    putBigEndian32(header, 4, height);
-    header[8] = 8;  // bit depth
-    header[9] = PNG_COLOR_TYPE_RGB;
-    appendPngChunk(out, "IHDR", header);
-
+    Bytes out = picture_bombs::pngHeader(width, height);
     Bytes raw;
     for (std::uint32_t y = 0; y < rowsPresent; ++y) {
         raw.push_back(0);  // filter type none
@@ -378,17 +338,8 @@ Bytes pngWithRowsMissing(std::uint32_t width, std::uint32_t height, std::uint32_
             raw.push_back(static_cast<unsigned char>(x + y));
         }
     }
-    z_stream stream{};
-    deflateInit(&stream, Z_DEFAULT_COMPRESSION);
-    Bytes compressed(deflateBound(&stream, static_cast<uLong>(raw.size())) + 64);
-    stream.next_in = raw.data();
-    stream.avail_in = static_cast<uInt>(raw.size());
-    stream.next_out = compressed.data();
-    stream.avail_out = static_cast<uInt>(compressed.size());
-    deflate(&stream, Z_FULL_FLUSH);
-    compressed.resize(compressed.size() - stream.avail_out);
-    deflateEnd(&stream);
-    appendPngChunk(out, "IDAT", compressed);
+    appendPngChunk(out, "IDAT",
+                   picture_bombs::deflateUnfinished(raw, Z_DEFAULT_COMPRESSION, Z_FULL_FLUSH));
     appendPngChunk(out, "IEND", Bytes());
     return out;
 }

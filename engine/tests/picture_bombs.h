@@ -3,6 +3,7 @@
 // fuzz/write_image_seeds.cpp, seeds of the image and banner fuzz harnesses. Header-only.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -99,22 +100,29 @@ inline Bytes pngInflatingPastItsRow(std::size_t extraBytes) {
     return out;
 }
 
+// zlib stream of `raw` at compression `level`, flushed with `flush` (Z_SYNC_FLUSH or
+// Z_FULL_FLUSH) and never finished: a reader that goes on to the stream's end finds no end.
+inline Bytes deflateUnfinished(const Bytes& raw, int level, int flush) {
+    z_stream stream{};
+    deflateInit(&stream, level);
+    Bytes compressed(deflateBound(&stream, static_cast<uLong>(raw.size())) + 64);
+    stream.next_in = const_cast<unsigned char*>(raw.data());
+    stream.avail_in = static_cast<uInt>(raw.size());
+    stream.next_out = compressed.data();
+    stream.avail_out = static_cast<uInt>(compressed.size());
+    deflate(&stream, flush);
+    compressed.resize(compressed.size() - stream.avail_out);
+    deflateEnd(&stream);
+    return compressed;
+}
+
 // A 1x1 RGB PNG whose zlib stream holds its row and `extraBytes` zero bytes more, then stops
 // unfinished (flushed, never ended), before IEND: a reader that stops after the last row has all
 // it needs; one that goes on to the stream's end finds no end.
 inline Bytes pngWithUnfinishedStream(std::size_t extraBytes) {
     Bytes raw = onePixelRow();
     raw.insert(raw.end(), extraBytes, 0);
-    z_stream stream{};
-    deflateInit(&stream, Z_BEST_COMPRESSION);
-    Bytes compressed(deflateBound(&stream, static_cast<uLong>(raw.size())) + 64);
-    stream.next_in = raw.data();
-    stream.avail_in = static_cast<uInt>(raw.size());
-    stream.next_out = compressed.data();
-    stream.avail_out = static_cast<uInt>(compressed.size());
-    deflate(&stream, Z_SYNC_FLUSH);
-    compressed.resize(compressed.size() - stream.avail_out);
-    deflateEnd(&stream);
+    const Bytes compressed = deflateUnfinished(raw, Z_BEST_COMPRESSION, Z_SYNC_FLUSH);
     Bytes out = pngHeader(1, 1);
     appendIdat(out, compressed, 1 << 16);
     appendPngChunk(out, "IEND", Bytes());
@@ -149,10 +157,12 @@ inline Bytes pngWithTextChunks(int count, std::size_t textBytes) {
     return out;
 }
 
-// A grey progressive JPEG of side x side, one flat colour, with `scans` scans: the DC scan, then
-// the same AC scan (all coefficients, which the flat picture codes as end-of-band runs) again and
-// again. Each repeat is a few bytes and makes the decoder pass over every block once more.
-inline Bytes progressiveJpegWithScans(int side, int scans) {
+// A JPEG made with libjpeg in memory: width x height, `components` samples a pixel in
+// `colourSpace`. `configure(info)` changes libjpeg's defaults (quality, scan script) before the
+// compression starts; `fillRow(y, row)` writes row y (width * components samples), top row first.
+template <typename Configure, typename FillRow>
+inline Bytes compressJpeg(int width, int height, int components, J_COLOR_SPACE colourSpace,
+                          Configure configure, FillRow fillRow) {
     jpeg_compress_struct info;
     jpeg_error_mgr errors;
     info.err = jpeg_std_error(&errors);
@@ -160,20 +170,16 @@ inline Bytes progressiveJpegWithScans(int side, int scans) {
     unsigned char* buffer = nullptr;
     unsigned long length = 0;
     jpeg_mem_dest(&info, &buffer, &length);
-    info.image_width = static_cast<JDIMENSION>(side);
-    info.image_height = static_cast<JDIMENSION>(side);
-    info.input_components = 1;
-    info.in_color_space = JCS_GRAYSCALE;
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = components;
+    info.in_color_space = colourSpace;
     jpeg_set_defaults(&info);
-    static const jpeg_scan_info script[2] = {
-        {1, {0, 0, 0, 0}, 0, 0, 0, 0},
-        {1, {0, 0, 0, 0}, 1, 63, 0, 0},
-    };
-    info.scan_info = script;
-    info.num_scans = 2;
+    configure(info);
     jpeg_start_compress(&info, TRUE);
-    std::vector<JSAMPLE> row(static_cast<std::size_t>(side), 128);
+    std::vector<JSAMPLE> row(static_cast<std::size_t>(width) * components);
     while (info.next_scanline < info.image_height) {
+        fillRow(static_cast<int>(info.next_scanline), row.data());
         JSAMPROW pointer = row.data();
         jpeg_write_scanlines(&info, &pointer, 1);
     }
@@ -181,6 +187,24 @@ inline Bytes progressiveJpegWithScans(int side, int scans) {
     Bytes file(buffer, buffer + length);
     jpeg_destroy_compress(&info);
     std::free(buffer);
+    return file;
+}
+
+// A grey progressive JPEG of side x side, one flat colour, with `scans` scans: the DC scan, then
+// the same AC scan (all coefficients, which the flat picture codes as end-of-band runs) again and
+// again. Each repeat is a few bytes and makes the decoder pass over every block once more.
+inline Bytes progressiveJpegWithScans(int side, int scans) {
+    const Bytes file = compressJpeg(
+        side, side, 1, JCS_GRAYSCALE,
+        [](jpeg_compress_struct& info) {
+            static const jpeg_scan_info script[2] = {
+                {1, {0, 0, 0, 0}, 0, 0, 0, 0},
+                {1, {0, 0, 0, 0}, 1, 63, 0, 0},
+            };
+            info.scan_info = script;
+            info.num_scans = 2;
+        },
+        [side](int, JSAMPLE* row) { std::fill(row, row + side, JSAMPLE(128)); });
 
     // The second start-of-scan segment runs to the end-of-image marker (FF D9) at the end; the
     // Huffman table it needs comes before it (libjpeg writes one per scan), so the repeat starts

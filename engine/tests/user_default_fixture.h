@@ -68,6 +68,13 @@ protected:
         fs::create_directories(m_folder);
         writeFile(m_file, content);
     }
+    // Starts a case of a table over again: the store's folder holds only a file of `content`, and
+    // no store is loaded, so the next use loads that file.
+    void startFromFile(const std::string& content) {
+        fs::remove_all(m_folder);
+        seedFile(content);
+        CCUserDefault::purgeSharedUserDefault();
+    }
 
     // A way to make the store unwritable, and to undo it; `flush` flushes under it.
     struct BlockedFlush {

@@ -110,9 +110,7 @@ TEST_F(UserDefaultTest, ACorruptFileReadsAsEmptyAndIsKeptAsideByTheNextFlush) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove_all(m_folder);
-        seedFile(c.content);
-        CCUserDefault::purgeSharedUserDefault();
+        startFromFile(c.content);
         {
             LogCapture log;
             EXPECT_FALSE(CCUserDefault::sharedUserDefault()->getBoolForKey("seen_info", false));
@@ -257,9 +255,7 @@ TEST_F(UserDefaultTest, AFileBeyondTheStoresBoundsIsRefusedBeforeItIsParsed) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove_all(m_folder);
-        seedFile(c.content);
-        CCUserDefault::purgeSharedUserDefault();
+        startFromFile(c.content);
         {
             LogCapture log;
             EXPECT_FALSE(CCUserDefault::sharedUserDefault()->getBoolForKey("seen_info", false));
@@ -297,9 +293,7 @@ TEST_F(UserDefaultTest, AFileWithinTheStoresBoundsIsRead) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove_all(m_folder);
-        seedFile(c.content);
-        CCUserDefault::purgeSharedUserDefault();
+        startFromFile(c.content);
         LogCapture log;
         EXPECT_EQ(CCUserDefault::sharedUserDefault()->getStringForKey(c.key, "<unset>"),
                   c.expected);
@@ -360,9 +354,7 @@ TEST_F(UserDefaultTest, AStoreReplacedAfterACorruptLoadIsNotKeptAside) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove_all(m_folder);
-        seedFile("this is {{{ not xml at all");
-        CCUserDefault::purgeSharedUserDefault();
+        startFromFile("this is {{{ not xml at all");
         {
             LogCapture log;
             CCUserDefault::sharedUserDefault()->setStringForKey("mine", "yes");

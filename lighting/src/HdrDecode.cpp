@@ -865,8 +865,14 @@ HDR_DECODE_RESULT DecodeHdrBytesInBands(const void* data, std::size_t size,
 HDR_DECODE_RESULT ReadHdrHeader(const char* path, const HDR_SIZE_LIMITS& limits,
                                 HDR_HEADER_INFO* info) {
     *info = HDR_HEADER_INFO();
+    // One open file for the check and the channel names, as for the pixels.
+    cc::RandomAccessFile file;
+    if (path == nullptr || !file.open(path)) {
+        return HDR_UNREADABLE;
+    }
+    const HDR_SOURCE source(&file);
     exr_attr_box2i_t window;
-    if (path == nullptr || !CheckHeader(path, nullptr, &window)) {
+    if (!CheckHeader(source, &window)) {
         return HDR_UNREADABLE;
     }
     const std::int64_t width = static_cast<std::int64_t>(window.max.x) - window.min.x + 1;
@@ -876,9 +882,7 @@ HDR_DECODE_RESULT ReadHdrHeader(const char* path, const HDR_SIZE_LIMITS& limits,
     }
     // The channel names, from a second parse by the core library of the header just checked.
     CHECK_CONTEXT check{};
-    if (!check.file.open(path)) {
-        return HDR_UNREADABLE;
-    }
+    check.source = &source;
     exr_context_initializer_t init = EXR_DEFAULT_CONTEXT_INITIALIZER;
     init.error_handler_fn = RecordCoreError;
     init.user_data = &check;
@@ -886,7 +890,7 @@ HDR_DECODE_RESULT ReadHdrHeader(const char* path, const HDR_SIZE_LIMITS& limits,
     init.size_fn = SizeForCheck;
     exr_context_t context = nullptr;
     const exr_attr_chlist_t* channels = nullptr;
-    bool sound = exr_start_read(&context, path, &init) == EXR_ERR_SUCCESS &&
+    bool sound = exr_start_read(&context, "light map", &init) == EXR_ERR_SUCCESS &&
                  exr_get_channels(context, 0, &channels) == EXR_ERR_SUCCESS && channels != nullptr;
     for (int c = 0; sound && c < channels->num_channels; ++c) {
         const exr_attr_string_t& name = channels->entries[c].name;

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 #include <half.h>
 
+#include "FileBytes.h"
 #include "HdrDecode.h"
 #include "engine/platform/SystemResources.h"
 #include "engine/testing/ProcessMemory.h"
@@ -35,19 +36,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using lighting_test::ReadBytes;
+using lighting_test::WriteBytes;
+
 // Those of a 1920x1080 desktop.
 const HDR_SIZE_LIMITS LIMITS{16000000, 16384};
 constexpr float HALF_MAX_VALUE = 65504.0f;
-
-std::vector<char> ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<char>(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteBytes(const std::string& path, const std::vector<char>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 template <typename T>
 constexpr Imf::PixelType PixelTypeOf() {
@@ -306,24 +300,22 @@ TEST(HdrDecodeValuesTest, NanAndInfinitiesBecomeFiniteAndFiniteValuesStay) {
     for (const Imf::Compression compression :
          {Imf::NO_COMPRESSION, Imf::ZIP_COMPRESSION, Imf::PIZ_COMPRESSION}) {
         const std::string suffix = std::to_string(static_cast<int>(compression)) + ".exr";
-        Expectation halfFile{"half channels", folder.file("half-" + suffix), {}};
-        WriteMap(halfFile.path, static_cast<int>(halfCases.size()), height, compression, halves);
-        for (int y = 0; y < height; ++y) {
-            for (const HalfCase& c : halfCases) {
-                const std::uint16_t bits = half(c.expected).bits();
-                halfFile.rgb.insert(halfFile.rgb.end(), {bits, bits, half(0.5f).bits()});
+        // A file of one case a column (`values`, made above from `cases`): each decodes to its
+        // case's expected value in R and G and to 0.5 in B, in every row.
+        const auto addColumnsFile = [&](const char* name, const std::string& file,
+                                        const auto& cases, const auto& values) {
+            Expectation expectation{name, folder.file(file), {}};
+            WriteMap(expectation.path, static_cast<int>(cases.size()), height, compression, values);
+            for (int y = 0; y < height; ++y) {
+                for (const auto& c : cases) {
+                    const std::uint16_t bits = half(c.expected).bits();
+                    expectation.rgb.insert(expectation.rgb.end(), {bits, bits, half(0.5f).bits()});
+                }
             }
-        }
-        files.push_back(halfFile);
-        Expectation floatFile{"float channels", folder.file("float-" + suffix), {}};
-        WriteMap(floatFile.path, static_cast<int>(floatCases.size()), height, compression, floats);
-        for (int y = 0; y < height; ++y) {
-            for (const FloatCase& c : floatCases) {
-                const std::uint16_t bits = half(c.expected).bits();
-                floatFile.rgb.insert(floatFile.rgb.end(), {bits, bits, half(0.5f).bits()});
-            }
-        }
-        files.push_back(floatFile);
+            files.push_back(expectation);
+        };
+        addColumnsFile("half channels", "half-" + suffix, halfCases, halves);
+        addColumnsFile("float channels", "float-" + suffix, floatCases, floats);
         Expectation nanFile{"every NaN and infinity", folder.file("every-nan-" + suffix), {}};
         WriteMap(nanFile.path, 64, 22, compression, everyNan);
         for (const half& value : everyNan) {

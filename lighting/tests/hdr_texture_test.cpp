@@ -19,6 +19,7 @@
 #include <half.h>
 #include <unistd.h>
 
+#include "FileBytes.h"
 #include "HdrDecode.h"
 #include "LightingTestSupport.h"
 #include "PngTwinLoader.h"
@@ -35,6 +36,9 @@ using namespace cc;
 namespace fs = std::filesystem;
 
 namespace {
+
+using lighting_test::ReadBytes;
+using lighting_test::WriteBytes;
 
 // value(x, y, channel index) in data-window coordinates.
 using TexelFunction = std::function<float(int x, int y, int channel)>;
@@ -78,16 +82,6 @@ void WriteExr(const std::string& path, const Imath::Box2i& dataWindow,
 
 Imath::Box2i Window(int minX, int minY, int maxX, int maxY) {
     return Imath::Box2i(Imath::V2i(minX, minY), Imath::V2i(maxX, maxY));
-}
-
-std::vector<char> ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<char>(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteBytes(const std::string& path, const std::vector<char>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 // Rewrites the data window stored in an existing file's header, leaving everything else as it

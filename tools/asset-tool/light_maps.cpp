@@ -75,20 +75,7 @@ public:
             [&](int x, int y, float coverage, float distance) {
                 Vec2 point = toTable(Vec2{x + 0.5f, y + 0.5f});
                 Material material = materialAt(point, distance / m_unit);
-                if (m_recordsAlbedo) {
-                    m_albedo.blend(x, y, material.albedo, coverage);
-                }
-                float glowCoverage = coverage * material.albedo.a;
-                if (m_recordsDemoGlow) {
-                    m_giGlow.blend(x, y, material.giGlow, glowCoverage);
-                    m_flasher1Glow.blend(x, y, material.flasher1Glow, glowCoverage);
-                    m_flasher2Glow.blend(x, y, material.flasher2Glow, glowCoverage);
-                }
-                if (m_light != NO_TABLE_LIGHT) {
-                    m_lightGlow.blend(x, y,
-                                      material.light == m_light ? material.lightGlow : NO_GLOW,
-                                      glowCoverage);
-                }
+                record(x, y, material, coverage, coverage * material.albedo.a);
             });
     }
     template <class Shape>
@@ -185,24 +172,30 @@ public:
                 if (coverage <= 0) {
                     continue;
                 }
-                if (m_recordsAlbedo) {
-                    m_albedo.blend(imageX, imageY, material.albedo, coverage);
-                }
-                if (m_recordsDemoGlow) {
-                    m_giGlow.blend(imageX, imageY, material.giGlow, coverage);
-                    m_flasher1Glow.blend(imageX, imageY, material.flasher1Glow, coverage);
-                    m_flasher2Glow.blend(imageX, imageY, material.flasher2Glow, coverage);
-                }
-                if (m_light != NO_TABLE_LIGHT) {
-                    m_lightGlow.blend(imageX, imageY,
-                                      material.light == m_light ? material.lightGlow : NO_GLOW,
-                                      coverage);
-                }
+                record(imageX, imageY, material, coverage, coverage);
             }
         }
     }
 
 private:
+    // Blends `material` at pixel (x, y) into every map this canvas records: the albedo with
+    // `albedoCoverage`, the glows with `glowCoverage`; the one table light this canvas draws
+    // takes that light's glow, every other part nothing.
+    void record(int x, int y, const Material& material, float albedoCoverage, float glowCoverage) {
+        if (m_recordsAlbedo) {
+            m_albedo.blend(x, y, material.albedo, albedoCoverage);
+        }
+        if (m_recordsDemoGlow) {
+            m_giGlow.blend(x, y, material.giGlow, glowCoverage);
+            m_flasher1Glow.blend(x, y, material.flasher1Glow, glowCoverage);
+            m_flasher2Glow.blend(x, y, material.flasher2Glow, glowCoverage);
+        }
+        if (m_light != NO_TABLE_LIGHT) {
+            m_lightGlow.blend(x, y, material.light == m_light ? material.lightGlow : NO_GLOW,
+                              glowCoverage);
+        }
+    }
+
     int m_width, m_height;
     float m_unit;
     int m_light;

@@ -12,40 +12,37 @@ namespace assettool {
 
 namespace {
 
-TableLayer slider(const char* name, const char* file, TableLight light, double gain) {
+// What every kind of layer names: its name, its map, its kind, its gain and the table light it
+// shows.
+TableLayer layerOf(const char* name, const char* file, TableLayerKind kind, TableLight light,
+                   double gain) {
     TableLayer layer;
     layer.name = name;
     layer.file = file;
-    layer.kind = TableLayerKind::Slider;
+    layer.kind = kind;
     layer.gain = gain;
     layer.light = light;
     return layer;
 }
 
+TableLayer slider(const char* name, const char* file, TableLight light, double gain) {
+    return layerOf(name, file, TableLayerKind::Slider, light, gain);
+}
+
 TableLayer constant(const char* name, const char* file, TableLight light, double gain,
                     double level) {
-    TableLayer layer;
-    layer.name = name;
-    layer.file = file;
-    layer.kind = TableLayerKind::Constant;
-    layer.gain = gain;
+    TableLayer layer = layerOf(name, file, TableLayerKind::Constant, light, gain);
     layer.level = level;
-    layer.light = light;
     return layer;
 }
 
 TableLayer flasher(const char* name, const char* file, TableLight light, double gain,
                    std::vector<std::string> regions, const char* key, double rise, double fall) {
-    TableLayer layer;
-    layer.name = name;
-    layer.file = file;
-    layer.kind = TableLayerKind::Flasher;
-    layer.gain = gain;
+    TableLayer layer = layerOf(name, file, TableLayerKind::Flasher, light, gain);
     layer.regions = std::move(regions);
     layer.key = key;
     layer.rise = rise;
     layer.fall = fall;
-    layer.light = light;
     return layer;
 }
 

@@ -41,6 +41,25 @@ void monogramV(Image& image, Vec2 centre, float halfHeight, const Color& colour)
     fillPolygon(image, monogramOutline(centre, halfHeight), colour);
 }
 
+// The square link buttons' face: a rounded box, `top` colour to `bottom`, under their white
+// (BUTTON_WHITE) figure.
+const Color BUTTON_WHITE = rgb(0.97f, 0.98f, 1.0f);
+Image squareButtonFace(Color top, Color bottom) {
+    Image image(LINK_BUTTON_PICTURE_SIZE, LINK_BUTTON_PICTURE_SIZE);
+    gradientBox(image, Vec2{56, 56}, Vec2{52, 52}, 20, top, bottom);
+    return image;
+}
+
+// The centre of the slider's pictures, where the rim and the groove inside it are centred.
+const Vec2 SLIDER_CENTRE{300, 24};
+
+// The rim the slider's track and its progress share (the progress is drawn over the track).
+Image sliderRim() {
+    Image image(SLIDER_TRACK_WIDTH, SLIDER_TRACK_HEIGHT);
+    fillBox(image, SLIDER_CENTRE, Vec2{298, 22}, 22, rgb(0.55f, 0.58f, 0.68f, 0.9f));
+    return image;
+}
+
 std::string page(const std::string& title, const std::string& body) {
     return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" +
            title +
@@ -92,18 +111,16 @@ Image makeSplash(int height, const Font& font) {
 }
 
 Image makeSliderTrack() {
-    Image image(SLIDER_TRACK_WIDTH, SLIDER_TRACK_HEIGHT);
-    Vec2 centre{300, 24};
-    fillBox(image, centre, Vec2{298, 22}, 22, rgb(0.55f, 0.58f, 0.68f, 0.9f));
+    const Vec2 centre = SLIDER_CENTRE;
+    Image image = sliderRim();
     gradientBox(image, centre, Vec2{295, 19}, 19, rgb(0.04f, 0.05f, 0.09f, 0.92f),
                 rgb(0.14f, 0.15f, 0.22f, 0.92f));
     return image;
 }
 
 Image makeSliderProgress() {
-    Image image(SLIDER_TRACK_WIDTH, SLIDER_TRACK_HEIGHT);
-    Vec2 centre{300, 24};
-    fillBox(image, centre, Vec2{298, 22}, 22, rgb(0.55f, 0.58f, 0.68f, 0.9f));
+    const Vec2 centre = SLIDER_CENTRE;
+    Image image = sliderRim();
     rasterize(
         image, 0, 0, image.width(), image.height(),
         [&](Vec2 point) {
@@ -182,30 +199,22 @@ Image makeLogoButton(const Font& font) {
 }
 
 Image makeShareButton() {
-    Image image(LINK_BUTTON_PICTURE_SIZE, LINK_BUTTON_PICTURE_SIZE);
-    Vec2 centre{56, 56};
-    gradientBox(image, centre, Vec2{52, 52}, 20, rgb(0.20f, 0.62f, 0.60f),
-                rgb(0.08f, 0.38f, 0.40f));
-    const Color white = rgb(0.97f, 0.98f, 1.0f);
+    Image image = squareButtonFace(rgb(0.20f, 0.62f, 0.60f), rgb(0.08f, 0.38f, 0.40f));
     const Color back = rgb(0.75f, 0.90f, 0.90f);
     // Two people: one behind, one in front.
     fillCircle(image, Vec2{70, 40}, 12, back);
     fillBox(image, Vec2{72, 78}, Vec2{20, 16}, 14, back);
     fillCircle(image, Vec2{46, 44}, 14, rgb(0.12f, 0.48f, 0.50f));
-    fillCircle(image, Vec2{46, 44}, 12, white);
+    fillCircle(image, Vec2{46, 44}, 12, BUTTON_WHITE);
     fillBox(image, Vec2{46, 82}, Vec2{24, 18}, 16, rgb(0.12f, 0.48f, 0.50f));
-    fillBox(image, Vec2{46, 82}, Vec2{22, 16}, 14, white);
+    fillBox(image, Vec2{46, 82}, Vec2{22, 16}, 14, BUTTON_WHITE);
     return image;
 }
 
 Image makeBubbleButton() {
-    Image image(LINK_BUTTON_PICTURE_SIZE, LINK_BUTTON_PICTURE_SIZE);
-    Vec2 centre{56, 56};
-    gradientBox(image, centre, Vec2{52, 52}, 20, rgb(0.35f, 0.62f, 0.95f),
-                rgb(0.18f, 0.40f, 0.78f));
-    const Color white = rgb(0.97f, 0.98f, 1.0f);
-    fillBox(image, Vec2{56, 50}, Vec2{34, 24}, 14, white);
-    fillPolygon(image, {Vec2{38, 66}, Vec2{54, 70}, Vec2{32, 90}}, white);
+    Image image = squareButtonFace(rgb(0.35f, 0.62f, 0.95f), rgb(0.18f, 0.40f, 0.78f));
+    fillBox(image, Vec2{56, 50}, Vec2{34, 24}, 14, BUTTON_WHITE);
+    fillPolygon(image, {Vec2{38, 66}, Vec2{54, 70}, Vec2{32, 90}}, BUTTON_WHITE);
     const Color dotColour = rgb(0.22f, 0.45f, 0.82f);
     for (int dot = -1; dot <= 1; ++dot) {
         fillCircle(image, Vec2{56.0f + dot * 16.0f, 50}, 5.5f, dotColour);

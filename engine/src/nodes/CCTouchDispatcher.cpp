@@ -37,34 +37,28 @@ void CCTouchDispatcher::insertHandler(std::vector<Handler>& list, const Handler&
 }
 
 void CCTouchDispatcher::addStandardDelegate(CCTouchDelegate* delegate, int priority) {
-    if (!delegate) {
-        return;
-    }
-    Handler handler{delegate, priority, false, m_nextOrder++, {}};
-    if (m_dispatching) {
-        m_pending.push_back(PendingChange{true, false, handler});
-        return;
-    }
-    if (isRegistered(delegate)) {
-        return;
-    }
-    insertHandler(m_standard, handler);
+    addDelegate(delegate, priority, false, false);
 }
 
 void CCTouchDispatcher::addTargetedDelegate(CCTouchDelegate* delegate, int priority,
                                             bool swallowsTouches) {
+    addDelegate(delegate, priority, swallowsTouches, true);
+}
+
+void CCTouchDispatcher::addDelegate(CCTouchDelegate* delegate, int priority, bool swallowsTouches,
+                                    bool targeted) {
     if (!delegate) {
         return;
     }
     Handler handler{delegate, priority, swallowsTouches, m_nextOrder++, {}};
     if (m_dispatching) {
-        m_pending.push_back(PendingChange{true, true, handler});
+        m_pending.push_back(PendingChange{true, targeted, handler});
         return;
     }
     if (isRegistered(delegate)) {
         return;
     }
-    insertHandler(m_targeted, handler);
+    insertHandler(targeted ? m_targeted : m_standard, handler);
 }
 
 void CCTouchDispatcher::removeDelegate(CCTouchDelegate* delegate) {

@@ -40,20 +40,23 @@ std::string oneLine(std::string text) {
     return out;
 }
 
-std::string shaderLog(GLuint shader) {
+// The info log of a shader or a program on one line: `getParameter` and `getLog` are GL's pair
+// for that kind of object (glGetShaderiv and glGetShaderInfoLog, or the program's).
+template <typename GetParameter, typename GetLog>
+std::string infoLog(GLuint object, GetParameter getParameter, GetLog getLog) {
     GLint length = 0;
-    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+    getParameter(object, GL_INFO_LOG_LENGTH, &length);
     std::vector<char> text(static_cast<std::size_t>(length > 0 ? length : 1), '\0');
-    glGetShaderInfoLog(shader, static_cast<GLsizei>(text.size()), nullptr, text.data());
+    getLog(object, static_cast<GLsizei>(text.size()), nullptr, text.data());
     return oneLine(std::string(text.data()));
 }
 
+std::string shaderLog(GLuint shader) {
+    return infoLog(shader, glGetShaderiv, glGetShaderInfoLog);
+}
+
 std::string programLog(GLuint program) {
-    GLint length = 0;
-    glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
-    std::vector<char> text(static_cast<std::size_t>(length > 0 ? length : 1), '\0');
-    glGetProgramInfoLog(program, static_cast<GLsizei>(text.size()), nullptr, text.data());
-    return oneLine(std::string(text.data()));
+    return infoLog(program, glGetProgramiv, glGetProgramInfoLog);
 }
 }  // namespace
 

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "image_io.h"
@@ -18,16 +17,15 @@
 #include "news/LinkButtonGeometry.h"
 #include "news/NewsPanelGeometry.h"
 #include "shell/AssetHeights.h"
+#include "tool_test_support.h"
 
 namespace fs = std::filesystem;
 using namespace assettool;
 
 namespace {
 
-fs::path assetDir() {
-    const char* dir = std::getenv("VELORIN_ASSET_DIR");
-    return dir ? fs::path(dir) : fs::path();
-}
+using asset_tool_test::assetDir;
+using asset_tool_test::ScratchDir;
 
 std::vector<uint8_t> fileBytes(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
@@ -60,41 +58,14 @@ struct RunResult {
     std::string output;
 };
 
-// Runs the tool with arguments that contain no shell metacharacters (temporary paths only).
 RunResult runTool(const std::vector<std::string>& args) {
-    std::string command = ASSET_TOOL_PATH;
-    for (const std::string& argument : args) {
-        command += " '" + argument + "'";
-    }
-    command += " 2>&1";
     RunResult result;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) {
-        return result;
-    }
-    char buffer[512];
-    size_t count;
-    while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        result.output.append(buffer, count);
-    }
-    int status = pclose(pipe);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.exitCode = asset_tool_test::runTool(args, result.output);
     return result;
 }
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        char pattern[] = "/tmp/asset_tool_test_XXXXXX";
-        const char* made = mkdtemp(pattern);
-        path = made ? made : "";
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        if (!path.empty()) {
-            fs::remove_all(path, ignored);
-        }
-    }
+struct TempDir : ScratchDir {
+    TempDir() : ScratchDir("/tmp/asset_tool_test_XXXXXX") {}
 };
 
 LightMaps readMaps(const fs::path& dir) {

@@ -17,11 +17,10 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "image_io.h"
 #include "light_maps.h"
+#include "tool_test_support.h"
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
@@ -29,13 +28,12 @@ using namespace assettool;
 
 namespace {
 
+using asset_tool_test::assetDir;
+using asset_tool_test::runTool;
+using asset_tool_test::ScratchDir;
+
 fs::path sampleDir() {
     return fs::path(SAMPLE_TABLE_DIR);
-}
-
-fs::path assetDir() {
-    const char* dir = std::getenv("VELORIN_ASSET_DIR");
-    return dir ? fs::path(dir) : fs::path();
 }
 
 std::string fileText(const fs::path& path) {
@@ -47,38 +45,8 @@ json readManifest(const fs::path& folder) {
     return json::parse(fileText(folder / "table.json"));
 }
 
-int runTool(const std::vector<std::string>& args, std::string& output) {
-    std::string command = ASSET_TOOL_PATH;
-    for (const std::string& argument : args) {
-        command += " '" + argument + "'";
-    }
-    command += " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) {
-        return -1;
-    }
-    char buffer[512];
-    size_t count;
-    while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        output.append(buffer, count);
-    }
-    int status = pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        char pattern[] = "/tmp/sample_table_test_XXXXXX";
-        const char* made = mkdtemp(pattern);
-        path = made ? made : "";
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        if (!path.empty()) {
-            fs::remove_all(path, ignored);
-        }
-    }
+struct TempDir : ScratchDir {
+    TempDir() : ScratchDir("/tmp/sample_table_test_XXXXXX") {}
 };
 
 float luminance(const float* pixel) {

@@ -53,6 +53,9 @@ private:
     // The touches no one swallowed, to every standard delegate as a set.
     void dispatchStandard(CCSet* touches, CCEvent* event, Phase phase);
     void applyPendingChanges();
+    // Both add operations: a targeted delegate (which may swallow) or a standard one (which does
+    // not); during a dispatch the addition waits in m_pending.
+    void addDelegate(CCTouchDelegate* delegate, int priority, bool swallowsTouches, bool targeted);
     void insertHandler(std::vector<Handler>& list, const Handler& handler);
     static void releaseClaims(Handler& handler);
 

@@ -145,6 +145,18 @@ protected:
     // Signed, as every search result is.
     int32_t InvalidIndex;
 
+    // Remove over a block of `count` elements: the elements after index move down one place and
+    // the count drops by one (Remove's contract above).
+    static void RemoveFromBlock(T* elements, uint32_t& count, uint32_t index) {
+        if (count == 0) {
+            return;
+        }
+        for (uint32_t j = index; j < count - 1; ++j) {
+            elements[j] = elements[j + 1];
+        }
+        --count;
+    }
+
 private:
     PACKED_ARRAY& Mutable() const { return const_cast<PACKED_ARRAY&>(*this); }
 };
@@ -165,13 +177,7 @@ public:
     void Insert(const T& item, uint32_t index) override { InsertIntoArray(item, index); }
 
     void Remove(uint32_t index) override {
-        if (Count == 0) {
-            return;
-        }
-        for (uint32_t j = index; j < Count - 1; ++j) {
-            Elements[j] = Elements[j + 1];
-        }
-        --Count;
+        PACKED_ARRAY<T>::RemoveFromBlock(Elements, Count, index);
     }
 
     void Clear() override { Count = 0; }
@@ -290,13 +296,7 @@ public:
     }
 
     void Remove(uint32_t index) override {
-        if (Count == 0) {
-            return;
-        }
-        for (uint32_t j = index; j < Count - 1; ++j) {
-            Storage[j] = Storage[j + 1];
-        }
-        --Count;
+        PACKED_ARRAY<T>::RemoveFromBlock(Storage.data(), Count, index);
     }
 
     void Clear() override { Count = 0; }
