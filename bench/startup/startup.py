@@ -20,7 +20,10 @@ first splashes, and the program's own breakdown from a preload that times its ph
 
 Never fails on speed.
 
-    python3 bench/startup/startup.py build/bin [samples]
+    python3 bench/startup/startup.py build/bin [samples] [program]
+
+(program: another build of the program to measure in place of build/bin's, e.g. an earlier one
+copied beside it so that it finds the same assets)
 """
 import os
 import shutil
@@ -32,10 +35,21 @@ import time
 sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, os.pardir, os.pardir, "lighting", "tests"))
-sys.path.insert(0, os.path.join(HERE, os.pardir, "hdr-load"))
 from e2e_support import (Screen, WindowWatch, clean_environment, start_xvfb,  # noqa: E402
                          track, write_seen_store)
-from startup import middle_is_bright  # noqa: E402
+
+
+def _hdr_load_startup():
+    """bench/hdr-load/startup.py, whose splash test on the screen this bench shares."""
+    import importlib.util
+    spec = importlib.util.spec_from_file_location(
+        "hdr_load_startup", os.path.join(HERE, os.pardir, "hdr-load", "startup.py"))
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+middle_is_bright = _hdr_load_startup().middle_is_bright
 
 # (asset folder, desktop width, height): the folder the program picks for the desktop's height.
 DESKTOPS = [("2560", 1440, 2560), ("1080", 1920, 1080)]
@@ -125,12 +139,13 @@ def breakdown(probe, started):
 
 
 def main():
-    if len(sys.argv) not in (2, 3):
+    if len(sys.argv) not in (2, 3, 4):
         print(__doc__)
         return 2
     bin_dir = os.path.abspath(sys.argv[1])
-    samples = int(sys.argv[2]) if len(sys.argv) == 3 else 7
-    program = os.path.join(bin_dir, "velorin-lighting")
+    samples = int(sys.argv[2]) if len(sys.argv) >= 3 else 7
+    program = (os.path.abspath(sys.argv[3]) if len(sys.argv) == 4
+               else os.path.join(bin_dir, "velorin-lighting"))
     bare = os.path.join(bin_dir, "bare-startup")
     probe = os.path.join(bin_dir, "libstartup-probe.so")
     assets = os.path.join(bin_dir, "assets")
