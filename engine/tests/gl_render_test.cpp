@@ -258,6 +258,44 @@ TEST_F(RenderGLTest, DefaultAlphaFormatRGB565AndOpaqueRGB888) {
     expectPixel("RGB888 odd width, right edge", {0, 255, 255}, readPixel(272, 112), 0);
 }
 
+// A prefetched picture without alpha is padded on the worker and uploaded into four-channel
+// storage as it is (no conversion by the driver); on the screen it is the same opaque picture.
+TEST_F(RenderGLTest, APrefetchedOpaquePictureUploadsWithoutConversion) {
+    const TemporaryFolder folder(FOLDER_PREFIX);
+    const std::string opaque = folder.path + "/opaque-prefetched.png";
+    std::vector<unsigned char> rgb(5 * 3 * 3);
+    for (int i = 0; i < 15; ++i) {
+        rgb[i * 3 + 0] = 0, rgb[i * 3 + 1] = 255, rgb[i * 3 + 2] = 255;  // cyan, odd width
+    }
+    ASSERT_TRUE(engine_gl_test::writePng(opaque, 5, 3, rgb, false));
+    CCTextureCache::sharedTextureCache()->prefetchImage(opaque.c_str());
+    CCSprite* sprite = CCSprite::create(opaque.c_str());
+    ASSERT_NE(nullptr, sprite);
+    CCTexture2D* texture = sprite->getTexture();
+    EXPECT_EQ(kCCTexture2DPixelFormat_RGBA8888, texture->getPixelFormat());
+    EXPECT_FALSE(texture->hasPremultipliedAlpha()) << "blended as an RGB888 texture is";
+    GLint internalFormat = 0;
+    glBindTexture(GL_TEXTURE_2D, texture->getName());
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &internalFormat);
+    std::vector<unsigned char> texels(5 * 3 * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_EQ(GL_RGBA, internalFormat);
+    for (int i = 0; i < 15; ++i) {
+        EXPECT_EQ(255, texels[i * 4 + 3]) << "texel " << i;
+    }
+
+    CCScene* scene = CCScene::create();
+    sprite->setPosition(250, 100);
+    sprite->setScale(10);  // 50 x 30 around (250, 100)
+    scene->addChild(sprite);
+    CCDirector::sharedDirector()->runWithScene(scene);
+    drawWithoutSwap(scene);
+    expectPixel("padded odd width", {0, 255, 255}, readPixel(250, 100), 0);
+    expectPixel("padded odd width, right edge", {0, 255, 255}, readPixel(272, 112), 0);
+}
+
 TEST_F(RenderGLTest, FormatNamesAndSizes) {
     struct Case {
         const char* name;

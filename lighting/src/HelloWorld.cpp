@@ -58,6 +58,10 @@ CCScene* HelloWorld::scene() {
 }
 
 void HelloWorld::prefetchPictures() {
+    // A table run shows the table's maps, not the demo's.
+    if (RunTable() == nullptr) {
+        PrefetchLightMaps();
+    }
     CCTextureCache::sharedTextureCache()->prefetchImage(SPLASH_IMAGE);
     CCTextureCache::sharedTextureCache()->prefetchImage(NEWS_BACKGROUND_IMAGE);
 }
@@ -93,6 +97,7 @@ bool HelloWorld::init() {
     visibleSize = CCDirector::sharedDirector()->getVisibleSize();
 
     if (DriverSuffices() && RunTable() != nullptr) {
+        DropPrefetchedLightMaps();  // none are wanted (none are started for a table)
         buildTableScene();
         if (RunTableRefused()) {
             return true;  // the run ends before anything is shown
@@ -100,6 +105,8 @@ bool HelloWorld::init() {
     } else if (DriverSuffices()) {
         buildLightingScene();
     } else {
+        // No lighting will be made: the maps' early decodes are not wanted.
+        DropPrefetchedLightMaps();
         // The label's lower edge stands one label height above the middle.
         showMessageLabel(DRIVER_MESSAGE, ccp(0.5f, -1.0f));
     }

@@ -1,10 +1,12 @@
 // The scene layer: the splash cover leaving when the countdown ends, the "seen_info" write at the
 // splash's end only when the flag is still false, what the destructor lets go of, and the set-up
 // in a real window.
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <GL/glew.h>
@@ -22,6 +24,7 @@
 #include "engine/platform/EngineTeardown.h"
 #include "engine/testing/test_support.h"
 #include "lighting/HelloWorld.h"
+#include "lighting/LightLayer.h"
 #include "lighting/UserDefaultKeys.h"
 #include "news/ModalLayer.h"
 
@@ -322,6 +325,95 @@ TEST_F(HelloWorldGLTest, InsufficientDriverShowsTheMessageAboveTheMiddle) {
     layer->release();
     EXPECT_EQ(1u, label->retainCount());
     label->release();
+}
+
+// The start-up's order: the program starts the pictures and the four light maps before it makes
+// its window; the maps' decodes read their headers with no window or GL context at all, and the
+// layers init builds take those loads instead of starting their own.
+TEST_F(HelloWorldGLTest, LightMapsDecodeBeforeTheWindowExistsAndTheLayersTakeThem) {
+    CCFileUtils::sharedFileUtils()->setResourceRoot(AssetRoot());
+    CCFileUtils::sharedFileUtils()->addSearchPath("720");
+    ASSERT_EQ(nullptr, CCDirector::sharedDirector()->getOpenGLView());
+    const int takenBefore = PrefetchedLightMapsTaken();
+    HelloWorld::prefetchPictures();
+    if (HDR_LIGHT_MAPS) {
+        EXPECT_EQ(4, PrefetchedLightMapCount());
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (PrefetchedLightMapsWithHeader() < 4 && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_EQ(4, PrefetchedLightMapsWithHeader());
+        EXPECT_EQ(nullptr, CCDirector::sharedDirector()->getOpenGLView())
+            << "the decodes ran before any window";
+    } else {
+        EXPECT_EQ(0, PrefetchedLightMapCount()) << "the PNG twins load as pictures";
+    }
+
+    ASSERT_NE(nullptr, OpenWindow(1280, 720, AssetRoot(), "720")) << CCEGLView::lastCreationError();
+    HelloWorld* layer = new HelloWorld();
+    ASSERT_TRUE(layer->init());
+    const bool driverSuffices =
+        (GLEW_ARB_texture_float || GLEW_ATI_texture_float) && GLEW_VERSION_2_0;
+    if (HDR_LIGHT_MAPS && driverSuffices) {
+        EXPECT_EQ(takenBefore + 4, PrefetchedLightMapsTaken());
+        ASSERT_NE(nullptr, layer->getEnvLayer());
+        EXPECT_NE(nullptr, layer->getEnvLayer()->GetTexture());
+        ASSERT_NE(nullptr, layer->getFlasher2Layer());
+        EXPECT_NE(nullptr, layer->getFlasher2Layer()->GetTexture());
+    }
+    EXPECT_EQ(0, PrefetchedLightMapCount()) << "nothing left behind";
+    CCHttpClient::destroyInstance();
+    layer->release();
+}
+
+// On a driver the lighting cannot use, the early decodes are dropped, not taken.
+TEST_F(HelloWorldGLTest, InsufficientDriverDropsTheEarlyDecodes) {
+    if (!engine_test::GL_VERSION_OVERRIDE || !HDR_LIGHT_MAPS) {
+        GTEST_SKIP() << "the driver's version cannot be overridden, or no maps decode early";
+    }
+    CCFileUtils::sharedFileUtils()->setResourceRoot(AssetRoot());
+    CCFileUtils::sharedFileUtils()->addSearchPath("720");
+    const int takenBefore = PrefetchedLightMapsTaken();
+    HelloWorld::prefetchPictures();
+    EXPECT_EQ(4, PrefetchedLightMapCount());
+    engine_test::setEnvironment("MESA_GL_VERSION_OVERRIDE", "1.5");
+    CCEGLView* view = OpenWindow(1280, 720, AssetRoot(), "720");
+    engine_test::setEnvironment("MESA_GL_VERSION_OVERRIDE", std::nullopt);
+    ASSERT_NE(nullptr, view) << CCEGLView::lastCreationError();
+    ASSERT_FALSE(GLEW_VERSION_2_0) << "the driver override did not take effect";
+    HelloWorld* layer = new HelloWorld();
+    ASSERT_TRUE(layer->init());
+    EXPECT_EQ(0, PrefetchedLightMapCount());
+    EXPECT_EQ(takenBefore, PrefetchedLightMapsTaken());
+    EXPECT_EQ(nullptr, layer->getEnvLayer());
+    CCHttpClient::destroyInstance();
+    layer->release();
+}
+
+// The first map cannot be loaded: no lighting, and the early loads of the other maps are dropped
+// with it rather than kept until the teardown.
+TEST_F(HelloWorldGLTest, AMissingMapDropsTheOtherEarlyLoads) {
+    if (!HDR_LIGHT_MAPS) {
+        GTEST_SKIP() << "no maps decode early";
+    }
+    const std::string root = dataHome.folder.path + "/three-maps";
+    std::filesystem::create_directories(root + "/720");
+    for (const char* name : {"gi.exr", "flasher_1.exr", "flasher_2.exr"}) {
+        std::filesystem::copy_file(AssetRoot() + "/720/" + name, root + "/720/" + name);
+    }
+    ASSERT_NE(nullptr, OpenWindow(1280, 720, root, "720")) << CCEGLView::lastCreationError();
+    if (!((GLEW_ARB_texture_float || GLEW_ATI_texture_float) && GLEW_VERSION_2_0)) {
+        GTEST_SKIP() << "the driver is insufficient";
+    }
+    HelloWorld::prefetchPictures();
+    EXPECT_EQ(4, PrefetchedLightMapCount());
+    HelloWorld* layer = new HelloWorld();
+    ASSERT_TRUE(layer->init());
+    EXPECT_EQ(nullptr, layer->getEnvLayer());
+    EXPECT_NE(nullptr, layer->getGlErrorLabel());
+    EXPECT_EQ(0, PrefetchedLightMapCount());
+    CCHttpClient::destroyInstance();
+    layer->release();
 }
 
 }  // namespace

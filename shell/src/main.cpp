@@ -15,6 +15,7 @@
 #include "engine/platform/Win32Shims.h"
 #include "engine/render/CCTextureCache.h"
 #include "lighting/HelloWorld.h"
+#include "lighting/LightLayer.h"
 #include "lighting/UserDefaultKeys.h"
 #include "news/NewsSite.h"
 #include "shell/AppDelegate.h"
@@ -119,9 +120,9 @@ int main(int argc, char** argv) {
     if (line.windowed) {
         SizeAssetsForWindow(static_cast<std::uint32_t>(line.windowHeight));
     }
-    // The scene's two large pictures decode on worker threads while the window and its OpenGL
-    // context are made, found by the engine's own lookup in the folder the delegate's launch
-    // adds (already a search path then, it is not added twice).
+    // The scene's two large pictures and its four light maps decode on worker threads while the
+    // window and its OpenGL context are made, found by the engine's own lookup in the folder the
+    // delegate's launch adds (already a search path then, it is not added twice).
     CCFileUtils::sharedFileUtils()->addSearchPath(RunAssetFolder().c_str());
     HelloWorld::prefetchPictures();
 
@@ -131,6 +132,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "velorin-lighting: cannot open the OpenGL window: %s\n",
                      CCEGLView::lastCreationError());
         CCTextureCache::purgeSharedTextureCache();  // waits for the pictures' decodes
+        DropPrefetchedLightMaps();                  // and cancels the light maps'
         return 1;
     }
     view->setViewName(VIEW_NAME);

@@ -25,13 +25,16 @@ struct DecodedPicture {
 };
 
 // Thread-safe: reads the file system and decodes, touching no shared engine state. The lines the
-// decode logs are kept for the taker to log.
-DecodedPicture DecodePicture(const std::string& path) {
+// decode logs are kept for the taker to log. Prefetched pictures (the large ones) are padded to
+// four bytes a pixel on the worker when they have no alpha, so that their upload on the main
+// thread is a copy instead of the driver's conversion pixel by pixel.
+DecodedPicture DecodePicture(const std::string& path, bool padOpaque) {
     DecodedPicture picture;
     DeferredLogLines deferred;
     picture.found = CCFileUtils::sharedFileUtils()->isFileExist(path);
     if (picture.found) {
         CCImage* image = new CCImage();
+        image->setPadOpaquePixels(padOpaque);
         if (image->initWithImageFile(path.c_str(), CCImage::kFmtPng)) {
             picture.image = image;
         } else {
@@ -81,7 +84,7 @@ CCTexture2D* CCTextureCache::addImage(const char* fileName) {
         picture = prefetch->second.get();
         m_prefetches->byPath.erase(prefetch);
     } else {
-        picture = DecodePicture(path);
+        picture = DecodePicture(path, false);
     }
     LogDeferredLines(picture.logLines);
     CCTexture2D* texture = nullptr;
@@ -111,7 +114,7 @@ void CCTextureCache::prefetchImage(const char* fileName) {
     if (m_textures.count(path) != 0 || m_prefetches->byPath.count(path) != 0) {
         return;
     }
-    m_prefetches->byPath.emplace(path, std::async(std::launch::async, DecodePicture, path));
+    m_prefetches->byPath.emplace(path, std::async(std::launch::async, DecodePicture, path, true));
 }
 
 void CCTextureCache::dropPrefetches() {
