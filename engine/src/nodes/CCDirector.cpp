@@ -318,8 +318,23 @@ void CCDirector::paintFrame(const PixelRect* region) {
         gl::clearFrame(0.0f, 0.0f, 0.0f, 1.0f);
     }
     if (m_pRunningScene) {
+        // What lies wholly beneath an opaque node drawn later is not drawn at all.
+        CCAffineTransform worldToPixels = CCAffineTransformIdentity;
+        int windowWidth = 0, windowHeight = 0;
+        if (m_pobOpenGLView) {
+            const CCRect& viewport = m_pobOpenGLView->getViewPortRect();
+            worldToPixels = CCAffineTransformMake(m_pobOpenGLView->getScaleX(), 0, 0,
+                                                  m_pobOpenGLView->getScaleY(), viewport.origin.x,
+                                                  viewport.origin.y);
+            windowWidth = static_cast<int>(std::lround(m_pobOpenGLView->getFrameSize().width));
+            windowHeight = static_cast<int>(std::lround(m_pobOpenGLView->getFrameSize().height));
+        } else {
+            const CCSize size = getWinSize();
+            windowWidth = static_cast<int>(std::lround(size.width));
+            windowHeight = static_cast<int>(std::lround(size.height));
+        }
         MatrixStack::modelView().push();
-        m_pRunningScene->visit();
+        m_pRunningScene->visitUncovered(worldToPixels, windowWidth, windowHeight);
         MatrixStack::modelView().pop();
     }
     if (glReady && region) {

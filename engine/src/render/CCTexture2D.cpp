@@ -148,6 +148,7 @@ bool CCTexture2D::initWithSize(CCTexture2DPixelFormat pixelFormat, unsigned int 
 bool CCTexture2D::initTexture(const void* data, CCTexture2DPixelFormat pixelFormat,
                               unsigned int pixelsWide, unsigned int pixelsHigh,
                               const CCSize& contentSize) {
+    m_bOpaque = false;
     GLFormat glFormat;
     if (!glFormatFor(pixelFormat, &glFormat)) {
         CCLog("CCTexture2D: pixel format %d cannot be uploaded", static_cast<int>(pixelFormat));
@@ -197,6 +198,18 @@ bool CCTexture2D::initTexture(const void* data, CCTexture2DPixelFormat pixelForm
     return true;
 }
 
+bool CCTexture2D::formatHasAlpha(CCTexture2DPixelFormat format) {
+    switch (format) {
+        case kCCTexture2DPixelFormat_RGB888:
+        case kCCTexture2DPixelFormat_RGB565:
+        case kCCTexture2DPixelFormat_I8:
+        case kCCTexture2DPixelFormat_RGB16F:
+            return false;
+        default:
+            return true;
+    }
+}
+
 bool CCTexture2D::initWithImage(CCImage* image) {
     if (!image || !image->getData() || image->getWidth() <= 0 || image->getHeight() <= 0) {
         CCLog("CCTexture2D: no image to make a texture from");
@@ -207,7 +220,11 @@ bool CCTexture2D::initWithImage(CCImage* image) {
     const std::size_t pixels = static_cast<std::size_t>(width) * height;
     const CCSize size(static_cast<float>(width), static_cast<float>(height));
     if (!image->hasAlpha()) {
-        return initWithData(image->getData(), kCCTexture2DPixelFormat_RGB888, width, height, size);
+        // A picture without alpha is opaque whatever layout its texels have.
+        const bool ok =
+            initWithData(image->getData(), kCCTexture2DPixelFormat_RGB888, width, height, size);
+        m_bOpaque = ok;
+        return ok;
     }
     const unsigned char* source = image->getData();
     std::vector<unsigned char> premultiplied(pixels * 4);
