@@ -157,6 +157,16 @@ CCTexture2D* CCTextureCache::textureForKey(const char* key) const {
     return found == m_textures.end() ? nullptr : found->second;
 }
 
+void CCTextureCache::removeTexture(CCTexture2D* texture) {
+    for (auto it = m_textures.begin(); it != m_textures.end(); ++it) {
+        if (it->second == texture) {
+            m_textures.erase(it);
+            texture->release();
+            return;
+        }
+    }
+}
+
 void CCTextureCache::removeAllTextures() {
     dropPrefetches();
     std::map<std::string, CCTexture2D*> textures;
