@@ -263,7 +263,7 @@ bool CCDirector::mainLoop() {
 }
 
 bool CCDirector::needsRedraw() const {
-    return m_bDamaged || (m_pobOpenGLView && m_pobOpenGLView->isBackBufferLost());
+    return m_bDamaged || (m_pobOpenGLView && m_pobOpenGLView->owesPresent());
 }
 
 void CCDirector::drawDamage() {
@@ -296,7 +296,11 @@ void CCDirector::present(const SceneDamage& damage) {
     if (outcome == PresentOutcome::kRegion) {
         ++m_uRegionFrames;
     }
-    if (outcome == PresentOutcome::kRegion || outcome == PresentOutcome::kWhole) {
+    if (outcome == PresentOutcome::kWhole) {
+        ++m_uWholeFrames;
+    }
+    if (outcome == PresentOutcome::kRegion || outcome == PresentOutcome::kWhole ||
+        outcome == PresentOutcome::kRecopied) {
         ++m_uPresentedFrames;
     }
 }

@@ -69,8 +69,12 @@ int CCApplication::run() {
                     // up.
                     nextFrame = now + interval;
                 }
-            } else {
-                view->waitEvents(std::chrono::duration<double>(nextFrame - now).count());
+            } else if (view->waitEvents(std::chrono::duration<double>(nextFrame - now).count()) &&
+                       view->owesPresent()) {
+                // The window system took pixels from the screen (an expose of a window at
+                // rest, a new size): the pass the event woke repaints them, not the next
+                // scheduled one. The rhythm of scheduled passes stays as it was.
+                director->mainLoop();
             }
         }
     } else {
