@@ -2,9 +2,13 @@
 // four-map light mix the program draws, with its shaders, its light maps (half-float OpenEXR,
 // RGB16F), its nearest filtering at scale 1, its window (borderless, covering the screen) and its
 // 60 Hz pacing (wait for events until the next frame is due), and clears, draws and swaps the whole
-// window every frame. Runs until killed (SIGTERM ends it after the frame in progress).
+// window every frame. Runs until killed (SIGTERM ends it after the frame in progress). A mouse
+// press switches the first flasher's map on or off (intensity 5), so that press-to-screen can be
+// timed against it. With "region" it redraws and presents only the map's rectangle each frame
+// (scissored, presented with glXCopySubBufferMESA after one whole frame), as a program presenting
+// regions does at best.
 //
-//   bench-mix-reference ASSET_FOLDER WIDTH HEIGHT
+//   bench-mix-reference ASSET_FOLDER WIDTH HEIGHT [region]
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -19,6 +23,7 @@
 #include <ImfHeader.h>
 #include <ImfInputFile.h>
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include "lighting/MixerSprite.h"
 
@@ -81,10 +86,11 @@ GLuint loadMap(const std::string& path, int* width, int* height) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: bench-mix-reference ASSET_FOLDER WIDTH HEIGHT\n");
+    if (argc != 4 && !(argc == 5 && std::string(argv[4]) == "region")) {
+        std::fprintf(stderr, "usage: bench-mix-reference ASSET_FOLDER WIDTH HEIGHT [region]\n");
         return 2;
     }
+    const bool regions = argc == 5;
     const std::string folder = argv[1];
     const int windowWidth = std::atoi(argv[2]);
     const int windowHeight = std::atoi(argv[3]);
@@ -161,17 +167,42 @@ int main(int argc, char** argv) {
     const auto interval =
         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / 60.0));
     Clock::time_point nextFrame = Clock::now();
+    // The region present: the back buffer is copied, so after one whole frame it keeps the
+    // picture on the screen and each later frame redraws the map's rectangle only.
+    using CopySubBuffer = void (*)(void*, unsigned long, int, int, int, int);
+    CopySubBuffer copySubBuffer = nullptr;
+    void* xDisplay = nullptr;
+    unsigned long xWindow = 0;
+    if (regions) {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        copySubBuffer =
+            reinterpret_cast<CopySubBuffer>(SDL_GL_GetProcAddress("glXCopySubBufferMESA"));
+        if (!copySubBuffer || !SDL_GetWindowWMInfo(window, &info) ||
+            info.subsystem != SDL_SYSWM_X11) {
+            std::fprintf(stderr, "bench-mix-reference: no glXCopySubBufferMESA on X11\n");
+            return 1;
+        }
+        xDisplay = info.info.x11.display;
+        xWindow = info.info.x11.window;
+    }
+    float flasher = 0.0f;
     unsigned long frames = 0;
     const Clock::time_point started = Clock::now();
     while (!g_stop) {
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
+            if (event.type == SDL_MOUSEBUTTONDOWN) {
+                flasher = flasher > 0.0f ? 0.0f : 5.0f;
+            }
         }
         const Clock::time_point now = Clock::now();
         if (now < nextFrame) {
             const double wait = std::chrono::duration<double>(nextFrame - now).count();
             if (SDL_WaitEventTimeout(&event,
-                                     std::max(1, static_cast<int>(wait * 1000.0 + 0.999)))) {
+                                     std::max(1, static_cast<int>(wait * 1000.0 + 0.999))) &&
+                event.type == SDL_MOUSEBUTTONDOWN) {
+                flasher = flasher > 0.0f ? 0.0f : 5.0f;
             }
             continue;
         }
@@ -179,11 +210,24 @@ int main(int argc, char** argv) {
         if (nextFrame < now) {
             nextFrame = now + interval;
         }
+        const bool region = regions && frames > 0;
+        if (region) {
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(static_cast<int>(left), static_cast<int>(bottom), mapWidth, mapHeight);
+        }
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
-        glUniform4f(intensities, 0.25f, 0.8f, 0.0f, 0.0f);
+        glUniform4f(intensities, 0.25f, 0.8f, flasher, 0.0f);
         glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-        SDL_GL_SwapWindow(window);
+        if (region) {
+            glDisable(GL_SCISSOR_TEST);
+            copySubBuffer(xDisplay, xWindow, static_cast<int>(left), static_cast<int>(bottom),
+                          mapWidth, mapHeight);
+        } else if (regions) {
+            copySubBuffer(xDisplay, xWindow, 0, 0, windowWidth, windowHeight);
+        } else {
+            SDL_GL_SwapWindow(window);
+        }
         ++frames;
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
