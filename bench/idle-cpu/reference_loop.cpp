@@ -1,16 +1,18 @@
 // The minimal reference for the program benches: a bare SDL2 + GL 2.1 loop that draws the
 // four-map light mix the program draws, with its shaders, its light maps (half-float OpenEXR,
-// RGB16F), its nearest filtering at scale 1, its window (borderless, covering the screen) and its
-// 60 Hz pacing (wait for events until the next frame is due), and clears, draws and swaps the whole
-// window every frame. Runs until killed (SIGTERM ends it after the frame in progress). A mouse
-// press switches the first flasher's map on or off (intensity 5), so that press-to-screen can be
-// timed against it. With "region" it redraws and presents only the map's rectangle each frame
-// (scissored, presented with glXCopySubBufferMESA after one whole frame), as a program presenting
-// regions does at best.
+// RGB16F), its playfield fitting (1:1 with nearest filtering, or scaled to the window height with
+// linear filtering when the map is more than 7.5% taller than the window), its window (borderless,
+// covering the screen) and its 60 Hz pacing (wait for events until the next frame is due), and
+// clears, draws and swaps the whole window every frame. Runs until killed (SIGTERM ends it after
+// the frame in progress). A mouse press switches the first flasher's map on or off (intensity 5),
+// so that press-to-screen can be timed against it. With "region" it redraws and presents only the
+// map's rectangle each frame (scissored, presented with glXCopySubBufferMESA after one whole
+// frame), as a program presenting regions does at best.
 //
 //   bench-mix-reference ASSET_FOLDER WIDTH HEIGHT [region]
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -139,16 +141,33 @@ int main(int argc, char** argv) {
     }
     glActiveTexture(GL_TEXTURE0);
     const GLint intensities = glGetUniformLocation(program, "intensities");
-    // Window pixels from the bottom-left: the map centred, its edges on whole pixels.
-    const float left = static_cast<float>((windowWidth - mapWidth) / 2);
-    const float bottom = static_cast<float>((windowHeight - mapHeight) / 2);
+    // The program's fitting: a map more than 7.5% taller than the window is scaled to its height
+    // and filtered linearly; otherwise drawn 1:1 with nearest filtering, centred with its edges on
+    // whole pixels.
+    const float fitScale = static_cast<float>(windowHeight) / static_cast<float>(mapHeight);
+    const bool smooth = fitScale < 0.925f;
+    const float drawWidth = smooth ? mapWidth * fitScale : static_cast<float>(mapWidth);
+    const float drawHeight = smooth ? mapHeight * fitScale : static_cast<float>(mapHeight);
+    if (smooth) {
+        for (GLuint map : maps) {
+            glBindTexture(GL_TEXTURE_2D, map);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        }
+        glBindTexture(GL_TEXTURE_2D, maps[0]);  // unit 0 (active) holds the first map again
+    }
+    // Window pixels from the bottom-left.
+    const float left =
+        smooth ? (windowWidth - drawWidth) / 2 : static_cast<float>((windowWidth - mapWidth) / 2);
+    const float bottom = smooth ? (windowHeight - drawHeight) / 2
+                                : static_cast<float>((windowHeight - mapHeight) / 2);
     const float mvp[16] = {
         2.0f / windowWidth, 0, 0, 0, 0, 2.0f / windowHeight, 0, 0, 0, 0, -1, 0, -1, -1, 0, 1};
     const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     glUniformMatrix4fv(glGetUniformLocation(program, "CC_MVPMatrix"), 1, GL_FALSE, mvp);
     glUniformMatrix4fv(glGetUniformLocation(program, "CC_PMatrix"), 1, GL_FALSE, mvp);
     glUniformMatrix4fv(glGetUniformLocation(program, "CC_MVMatrix"), 1, GL_FALSE, identity);
-    const float right = left + mapWidth, top = bottom + mapHeight;
+    const float right = left + drawWidth, top = bottom + drawHeight;
     const float positions[] = {left, bottom, 0, right, bottom, 0, left, top, 0, right, top, 0};
     const float texCoords[] = {0, 1, 1, 1, 0, 0, 1, 0};
     const unsigned char colors[16] = {255, 255, 255, 255, 255, 255, 255, 255,
@@ -186,6 +205,11 @@ int main(int argc, char** argv) {
         xDisplay = info.info.x11.display;
         xWindow = info.info.x11.window;
     }
+    // The map's rectangle within the window (a map taller than the window is cut).
+    const int regionX = std::max(0, static_cast<int>(std::floor(left)));
+    const int regionY = std::max(0, static_cast<int>(std::floor(bottom)));
+    const int regionW = std::min(windowWidth, static_cast<int>(std::ceil(right))) - regionX;
+    const int regionH = std::min(windowHeight, static_cast<int>(std::ceil(top))) - regionY;
     float flasher = 0.0f;
     unsigned long frames = 0;
     const Clock::time_point started = Clock::now();
@@ -213,7 +237,7 @@ int main(int argc, char** argv) {
         const bool region = regions && frames > 0;
         if (region) {
             glEnable(GL_SCISSOR_TEST);
-            glScissor(static_cast<int>(left), static_cast<int>(bottom), mapWidth, mapHeight);
+            glScissor(regionX, regionY, regionW, regionH);
         }
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
@@ -221,8 +245,7 @@ int main(int argc, char** argv) {
         glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
         if (region) {
             glDisable(GL_SCISSOR_TEST);
-            copySubBuffer(xDisplay, xWindow, static_cast<int>(left), static_cast<int>(bottom),
-                          mapWidth, mapHeight);
+            copySubBuffer(xDisplay, xWindow, regionX, regionY, regionW, regionH);
         } else if (regions) {
             copySubBuffer(xDisplay, xWindow, 0, 0, windowWidth, windowHeight);
         } else {
