@@ -146,8 +146,10 @@ bool CCEGLViewProtocol::regionOf(const CCRect& worldRect, PixelRect* region) con
     region->y = bottom;
     region->width = std::max(0, right - left);
     region->height = std::max(0, top - bottom);
-    // Past half the window a region saves little over a whole frame.
-    return static_cast<double>(region->width) * region->height < 0.5 * frame.width * frame.height;
+    // A region is drawn scissored and copied alone, so any part of the window costs less than
+    // the whole: only a region that covers the whole window is drawn whole.
+    return region->x > 0 || region->y > 0 || right < static_cast<int>(frame.width) ||
+           top < static_cast<int>(frame.height);
 }
 
 void CCEGLViewProtocol::setViewName(const char* name) {

@@ -84,7 +84,7 @@ protected:
     // Presents the whole frame just drawn.
     virtual void presentWholeFrame() {}
     // The window pixels a damaged world rectangle covers; false when the damage is better drawn
-    // whole (most of the window).
+    // whole (it covers the whole window).
     bool regionOf(const CCRect& worldRect, PixelRect* region) const;
 
     CCSize m_obScreenSize;
