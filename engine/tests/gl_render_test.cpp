@@ -365,7 +365,7 @@ TEST_F(RenderGLTest, SkippingCoveredDrawingsLeavesThePictureUnchanged) {
     CCDirector::sharedDirector()->setProjection(kCCDirectorProjection2D);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
-    scene->visitUncovered(CCAffineTransformIdentity, kWidth, kHeight);
+    scene->visitUncovered(CCAffineTransformIdentity, 0, 0, kWidth, kHeight);
     glFinish();
     EXPECT_EQ(GL_NO_ERROR, static_cast<int>(glGetError()));
     EXPECT_TRUE(whole == readWindow(kWidth, kHeight)) << "the picture changed";

@@ -393,8 +393,9 @@ struct CoverCase {
 
 }  // namespace
 
-// The frame's visit draws nothing that lies wholly beneath an opaque node drawn after it, judged
-// pixel by pixel in the window (100 x 80 pixels here), and everything else as visit() does.
+// The frame's visit draws nothing that lies wholly beneath an opaque node drawn after it or wholly
+// outside the window, judged pixel by pixel (100 x 80 pixels here), and everything else as
+// visit() does.
 TEST_F(NodeTest, DrawingsWhollyBeneathAnOpaqueNodeAreNotDrawn) {
     const CoverCase cases[] = {
         {"a box under a later opaque one",
@@ -434,9 +435,10 @@ TEST_F(NodeTest, DrawingsWhollyBeneathAnOpaqueNodeAreNotDrawn) {
         {"what lies outside the window counts as unseen",
          {{"a", -1, 0, -30, 10, 50, 20, false}, {"cover", -1, 1, 0, 0, 100, 80, true}},
          {"cover"}},
-        {"a drawing wholly outside the window is left to the clipping",
-         {{"a", -1, 0, -50, 10, 20, 20, false}, {"cover", -1, 1, 0, 0, 100, 80, true}},
-         {"a", "cover"}},
+        {"drawings wholly outside the window",
+         {{"a", -1, 0, -50, 10, 20, 20, false}, {"b", -1, 0, 40, 100, 20, 20, false}},
+         {}},
+        {"a drawing partly inside the window", {{"a", -1, 0, -10, 10, 20, 20, false}}, {"a"}},
         {"a rotated cover hides nothing",
          {{"a", -1, 0, 40, 30, 10, 10, false}, {"cover", -1, 1, 0, 0, 100, 80, true, 30}},
          {"a", "cover"}},
@@ -484,7 +486,7 @@ TEST_F(NodeTest, DrawingsWhollyBeneathAnOpaqueNodeAreNotDrawn) {
             CCAffineTransformMake(c.pixelScale, 0, 0, c.pixelScale, 0, 0);
         std::vector<std::string> expected = c.drawn;
         expected.insert(expected.begin(), "root");  // a plain node: nothing to judge
-        root->visitUncovered(toPixels, 100, 80);
+        root->visitUncovered(toPixels, 0, 0, 100, 80);
         EXPECT_EQ(expected, log) << c.name;
         // A plain visit afterwards draws everything: nothing stays skipped.
         log.clear();
@@ -492,6 +494,39 @@ TEST_F(NodeTest, DrawingsWhollyBeneathAnOpaqueNodeAreNotDrawn) {
         const auto shown = std::count_if(c.tree.begin(), c.tree.end(),
                                          [](const TreeNode& t) { return t.visible; });
         EXPECT_EQ(static_cast<std::size_t>(shown) + 1, log.size()) << c.name;
+        root->release();
+    }
+}
+
+// A region frame paints a rectangle of the window: what lies wholly outside it is not drawn.
+TEST_F(NodeTest, DrawingsWhollyOutsideTheFramesRegionAreNotDrawn) {
+    struct Case {
+        const char* name;
+        int x, y, w, h;  // the region, window pixels from the bottom-left
+        std::vector<std::string> drawn;
+    };
+    const Case cases[] = {
+        {"the whole window", 0, 0, 100, 80, {"root", "left", "right"}},
+        {"the left half", 0, 0, 50, 80, {"root", "left"}},
+        {"the right half", 50, 0, 50, 80, {"root", "right"}},
+        {"the left box's last pixel column", 29, 0, 1, 80, {"root", "left"}},
+        {"the column after it", 30, 0, 1, 80, {"root"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> log;
+        CCNode* root = new RecordingNode("root", &log);
+        BoxNode* left = new BoxNode("left", &log, false);
+        left->setPosition(10, 10);
+        left->setContentSize(CCSize(20, 20));  // pixel columns 10..29
+        BoxNode* right = new BoxNode("right", &log, false);
+        right->setPosition(60, 10);
+        right->setContentSize(CCSize(20, 20));
+        root->addChild(left);
+        root->addChild(right);
+        left->release();
+        right->release();
+        root->visitUncovered(CCAffineTransformIdentity, c.x, c.y, c.w, c.h);
+        EXPECT_EQ(c.drawn, log) << c.name;
         root->release();
     }
 }

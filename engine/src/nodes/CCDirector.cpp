@@ -322,7 +322,8 @@ void CCDirector::paintFrame(const PixelRect* region) {
         gl::clearFrame(0.0f, 0.0f, 0.0f, 1.0f);
     }
     if (m_pRunningScene) {
-        // What lies wholly beneath an opaque node drawn later is not drawn at all.
+        // What lies wholly beneath an opaque node drawn later, or wholly outside what this frame
+        // paints, is not drawn at all.
         CCAffineTransform worldToPixels = CCAffineTransformIdentity;
         int windowWidth = 0, windowHeight = 0;
         if (m_pobOpenGLView) {
@@ -338,7 +339,12 @@ void CCDirector::paintFrame(const PixelRect* region) {
             windowHeight = static_cast<int>(std::lround(size.height));
         }
         MatrixStack::modelView().push();
-        m_pRunningScene->visitUncovered(worldToPixels, windowWidth, windowHeight);
+        if (region) {
+            m_pRunningScene->visitUncovered(worldToPixels, region->x, region->y, region->width,
+                                            region->height);
+        } else {
+            m_pRunningScene->visitUncovered(worldToPixels, 0, 0, windowWidth, windowHeight);
+        }
         MatrixStack::modelView().pop();
     }
     if (glReady && region) {

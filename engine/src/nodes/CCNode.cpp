@@ -18,7 +18,7 @@ namespace {
 unsigned long g_nextOrderOfArrival = 1;
 // Numbers each visit of a node, so that its children can tell which walk stamped them.
 unsigned long g_nextVisitWalk = 1;
-// Numbers each visitUncovered; the one running (0: none) skips the drawings it stamped covered.
+// Numbers each visitUncovered; the one running (0: none) skips the drawings it stamped unseen.
 unsigned long g_nextCoverWalk = 1;
 unsigned long g_activeCoverWalk = 0;
 
@@ -350,8 +350,8 @@ void CCNode::visit() {
     modelView.pop();
 }
 
-void CCNode::visitUncovered(const CCAffineTransform& worldToPixels, int windowWidth,
-                            int windowHeight) {
+void CCNode::visitUncovered(const CCAffineTransform& worldToPixels, int clipX, int clipY,
+                            int clipWidth, int clipHeight) {
     // Reused from frame to frame (the main thread's): judging allocates nothing once grown.
     static std::vector<DrawnBox> boxes;
     static std::vector<PixelSpan> covers;
@@ -363,14 +363,15 @@ void CCNode::visitUncovered(const CCAffineTransform& worldToPixels, int windowWi
     for (auto it = boxes.rbegin(); it != boxes.rend(); ++it) {
         if (it->judged) {
             PixelSpan seen = it->drawn;
-            seen.x0 = std::max(seen.x0, 0);
-            seen.y0 = std::max(seen.y0, 0);
-            seen.x1 = std::min(seen.x1, windowWidth - 1);
-            seen.y1 = std::min(seen.y1, windowHeight - 1);
-            const bool covered =
-                !seen.empty() && std::any_of(covers.begin(), covers.end(),
-                                             [&](const PixelSpan& c) { return c.contains(seen); });
-            if (covered) {
+            seen.x0 = std::max(seen.x0, clipX);
+            seen.y0 = std::max(seen.y0, clipY);
+            seen.x1 = std::min(seen.x1, clipX + clipWidth - 1);
+            seen.y1 = std::min(seen.y1, clipY + clipHeight - 1);
+            // Outside what the frame paints, or wholly beneath a cover: it cannot be seen.
+            const bool unseen =
+                seen.empty() || std::any_of(covers.begin(), covers.end(),
+                                            [&](const PixelSpan& c) { return c.contains(seen); });
+            if (unseen) {
                 it->node->m_uCoveredWalk = coverWalk;
             }
         }

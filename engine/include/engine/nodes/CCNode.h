@@ -75,11 +75,13 @@ public:
     virtual void visit();
     virtual void draw();
     // The frame's visit from the scene's root: as visit(), except that a node whose own drawing
-    // lies wholly beneath an opaque node drawn after it (every pixel of it overdrawn) is not
-    // drawn; its children are still visited and judged on their own. worldToPixels maps world
-    // coordinates to window pixels (bottom-left origin); the window is windowWidth x
-    // windowHeight pixels, and what lies outside it counts as unseen.
-    void visitUncovered(const CCAffineTransform& worldToPixels, int windowWidth, int windowHeight);
+    // cannot be seen is not drawn: one wholly beneath an opaque node drawn after it (every pixel
+    // of it overdrawn), or wholly outside the rectangle of window pixels the frame paints (clipX,
+    // clipY, clipWidth x clipHeight: the window, or the region of a region frame). Its children
+    // are still visited and judged on their own. worldToPixels maps world coordinates to window
+    // pixels (bottom-left origin).
+    void visitUncovered(const CCAffineTransform& worldToPixels, int clipX, int clipY, int clipWidth,
+                        int clipHeight);
     // True when draw() writes every pixel of the content rectangle with an opaque colour that
     // replaces what was beneath, so nothing drawn earlier inside the rectangle can be seen.
     virtual bool coversContentBoxOpaquely() const { return false; }
