@@ -13,7 +13,7 @@ size, the X server and the program (or its reference) pinned to the same cores:
   memory:   the program's peak resident memory and its resident memory at the lit table (3.5 s
             after the window showed, the news panel up), beside the bare loop's resident memory,
             the bytes of the pictures on screen besides the light maps (which the bare loop holds
-            too) and the splash picture's bytes.
+            too) and the splash texture's bytes (4 a texel). MB are MiB.
 Program and reference alternate in fresh processes; figures are medians over the runs.
 
     bench/scale/scale.py BUILD_DIR [--runs N] [--seconds S] [--startup-samples N] [--cores LIST]
@@ -234,7 +234,8 @@ def main():
         ref, ref_region = per_frame("ref"), per_frame("ref-region")
         folder_dir = os.path.join(bins.dir, "assets", folder)
         on_screen = sum(picture_bytes(os.path.join(folder_dir, name)) for name in ON_SCREEN)
-        splash = picture_bytes(os.path.join(folder_dir, "splash.png"))
+        # The driver keeps a picture without alpha at 4 bytes a texel, as one with.
+        splash = picture_bytes(os.path.join(folder_dir, "splash.png"), rgba_always=True)
         lit = m([r["lit"] for r in results["ours"] + results["ours-whole"]])
         peak = m([r["peak"] for r in results["ours"] + results["ours-whole"]])
         bare_rss = m([r["rss"] for r in results["ref"]])
@@ -252,7 +253,7 @@ def main():
               "whole frames %.2f ms = %.3f x the bare whole loop (%.2f ms); target <= 1.05 x" %
               (ours, ours / ref_region, ref_region, ours_whole, ours_whole / ref, ref))
         print("    memory: peak %.1f MB, lit table %.1f MB (%.1f MB below the peak; splash "
-              "picture %.1f MB); bare loop %.1f MB + pictures on screen %.1f MB + 10 MB = "
+              "texture %.1f MB); bare loop %.1f MB + pictures on screen %.1f MB + 10 MB = "
               "%.1f MB: lit table %+.1f MB against it" %
               (peak / mb, lit / mb, (peak - lit) / mb, splash / mb, bare_rss / mb,
                on_screen / mb, (bare_rss + on_screen) / mb + 10,
