@@ -8,6 +8,7 @@
 #include "engine/nodes/CCLabelTTF.h"
 #include "engine/nodes/CCScene.h"
 #include "engine/nodes/CCSprite.h"
+#include "engine/render/CCTexture2D.h"
 #include "engine/render/CCTextureCache.h"
 #include "lighting/LightLayer.h"
 #include "lighting/MixerSprite.h"
@@ -148,7 +149,15 @@ void HelloWorld::update(float dt) {
     const SPLASH_STEP splashStep = SplashStep(splashTime, dt);
     splashTime = splashStep.timeLeft;
     if (splashStep.ends) {
+        // The splash picture is shown once: its texture leaves the cache with the sprite (the
+        // panel picture stays, showing the news again uses it).
+        CCTexture2D* splashTexture = splash != nullptr ? splash->getTexture() : nullptr;
+        CC_SAFE_RETAIN(splashTexture);
         removeChild(splashCover, true);
+        if (splashTexture != nullptr) {
+            CCTextureCache::sharedTextureCache()->removeTexture(splashTexture);
+            splashTexture->release();
+        }
         splashCover = nullptr;
         splash = nullptr;
         if (mixer != nullptr) {

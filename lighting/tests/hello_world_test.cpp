@@ -22,11 +22,14 @@
 #include "engine/platform/CCFileUtils.h"
 #include "engine/platform/CCUserDefault.h"
 #include "engine/platform/EngineTeardown.h"
+#include "engine/render/CCTexture2D.h"
+#include "engine/render/CCTextureCache.h"
 #include "engine/testing/test_support.h"
 #include "lighting/HelloWorld.h"
 #include "lighting/LightLayer.h"
 #include "lighting/UserDefaultKeys.h"
 #include "news/ModalLayer.h"
+#include "news/NewsPanel.h"
 
 using namespace cc;
 
@@ -269,6 +272,32 @@ TEST_F(HelloWorldGLTest, InitBuildsTheSplashOverEverything) {
     const bool driverSuffices =
         (GLEW_ARB_texture_float || GLEW_ATI_texture_float) && GLEW_VERSION_2_0;
     EXPECT_EQ(driverSuffices, layer->getGlErrorLabel() == nullptr);
+    layer->release();
+}
+
+// The splash picture is shown once: when the splash ends its texture leaves the cache (and, with
+// no one else holding it, the graphics memory); the panel picture stays for the next showing.
+TEST_F(HelloWorldGLTest, TheSplashTextureLeavesTheCacheWhenTheSplashEnds) {
+    ASSERT_NE(nullptr, OpenWindow(1280, 720, AssetRoot(), "720")) << CCEGLView::lastCreationError();
+    HelloWorld* layer = new HelloWorld();
+    ASSERT_TRUE(layer->init());
+    CCTextureCache* cache = CCTextureCache::sharedTextureCache();
+    ASSERT_NE(nullptr, layer->getSplash());
+    CCTexture2D* splashTexture = layer->getSplash()->getTexture();
+    ASSERT_EQ(splashTexture, cache->textureForKey("splash.png"));
+    CCTexture2D* panelTexture = cache->textureForKey(NEWS_BACKGROUND_IMAGE);
+    ASSERT_NE(nullptr, panelTexture);
+    splashTexture->retain();                    // to see who else holds it afterwards
+    CCPoolManager::sharedPoolManager()->pop();  // as at the end of a frame
+    layer->update(1.0f);
+    EXPECT_EQ(splashTexture, cache->textureForKey("splash.png")) << "the splash is still up";
+    layer->update(1.0f);
+    CCPoolManager::sharedPoolManager()->pop();
+    ASSERT_EQ(nullptr, layer->getSplashCover());
+    EXPECT_EQ(nullptr, cache->textureForKey("splash.png"));
+    EXPECT_EQ(1u, splashTexture->retainCount()) << "held by the sprite or the cache still";
+    splashTexture->release();
+    EXPECT_EQ(panelTexture, cache->textureForKey(NEWS_BACKGROUND_IMAGE));
     layer->release();
 }
 

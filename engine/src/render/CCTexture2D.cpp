@@ -178,6 +178,7 @@ bool CCTexture2D::uploadRows(unsigned int firstRow, unsigned int rows, const voi
 bool CCTexture2D::initTexture(const void* data, CCTexture2DPixelFormat pixelFormat,
                               unsigned int pixelsWide, unsigned int pixelsHigh,
                               const CCSize& contentSize) {
+    m_bOpaque = false;
     GLFormat glFormat;
     if (!glFormatFor(pixelFormat, &glFormat)) {
         CCLog("CCTexture2D: pixel format %d cannot be uploaded", static_cast<int>(pixelFormat));
@@ -227,6 +228,18 @@ bool CCTexture2D::initTexture(const void* data, CCTexture2DPixelFormat pixelForm
     return true;
 }
 
+bool CCTexture2D::formatHasAlpha(CCTexture2DPixelFormat format) {
+    switch (format) {
+        case kCCTexture2DPixelFormat_RGB888:
+        case kCCTexture2DPixelFormat_RGB565:
+        case kCCTexture2DPixelFormat_I8:
+        case kCCTexture2DPixelFormat_RGB16F:
+            return false;
+        default:
+            return true;
+    }
+}
+
 bool CCTexture2D::initWithImage(CCImage* image) {
     if (!image || !image->getData() || image->getWidth() <= 0 || image->getHeight() <= 0) {
         CCLog("CCTexture2D: no image to make a texture from");
@@ -238,11 +251,14 @@ bool CCTexture2D::initWithImage(CCImage* image) {
     const CCSize size(static_cast<float>(width), static_cast<float>(height));
     if (!image->hasAlpha()) {
         // Padded pixels (CCImage::setPadOpaquePixels) go up as they are, into four-channel
-        // storage, alpha 255; straight alpha as for RGB888, so they blend the same.
+        // storage, alpha 255; straight alpha as for RGB888, so they blend the same. A picture
+        // without alpha is opaque whatever layout its texels have.
         const CCTexture2DPixelFormat opaqueFormat = image->getBytesPerPixel() == 4
                                                         ? kCCTexture2DPixelFormat_RGBA8888
                                                         : kCCTexture2DPixelFormat_RGB888;
-        return initWithData(image->getData(), opaqueFormat, width, height, size);
+        const bool ok = initWithData(image->getData(), opaqueFormat, width, height, size);
+        m_bOpaque = ok;
+        return ok;
     }
     const unsigned char* source = image->getData();
     std::vector<unsigned char> premultiplied(pixels * 4);

@@ -11,6 +11,7 @@
 #include "engine/platform/EngineTeardown.h"
 #include "engine/render/CCImage.h"
 #include "engine/render/CCTexture2D.h"
+#include "platform/OperatingSystem.h"
 
 namespace cc {
 
@@ -158,6 +159,20 @@ CCTexture2D* CCTextureCache::textureForKey(const char* key) const {
         found = m_textures.find(CCFileUtils::sharedFileUtils()->fullPathForFilename(key));
     }
     return found == m_textures.end() ? nullptr : found->second;
+}
+
+void CCTextureCache::removeTexture(CCTexture2D* texture) {
+    for (auto it = m_textures.begin(); it != m_textures.end(); ++it) {
+        if (it->second == texture) {
+            m_textures.erase(it);
+            const bool last = texture->retainCount() == 1;
+            texture->release();
+            if (last) {
+                os::returnFreedMemory();
+            }
+            return;
+        }
+    }
 }
 
 void CCTextureCache::removeAllTextures() {

@@ -65,6 +65,9 @@ public:
     unsigned int getPixelsHigh() const { return m_uPixelsHigh; }
     const CCSize& getContentSize() const { return m_tContentSize; }
     bool hasPremultipliedAlpha() const { return m_bHasPremultipliedAlpha; }
+    // Every texel's alpha is 1: a format without alpha, or a picture that had none.
+    bool isOpaque() const { return m_bOpaque || !formatHasAlpha(m_ePixelFormat); }
+    static bool formatHasAlpha(CCTexture2DPixelFormat format);
 
     void setAntiAliasTexParameters();  // linear min/mag
     void setAliasTexParameters();      // nearest min/mag
@@ -88,6 +91,7 @@ private:
     unsigned int m_uPixelsHigh = 0;
     CCSize m_tContentSize;
     bool m_bHasPremultipliedAlpha = false;
+    bool m_bOpaque = false;  // made from a picture without alpha
 };
 
 }  // namespace cc
