@@ -279,10 +279,10 @@ bool PrepareNewsBannerRows(NEWS_BANNER_PICTURE* picture, bool fitToArea) {
     const int bytesPerPixel = image->getBytesPerPixel();
     const bool alpha = image->hasAlpha();
     // The scale at which the banner is shown: the content scale cancels out of it.
-    const double scale =
-        fitToArea ? std::min({1.0, static_cast<double>(NEWS_BANNER_AREA_WIDTH) / width,
-                              static_cast<double>(NEWS_BANNER_AREA_HEIGHT) / height})
-                  : 1.0;
+    const double scale = fitToArea
+                             ? std::min({1.0, static_cast<double>(NEWS_BANNER_AREA_WIDTH) / width,
+                                         static_cast<double>(NEWS_BANNER_AREA_HEIGHT) / height})
+                             : 1.0;
     // Rounded up (a whisker of rounding error aside), so that the texture is never smaller than
     // the banner on screen and the banner's own scale stays at most 1.
     const int outWidth =
@@ -295,8 +295,8 @@ bool PrepareNewsBannerRows(NEWS_BANNER_PICTURE* picture, bool fitToArea) {
     // least one: the picture is never enlarged); colours premultiplied before they are mixed.
     for (int y = 0; y < outHeight; ++y) {
         const int y0 = static_cast<int>(static_cast<long long>(y) * height / outHeight);
-        const int y1 = std::max(y0 + 1,
-                                static_cast<int>(static_cast<long long>(y + 1) * height / outHeight));
+        const int y1 =
+            std::max(y0 + 1, static_cast<int>(static_cast<long long>(y + 1) * height / outHeight));
         for (int x = 0; x < outWidth; ++x) {
             const int x0 = static_cast<int>(static_cast<long long>(x) * width / outWidth);
             const int x1 = std::max(
@@ -356,8 +356,8 @@ CCMenu* PlaceNewsBanner(CCSprite* background, CCTexture2D* texture, const CCSize
     if (content.width == pictureContent.width && content.height == pictureContent.height) {
         item->setScale(scale);
     } else if (content.width > 0.0f && content.height > 0.0f) {
-        item->setScaleX(static_cast<float>(static_cast<double>(pictureContent.width) * scale /
-                                           content.width));
+        item->setScaleX(
+            static_cast<float>(static_cast<double>(pictureContent.width) * scale / content.width));
         item->setScaleY(static_cast<float>(static_cast<double>(pictureContent.height) * scale /
                                            content.height));
     }
@@ -424,10 +424,9 @@ void NEWS_PANEL::stepUpload() {
     if (m_upload == nullptr) {
         return;
     }
-    const auto deadline =
-        BANDED_UPLOAD::Clock::now() +
-        std::chrono::duration_cast<BANDED_UPLOAD::Clock::duration>(
-            std::chrono::duration<double>(NEWS_BANNER_UPLOAD_BUDGET_SECONDS));
+    const auto deadline = BANDED_UPLOAD::Clock::now() +
+                          std::chrono::duration_cast<BANDED_UPLOAD::Clock::duration>(
+                              std::chrono::duration<double>(NEWS_BANNER_UPLOAD_BUDGET_SECONDS));
     if (!m_upload->Step(deadline, m_uploadBandsPerStep)) {
         if (m_upload->Failed()) {
             m_upload.reset();  // stalled: the indicator keeps turning, nothing more is requested
