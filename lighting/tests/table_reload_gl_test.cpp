@@ -16,7 +16,9 @@
 #include <unistd.h>
 
 #include "LightingTestSupport.h"
+#include "TableMapReload.h"
 #include "engine/extensions/CCControlSlider.h"
+#include "engine/render/CCTexture2D.h"
 #include "lighting/TableLighting.h"
 #include "lighting/TableMixer.h"
 #include "lighting/TableRun.h"
@@ -27,7 +29,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int WINDOW_SIZE = 64;
+constexpr int WINDOW_SIZE = 80;
 constexpr int MAP_WIDTH = 12;
 constexpr int MAP_HEIGHT = 10;
 constexpr int LAYERS = 3;
@@ -285,4 +287,62 @@ TEST_F(TableReloadGLTest, AChangedManifestKeepsSliderPositionsAndTakesNewGainsAn
     EXPECT_FLOAT_EQ(slider->getValue(), 0.8f);
     table->AttachSlider(0, nullptr);
     slider->release();
+}
+
+TEST_F(TableReloadGLTest, AReloadedMapIsHandedOutOnlyWhenEveryBandIsUp) {
+    // 70 rows: three bands of at most 32, one per Step when the deadline has passed already.
+    constexpr int TALL = 70;
+    const std::string path = folder + "/tall.exr";
+    lighting_test::WriteTableMap(path, REPLACEMENT_PATTERN, MAP_WIDTH, TALL);
+    GLint maxSide = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
+    TABLE_MAP_RELOAD load(path, MAP_WIDTH, TALL, HDR_SIZE_LIMITS{1u << 20, maxSide});
+    const auto passed = TABLE_MAP_RELOAD::Clock::time_point::min();
+    const auto end = std::chrono::steady_clock::now() + WAIT_BOUND;
+    TABLE_MAP_RELOAD::State state = load.Step(passed);
+    while (state == TABLE_MAP_RELOAD::State::Decoding && std::chrono::steady_clock::now() < end) {
+        EXPECT_EQ(load.TakeTexture(), nullptr);
+        usleep(1000);
+        state = load.Step(passed);
+    }
+    int uploadingSteps = 0;
+    while (state == TABLE_MAP_RELOAD::State::Uploading) {
+        ++uploadingSteps;
+        EXPECT_EQ(load.TakeTexture(), nullptr) << "handed out half-uploaded";
+        state = load.Step(passed);
+    }
+    ASSERT_EQ(state, TABLE_MAP_RELOAD::State::Done) << load.Problem();
+    EXPECT_EQ(uploadingSteps, 2);  // the first band came with the decode's end, two more after
+    CCTexture2D* texture = load.TakeTexture();
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->getPixelsHigh(), static_cast<unsigned>(TALL));
+    EXPECT_EQ(load.TakeTexture(), nullptr);  // one reference, handed out once
+    // Every row, the last band's too, holds the map: the texture drawn alone at intensity 1.
+    TABLE_MIXER* mixer = new TABLE_MIXER({texture}, 1.0f);
+    texture->release();
+    mixer->DisableSmoothScaling();
+    mixer->setAnchorPoint(ccp(0.0f, 0.0f));
+    mixer->setPosition(ccp(0.0f, 0.0f));
+    lighting_test::ClearWindow(0.2f, 0.6f, 1.0f, 1.0f);
+    lighting_test::DrawNode(mixer);
+    const std::vector<unsigned char> pixels = lighting_test::ReadPixels(0, 0, MAP_WIDTH, TALL);
+    int wrong = 0;
+    for (int y = 0; y < TALL && wrong < 5; ++y) {
+        for (int x = 0; x < MAP_WIDTH && wrong < 5; ++x) {
+            const int texelY = TALL - 1 - y;
+            for (int c = 0; c < 3; ++c) {
+                const float value = std::min(
+                    1.0f, static_cast<float>(
+                              half(lighting_test::TableTexel(REPLACEMENT_PATTERN, x, texelY, c))));
+                const int want = static_cast<int>(std::lround(255.0 * value));
+                const int got = pixels[(static_cast<std::size_t>(y) * MAP_WIDTH + x) * 4 + c];
+                if (std::abs(got - want) > 1) {
+                    ADD_FAILURE() << "texel (" << x << ", " << texelY << ") channel " << c << ": "
+                                  << got << ", expected " << want;
+                    ++wrong;
+                }
+            }
+        }
+    }
+    mixer->release();
 }
