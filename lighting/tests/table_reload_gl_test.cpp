@@ -346,3 +346,25 @@ TEST_F(TableReloadGLTest, AReloadedMapIsHandedOutOnlyWhenEveryBandIsUp) {
     }
     mixer->release();
 }
+
+TEST_F(TableReloadGLTest, AFolderThatBreaksIsNamedAndItsReturnReloadsWhatChanged) {
+    ASSERT_NO_FATAL_FAILURE(Load(lighting_test::ConstantTableManifest(LAYERS)));
+    const std::string away = folder + "-away";
+    fs::remove_all(away);
+    fs::rename(folder, away);
+    ASSERT_TRUE(RunUntil([&] { return !table->GetNotice().empty(); }));
+    const std::string& notice = table->GetNotice();
+    EXPECT_EQ(notice.rfind(folder + ": ", 0), 0u) << notice;
+    EXPECT_NE(notice.find(std::string(DASH) + "the table keeps what it has"), std::string::npos)
+        << notice;
+    ExpectScreen(ORIGINAL);  // the program keeps running on what it has
+    // Changed while away; back, every map and the manifest are read again.
+    lighting_test::WriteTableMap(away + "/map_0.exr", REPLACEMENT_PATTERN, MAP_WIDTH, MAP_HEIGHT);
+    fs::rename(away, folder);
+    ASSERT_TRUE(RunUntil([&] {
+        return table->GetNotice().empty() && !table->IsReloading() &&
+               table->GetReloadCount() == LAYERS + 1;
+    })) << "notice: "
+        << table->GetNotice() << ", reloads " << table->GetReloadCount();
+    ExpectScreen({REPLACEMENT_PATTERN, 1, 2});
+}
