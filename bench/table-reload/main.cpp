@@ -4,7 +4,8 @@
 // and the time is taken from the rename to the present of the first frame that shows the new
 // map. The bare reference opens the same file with OpenEXR on every core, uploads it whole with
 // one glTexImage2D and presents one frame of the same mix. Median of 11 each, at 1080 and 2560.
-// Prints figures; never fails.
+// Then the 16-layer sample table at 1080: the longest frame interval while a map reloads, beside
+// the longest at rest with a flasher firing. Prints figures; never fails.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -79,26 +80,99 @@ double BareLoad(cc::CCEGLView* view, TABLE_MIXER* mixer, const std::string& path
 
 // One reload through the table: the rename, then frames at the program's pace until the frame
 // after the swap has been presented. -1 when it never came.
+// *longest gets the longest interval between two presents.
 double Reload(cc::CCEGLView* view, TABLE_LIGHTING* table, const std::string& folder,
-              const std::string& source) {
+              const std::string& source, const std::string& target, double* longest = nullptr) {
     const std::string incoming = folder + "-incoming.exr";
     fs::copy_file(source, incoming, fs::copy_options::overwrite_existing);
     const int before = table->GetReloadCount();
     const Clock::time_point start = Clock::now();
-    fs::rename(incoming, folder + "/gi.exr");
+    fs::rename(incoming, folder + "/" + target);
     Clock::time_point next = start;
+    Clock::time_point previous = start;
     while (Clock::now() - start < RELOAD_BOUND) {
         view->pollEvents();
         table->Update(static_cast<float>(FRAME_INTERVAL.count()) / 1e6f);
         const bool swapped = table->GetReloadCount() > before;
         Present(view, table->GetMixer());
+        const Clock::time_point presented = Clock::now();
+        if (longest != nullptr && presented != previous) {
+            *longest = std::max(*longest, Milliseconds(presented - previous));
+        }
+        previous = presented;
         if (swapped) {
-            return Milliseconds(Clock::now() - start);
+            return Milliseconds(presented - start);
         }
         next += FRAME_INTERVAL;
         std::this_thread::sleep_until(next);
     }
     return -1.0;
+}
+
+// The longest interval between presents over `frames` frames at the program's pace, a flasher
+// fired every few frames so that every frame draws.
+double LongestAtRest(cc::CCEGLView* view, TABLE_LIGHTING* table, int frames) {
+    double longest = 0.0;
+    Clock::time_point previous = Clock::now();
+    Clock::time_point next = previous;
+    for (int i = 0; i < frames; ++i) {
+        if (i % 8 == 0) {
+            table->PressKey('a');
+        }
+        view->pollEvents();
+        table->Update(static_cast<float>(FRAME_INTERVAL.count()) / 1e6f);
+        Present(view, table->GetMixer());
+        const Clock::time_point presented = Clock::now();
+        if (i > 0) {
+            longest = std::max(longest, Milliseconds(presented - previous));
+        }
+        previous = presented;
+        next += FRAME_INTERVAL;
+        std::this_thread::sleep_until(next);
+    }
+    return longest;
+}
+
+void MeasureSampleFrames(cc::CCEGLView* view) {
+    const std::string sample = std::string(BENCH_ASSET_DIR) + "/../tables/sample";
+    const std::string folder =
+        (fs::temp_directory_path() / ("velorin-bench-sample-" + std::to_string(::getpid())))
+            .string();
+    fs::remove_all(folder);
+    fs::copy(sample, folder);
+    RUN_TABLE run;
+    std::vector<std::string> problems;
+    TABLE_LIGHTING* table = nullptr;
+    if (CheckTable(folder, &run, &problems)) {
+        table = TABLE_LIGHTING::Load(run, &problems);
+    }
+    if (table == nullptr) {
+        std::printf("sample table: could not be loaded (%s)\n",
+                    problems.empty() ? "?" : problems.front().c_str());
+        fs::remove_all(folder);
+        return;
+    }
+    view->setFrameSize(static_cast<float>(run.width), static_cast<float>(run.height));
+    glViewport(0, 0, static_cast<GLsizei>(run.width), static_cast<GLsizei>(run.height));
+    table->GetMixer()->setAnchorPoint(cc::ccp(0.0f, 0.0f));
+    table->GetMixer()->setPosition(cc::ccp(0.0f, 0.0f));
+    double rest = 0.0, reloading = 0.0;
+    for (int i = 0; i < RUNS; ++i) {
+        rest = std::max(rest, LongestAtRest(view, table, 30));
+        const std::string& map = run.mapPaths[static_cast<std::size_t>(i) % run.mapPaths.size()];
+        const std::string other =
+            run.mapPaths[static_cast<std::size_t>(i + 1) % run.mapPaths.size()];
+        Reload(view, table, folder, other, fs::path(map).filename().string(), &reloading);
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        table->Update(0.0f);
+    }
+    std::printf(
+        "sample table (%zu layers, %lldx%lld): longest frame interval during a reload "
+        "%.1f ms, at rest with a flasher %.1f ms: %.2fx (target <= 2x)\n",
+        run.mapPaths.size(), static_cast<long long>(run.width), static_cast<long long>(run.height),
+        reloading, rest, reloading / rest);
+    table->release();
+    fs::remove_all(folder);
 }
 
 void Measure(cc::CCEGLView* view, const char* size) {
@@ -133,7 +207,7 @@ void Measure(cc::CCEGLView* view, const char* size) {
     std::vector<double> reloads, bare;
     for (int i = 0; i < RUNS; ++i) {
         const std::string source = assets + (i % 2 == 0 ? "flasher_1.exr" : "env.exr");
-        reloads.push_back(Reload(view, table, folder, source));
+        reloads.push_back(Reload(view, table, folder, source, "gi.exr"));
         // The watch settles each name once its quiet period has passed since the last change.
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
         table->Update(0.0f);
@@ -145,10 +219,11 @@ void Measure(cc::CCEGLView* view, const char* size) {
     }
     const double reload = Median(reloads);
     const double reference = Median(bare);
-    std::printf("%s (%lldx%lld): rename to first frame showing the map %.1f ms, bare decode + upload "
-                "+ frame %.1f ms: %.2fx (target <= 1.5x)\n",
-                size, static_cast<long long>(run.width), static_cast<long long>(run.height), reload,
-                reference, reload / reference);
+    std::printf(
+        "%s (%lldx%lld): rename to first frame showing the map %.1f ms, bare decode + upload "
+        "+ frame %.1f ms: %.2fx (target <= 1.5x)\n",
+        size, static_cast<long long>(run.width), static_cast<long long>(run.height), reload,
+        reference, reload / reference);
     table->release();
     fs::remove_all(folder);
 }
@@ -166,5 +241,6 @@ int main() {
                 FRAME_INTERVAL.count() / 1000.0, Imf::globalThreadCount());
     Measure(view, "1080");
     Measure(view, "2560");
+    MeasureSampleFrames(view);
     return 0;
 }

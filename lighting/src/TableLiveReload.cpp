@@ -23,7 +23,7 @@ using Clock = std::chrono::steady_clock;
 // Decodes running at once; each holds one whole map in memory while it runs.
 constexpr std::size_t MAX_LOADS_IN_FLIGHT = 2;
 // The part of the frame interval a frame spends uploading reloaded rows.
-constexpr double UPLOAD_SHARE_OF_FRAME = 0.25;
+constexpr double UPLOAD_SHARE_OF_FRAME = 0.5;
 
 std::string FileName(const std::string& path) {
     const std::size_t slash = path.find_last_of("/\\");
