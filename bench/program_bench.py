@@ -4,7 +4,8 @@ news server inside a network namespace of the program's own), pinned to chosen c
 preload from bench/present-probe counting its presents between two signals; presses sent through
 XTest; CPU seconds read from /proc/PID/stat.
 
-Used by bench/idle-cpu/idle-cpu.py and bench/frame-alloc/frame-alloc.py.
+Used by bench/idle-cpu/idle-cpu.py, bench/frame-alloc/frame-alloc.py, bench/latency/latency.py
+and bench/scale/scale.py.
 """
 
 import ctypes
@@ -77,12 +78,12 @@ class Bin:
 
 
 class XServer:
-    """A private Xvfb at WIDTH x HEIGHT, pinned to the bench's cores, and an XTest connection."""
+    """A private Xvfb at WIDTH x HEIGHT (or the size given), pinned to the bench's cores, and an XTest connection."""
 
-    def __init__(self, cores):
+    def __init__(self, cores, width=None, height=None):
         try:
             self.process, self.display = e2e_support.start_xvfb(
-                WIDTH, HEIGHT, prefix=["taskset", "-c", cores])
+                width or WIDTH, height or HEIGHT, prefix=["taskset", "-c", cores])
         except e2e_support.CheckFailed as failure:
             raise SystemExit(str(failure))
         self.xlib = ctypes.CDLL(ctypes.util.find_library("X11"))

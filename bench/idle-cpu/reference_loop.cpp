@@ -1,12 +1,18 @@
 // The minimal reference for the program benches: a bare SDL2 + GL 2.1 loop that draws the
 // four-map light mix the program draws, with its shaders, its light maps (half-float OpenEXR,
-// RGB16F), its nearest filtering at scale 1, its window (borderless, covering the screen) and its
-// 60 Hz pacing (wait for events until the next frame is due), and clears, draws and swaps the whole
-// window every frame. Runs until killed (SIGTERM ends it after the frame in progress).
+// RGB16F), its playfield fitting (1:1 with nearest filtering, or scaled to the window height with
+// linear filtering when the map is more than 7.5% taller than the window), its window (borderless,
+// covering the screen) and its 60 Hz pacing (wait for events until the next frame is due), and
+// clears, draws and swaps the whole window every frame. Runs until killed (SIGTERM ends it after
+// the frame in progress). A mouse press switches the first flasher's map on or off (intensity 5),
+// so that press-to-screen can be timed against it. With "region" it redraws and presents only the
+// map's rectangle each frame (scissored, presented with glXCopySubBufferMESA after one whole
+// frame), as a program presenting regions does at best.
 //
-//   bench-mix-reference ASSET_FOLDER WIDTH HEIGHT
+//   bench-mix-reference ASSET_FOLDER WIDTH HEIGHT [region]
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +25,7 @@
 #include <ImfHeader.h>
 #include <ImfInputFile.h>
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include "lighting/MixerSprite.h"
 
@@ -81,10 +88,11 @@ GLuint loadMap(const std::string& path, int* width, int* height) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: bench-mix-reference ASSET_FOLDER WIDTH HEIGHT\n");
+    if (argc != 4 && !(argc == 5 && std::string(argv[4]) == "region")) {
+        std::fprintf(stderr, "usage: bench-mix-reference ASSET_FOLDER WIDTH HEIGHT [region]\n");
         return 2;
     }
+    const bool regions = argc == 5;
     const std::string folder = argv[1];
     const int windowWidth = std::atoi(argv[2]);
     const int windowHeight = std::atoi(argv[3]);
@@ -133,16 +141,33 @@ int main(int argc, char** argv) {
     }
     glActiveTexture(GL_TEXTURE0);
     const GLint intensities = glGetUniformLocation(program, "intensities");
-    // Window pixels from the bottom-left: the map centred, its edges on whole pixels.
-    const float left = static_cast<float>((windowWidth - mapWidth) / 2);
-    const float bottom = static_cast<float>((windowHeight - mapHeight) / 2);
+    // The program's fitting: a map more than 7.5% taller than the window is scaled to its height
+    // and filtered linearly; otherwise drawn 1:1 with nearest filtering, centred with its edges on
+    // whole pixels.
+    const float fitScale = static_cast<float>(windowHeight) / static_cast<float>(mapHeight);
+    const bool smooth = fitScale < 0.925f;
+    const float drawWidth = smooth ? mapWidth * fitScale : static_cast<float>(mapWidth);
+    const float drawHeight = smooth ? mapHeight * fitScale : static_cast<float>(mapHeight);
+    if (smooth) {
+        for (GLuint map : maps) {
+            glBindTexture(GL_TEXTURE_2D, map);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        }
+        glBindTexture(GL_TEXTURE_2D, maps[0]);  // unit 0 (active) holds the first map again
+    }
+    // Window pixels from the bottom-left.
+    const float left =
+        smooth ? (windowWidth - drawWidth) / 2 : static_cast<float>((windowWidth - mapWidth) / 2);
+    const float bottom = smooth ? (windowHeight - drawHeight) / 2
+                                : static_cast<float>((windowHeight - mapHeight) / 2);
     const float mvp[16] = {
         2.0f / windowWidth, 0, 0, 0, 0, 2.0f / windowHeight, 0, 0, 0, 0, -1, 0, -1, -1, 0, 1};
     const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     glUniformMatrix4fv(glGetUniformLocation(program, "CC_MVPMatrix"), 1, GL_FALSE, mvp);
     glUniformMatrix4fv(glGetUniformLocation(program, "CC_PMatrix"), 1, GL_FALSE, mvp);
     glUniformMatrix4fv(glGetUniformLocation(program, "CC_MVMatrix"), 1, GL_FALSE, identity);
-    const float right = left + mapWidth, top = bottom + mapHeight;
+    const float right = left + drawWidth, top = bottom + drawHeight;
     const float positions[] = {left, bottom, 0, right, bottom, 0, left, top, 0, right, top, 0};
     const float texCoords[] = {0, 1, 1, 1, 0, 0, 1, 0};
     const unsigned char colors[16] = {255, 255, 255, 255, 255, 255, 255, 255,
@@ -161,17 +186,47 @@ int main(int argc, char** argv) {
     const auto interval =
         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / 60.0));
     Clock::time_point nextFrame = Clock::now();
+    // The region present: the back buffer is copied, so after one whole frame it keeps the
+    // picture on the screen and each later frame redraws the map's rectangle only.
+    using CopySubBuffer = void (*)(void*, unsigned long, int, int, int, int);
+    CopySubBuffer copySubBuffer = nullptr;
+    void* xDisplay = nullptr;
+    unsigned long xWindow = 0;
+    if (regions) {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        copySubBuffer =
+            reinterpret_cast<CopySubBuffer>(SDL_GL_GetProcAddress("glXCopySubBufferMESA"));
+        if (!copySubBuffer || !SDL_GetWindowWMInfo(window, &info) ||
+            info.subsystem != SDL_SYSWM_X11) {
+            std::fprintf(stderr, "bench-mix-reference: no glXCopySubBufferMESA on X11\n");
+            return 1;
+        }
+        xDisplay = info.info.x11.display;
+        xWindow = info.info.x11.window;
+    }
+    // The map's rectangle within the window (a map taller than the window is cut).
+    const int regionX = std::max(0, static_cast<int>(std::floor(left)));
+    const int regionY = std::max(0, static_cast<int>(std::floor(bottom)));
+    const int regionW = std::min(windowWidth, static_cast<int>(std::ceil(right))) - regionX;
+    const int regionH = std::min(windowHeight, static_cast<int>(std::ceil(top))) - regionY;
+    float flasher = 0.0f;
     unsigned long frames = 0;
     const Clock::time_point started = Clock::now();
     while (!g_stop) {
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
+            if (event.type == SDL_MOUSEBUTTONDOWN) {
+                flasher = flasher > 0.0f ? 0.0f : 5.0f;
+            }
         }
         const Clock::time_point now = Clock::now();
         if (now < nextFrame) {
             const double wait = std::chrono::duration<double>(nextFrame - now).count();
             if (SDL_WaitEventTimeout(&event,
-                                     std::max(1, static_cast<int>(wait * 1000.0 + 0.999)))) {
+                                     std::max(1, static_cast<int>(wait * 1000.0 + 0.999))) &&
+                event.type == SDL_MOUSEBUTTONDOWN) {
+                flasher = flasher > 0.0f ? 0.0f : 5.0f;
             }
             continue;
         }
@@ -179,11 +234,23 @@ int main(int argc, char** argv) {
         if (nextFrame < now) {
             nextFrame = now + interval;
         }
+        const bool region = regions && frames > 0;
+        if (region) {
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(regionX, regionY, regionW, regionH);
+        }
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
-        glUniform4f(intensities, 0.25f, 0.8f, 0.0f, 0.0f);
+        glUniform4f(intensities, 0.25f, 0.8f, flasher, 0.0f);
         glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-        SDL_GL_SwapWindow(window);
+        if (region) {
+            glDisable(GL_SCISSOR_TEST);
+            copySubBuffer(xDisplay, xWindow, regionX, regionY, regionW, regionH);
+        } else if (regions) {
+            copySubBuffer(xDisplay, xWindow, 0, 0, windowWidth, windowHeight);
+        } else {
+            SDL_GL_SwapWindow(window);
+        }
         ++frames;
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - started).count();

@@ -64,7 +64,11 @@ bool DISPLAY_OBJECT::IsHighDensity() {
 VECTOR_2D DISPLAY_OBJECT::GetDesktopSize() {
     RECT rectangle{0, 0, 0, 0};
     GetWindowRect(GetDesktopWindow(), &rectangle);
-    return VECTOR_2D(static_cast<float>(rectangle.right), static_cast<float>(rectangle.bottom));
+    // The desktop window's rectangle is the covered monitor's, which need not start at the
+    // origin (a monitor right of or above the primary one); at the origin, as the primary
+    // monitor's is, its extent is its right and bottom edge.
+    return VECTOR_2D(static_cast<float>(rectangle.right - rectangle.left),
+                     static_cast<float>(rectangle.bottom - rectangle.top));
 }
 
 void DISPLAY_OBJECT::Reserved1() {}

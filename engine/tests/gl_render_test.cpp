@@ -258,6 +258,165 @@ TEST_F(RenderGLTest, DefaultAlphaFormatRGB565AndOpaqueRGB888) {
     expectPixel("RGB888 odd width, right edge", {0, 255, 255}, readPixel(272, 112), 0);
 }
 
+// A prefetched picture without alpha is padded on the worker and uploaded into four-channel
+// storage as it is (no conversion by the driver); on the screen it is the same opaque picture.
+TEST_F(RenderGLTest, APrefetchedOpaquePictureUploadsWithoutConversion) {
+    const TemporaryFolder folder(FOLDER_PREFIX);
+    const std::string opaque = folder.path + "/opaque-prefetched.png";
+    std::vector<unsigned char> rgb(5 * 3 * 3);
+    for (int i = 0; i < 15; ++i) {
+        rgb[i * 3 + 0] = 0, rgb[i * 3 + 1] = 255, rgb[i * 3 + 2] = 255;  // cyan, odd width
+    }
+    ASSERT_TRUE(engine_gl_test::writePng(opaque, 5, 3, rgb, false));
+    CCTextureCache::sharedTextureCache()->prefetchImage(opaque.c_str());
+    CCSprite* sprite = CCSprite::create(opaque.c_str());
+    ASSERT_NE(nullptr, sprite);
+    CCTexture2D* texture = sprite->getTexture();
+    EXPECT_EQ(kCCTexture2DPixelFormat_RGBA8888, texture->getPixelFormat());
+    EXPECT_FALSE(texture->hasPremultipliedAlpha()) << "blended as an RGB888 texture is";
+    GLint internalFormat = 0;
+    glBindTexture(GL_TEXTURE_2D, texture->getName());
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &internalFormat);
+    std::vector<unsigned char> texels(5 * 3 * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_EQ(GL_RGBA, internalFormat);
+    for (int i = 0; i < 15; ++i) {
+        EXPECT_EQ(255, texels[i * 4 + 3]) << "texel " << i;
+    }
+
+    CCScene* scene = CCScene::create();
+    sprite->setPosition(250, 100);
+    sprite->setScale(10);  // 50 x 30 around (250, 100)
+    scene->addChild(sprite);
+    CCDirector::sharedDirector()->runWithScene(scene);
+    drawWithoutSwap(scene);
+    expectPixel("padded odd width", {0, 255, 255}, readPixel(250, 100), 0);
+    expectPixel("padded odd width, right edge", {0, 255, 255}, readPixel(272, 112), 0);
+}
+
+namespace {
+
+// A colour layer that counts its drawings.
+class CountingLayer : public CCLayerColor {
+public:
+    static CountingLayer* create(const ccColor4B& colour, float x, float y, float w, float h) {
+        CountingLayer* layer = new CountingLayer();
+        layer->initWithColor(colour, w, h);
+        layer->setPosition(x, y);
+        layer->autorelease();
+        return layer;
+    }
+    void draw() override {
+        ++draws;
+        CCLayerColor::draw();
+    }
+    int draws = 0;
+};
+
+std::vector<unsigned char> readWindow(int width, int height) {
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * 4);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
+}  // namespace
+
+// Which engine nodes count as opaque covers: full opacity, no alpha in the texture, a blend that
+// keeps an opaque colour, the engine's own program.
+TEST_F(RenderGLTest, OpaqueCoversAreTheFullyOpaqueLayersAndSprites) {
+    const TemporaryFolder folder(FOLDER_PREFIX);
+    const std::string withAlpha = folder.path + "/alpha.png";
+    const std::string opaque = folder.path + "/opaque.png";
+    ASSERT_TRUE(engine_gl_test::writePng(withAlpha, 64, 32, testPicture(), true));
+    const std::string withAlpha565 = folder.path + "/alpha565.png";  // cached apart
+    ASSERT_TRUE(engine_gl_test::writePng(withAlpha565, 64, 32, testPicture(), true));
+    ASSERT_TRUE(engine_gl_test::writePng(opaque, 4, 2, std::vector<unsigned char>(24, 200), false));
+    auto layer = [](unsigned char alpha) {
+        return CCLayerColor::create(ccc4(10, 20, 30, alpha), 50, 50);
+    };
+    CCLayerColor* additiveLayer = layer(255);
+    additiveLayer->setBlendFunc(ccBlendFunc{CC_GL_ONE, CC_GL_ONE});
+    CCSprite* faded = CCSprite::create(opaque.c_str());
+    faded->setOpacity(254);
+    CCSprite* additive = CCSprite::create(opaque.c_str());
+    additive->setBlendFunc(ccBlendFunc{CC_GL_ONE, CC_GL_ONE});
+    CCSprite* ownProgram = CCSprite::create(opaque.c_str());
+    ownProgram->setShaderProgram(CCShaderCache::sharedShaderCache()->positionColor());
+    CCTexture2D::setDefaultAlphaPixelFormat(kCCTexture2DPixelFormat_RGB565);
+    CCSprite* alphaDropped = CCSprite::create(withAlpha565.c_str());
+    CCTexture2D::setDefaultAlphaPixelFormat(kCCTexture2DPixelFormat_RGBA8888);
+    struct Case {
+        const char* name;
+        CCNode* node;
+        bool covers;
+    };
+    const Case cases[] = {
+        {"opaque colour layer", layer(255), true},
+        {"colour layer at alpha 254", layer(254), false},
+        {"additive colour layer", additiveLayer, false},
+        {"sprite of a picture without alpha", CCSprite::create(opaque.c_str()), true},
+        {"sprite of a picture with alpha", CCSprite::create(withAlpha.c_str()), false},
+        {"opaque sprite at opacity 254", faded, false},
+        {"additive opaque sprite", additive, false},
+        {"opaque sprite drawn by another program", ownProgram, false},
+        {"picture with alpha stored as RGB565", alphaDropped, true},
+        {"empty sprite", CCSprite::create(), false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_NE(nullptr, c.node) << c.name;
+        EXPECT_EQ(c.covers, c.node->coversContentBoxOpaquely()) << c.name;
+    }
+}
+
+// Drawings wholly beneath an opaque sprite are skipped, the picture is the one a full visit
+// draws, pixel for pixel.
+TEST_F(RenderGLTest, SkippingCoveredDrawingsLeavesThePictureUnchanged) {
+    const TemporaryFolder folder(FOLDER_PREFIX);
+    const std::string opaque = folder.path + "/opaque.png";
+    std::vector<unsigned char> rgb(20 * 10 * 3);
+    for (std::size_t i = 0; i < rgb.size(); ++i) {
+        rgb[i] = static_cast<unsigned char>(i * 7);
+    }
+    ASSERT_TRUE(engine_gl_test::writePng(opaque, 20, 10, rgb, false));
+    CCScene* scene = CCScene::create();
+    CountingLayer* beneath = CountingLayer::create(ccc4(0, 0, 255, 255), 20, 20, 40, 40);
+    CountingLayer* beside = CountingLayer::create(ccc4(0, 255, 0, 255), 190, 20, 40, 40);
+    scene->addChild(beneath);
+    scene->addChild(beside);
+    CCSprite* cover = CCSprite::create(opaque.c_str());
+    ASSERT_NE(nullptr, cover);
+    cover->setScale(10);
+    cover->setPosition(110, 60);  // x 10..210, y 10..110
+    scene->addChild(cover, 1);
+    CountingLayer* veil = CountingLayer::create(ccc4(255, 0, 0, 128), 0, 0, 100, 100);
+    scene->addChild(veil, 2);
+    CCDirector::sharedDirector()->runWithScene(scene);
+
+    drawWithoutSwap(scene);
+    const std::vector<unsigned char> whole = readWindow(kWidth, kHeight);
+    EXPECT_EQ(1, beneath->draws);
+
+    CCDirector::sharedDirector()->setProjection(kCCDirectorProjection2D);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    scene->visitUncovered(CCAffineTransformIdentity, 0, 0, kWidth, kHeight);
+    glFinish();
+    EXPECT_EQ(GL_NO_ERROR, static_cast<int>(glGetError()));
+    EXPECT_TRUE(whole == readWindow(kWidth, kHeight)) << "the picture changed";
+    EXPECT_EQ(1, beneath->draws) << "drawn beneath the opaque sprite";
+    EXPECT_EQ(2, beside->draws);
+    EXPECT_EQ(2, veil->draws);
+
+    // The director's frame judges the same way.
+    CCDirector::sharedDirector()->drawScene();
+    EXPECT_EQ(1, beneath->draws);
+    EXPECT_EQ(3, beside->draws);
+}
+
 TEST_F(RenderGLTest, FormatNamesAndSizes) {
     struct Case {
         const char* name;

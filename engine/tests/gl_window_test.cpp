@@ -1,9 +1,12 @@
 // The SDL view's window rules, icon, event translation, and the application loop with its shutdown.
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <SDL.h>
@@ -277,6 +280,90 @@ TEST(ApplicationGLTest, RunLaunchesLoopsAndShutsDownInOrder) {
     EXPECT_TRUE(g_sceneExited);
     // Everything went: a new director has no scene, the window is gone (a new one would be made).
     EXPECT_EQ(nullptr, CCDirector::sharedDirector()->getRunningScene());
+    CCDirector::purgeSharedDirector();
+}
+
+namespace {
+
+std::atomic<int> g_passes{0};
+
+// Counts the director's passes; the second one ends the run.
+class PassCountingNode : public CCNode {
+public:
+    void update(float) override {
+        if (++g_passes >= 2) {
+            CCDirector::sharedDirector()->end();
+        }
+    }
+};
+
+// A scene at rest with a minute between scheduled passes.
+class RestingApp : public CCApplication {
+public:
+    bool applicationDidFinishLaunching() override {
+        CCDirector* director = CCDirector::sharedDirector();
+        CCEGLView* view = CCEGLView::sharedOpenGLView();
+        director->setOpenGLView(view);
+        view->setDesignResolutionSize(view->getFrameSize().width, view->getFrameSize().height,
+                                      kResolutionShowAll);
+        setAnimationInterval(60.0);
+        CCScene* scene = CCScene::create();
+        scene->addChild(CCLayerColor::create(ccc4(0, 80, 0, 255)));
+        PassCountingNode* node = new PassCountingNode();
+        node->scheduleUpdate();
+        scene->addChild(node);
+        node->release();
+        director->runWithScene(scene);
+        return true;
+    }
+    void applicationDidEnterBackground() override {}
+    void applicationWillEnterForeground() override {}
+};
+
+bool waitForPasses(int passes, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (g_passes.load() < passes) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+}  // namespace
+
+// What an expose takes from the screen is repainted by the pass its event wakes, not by the next
+// scheduled one (a minute away here).
+TEST(ApplicationGLTest, AnExposeAtRestIsRepaintedByThePassItWakes) {
+    CCDirector::purgeSharedDirector();
+    RestingApp app;
+    CCEGLView* view = CCEGLView::sharedOpenGLView();
+    ASSERT_NE(nullptr, view) << CCEGLView::lastCreationError();
+    view->setFrameSize(200, 150);
+    g_passes = 0;
+    std::atomic<bool> waitedForTheSchedule{false};
+    const Uint32 windowId = SDL_GetWindowID(static_cast<SDL_Window*>(view->getSDLWindow()));
+    std::thread exposer([&] {
+        if (waitForPasses(1, std::chrono::seconds(20))) {
+            SDL_Event expose{};
+            expose.type = SDL_WINDOWEVENT;
+            expose.window.event = SDL_WINDOWEVENT_EXPOSED;
+            expose.window.windowID = windowId;
+            SDL_PushEvent(&expose);
+            if (waitForPasses(2, std::chrono::seconds(20))) {
+                return;
+            }
+        }
+        waitedForTheSchedule = true;
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);  // ends the run
+    });
+    EXPECT_EQ(0, app.run());
+    exposer.join();
+    EXPECT_FALSE(waitedForTheSchedule) << "no pass within 20 s of the expose";
+    EXPECT_EQ(2, g_passes.load());
     CCDirector::purgeSharedDirector();
 }
 

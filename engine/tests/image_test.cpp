@@ -435,6 +435,67 @@ TEST(ImageTest, DecodesLosslessFormatsPixelForPixel) {
     }
 }
 
+// Padding asked for: a picture without alpha gets a fourth byte of 255 after each pixel, its
+// colours those of the plain decode; a picture with alpha decodes as without padding.
+TEST(ImageTest, PaddedOpaquePicturesGainAFourthByteOf255) {
+    auto png = [](int colorType, int bitDepth, bool interlaced = false, bool trns = false) {
+        PngOptions options;
+        options.colorType = colorType;
+        options.bitDepth = bitDepth;
+        options.interlaced = interlaced;
+        options.paletteTransparency = trns;
+        return encodePng(options);
+    };
+    struct Case {
+        const char* name;
+        Bytes data;
+        bool hasAlpha;
+    };
+    const Case cases[] = {
+        {"png rgb 8", png(PNG_COLOR_TYPE_RGB, 8), false},
+        {"png rgb 16", png(PNG_COLOR_TYPE_RGB, 16), false},
+        {"png gray 8", png(PNG_COLOR_TYPE_GRAY, 8), false},
+        {"png gray 1", png(PNG_COLOR_TYPE_GRAY, 1), false},
+        {"png palette", png(PNG_COLOR_TYPE_PALETTE, 8), false},
+        {"png rgb interlaced", png(PNG_COLOR_TYPE_RGB, 8, true), false},
+        {"tiff rgb", encodeTiff(TiffKind::Rgb, false), false},
+        {"jpeg rgb", encodeJpeg(false), false},
+        {"jpeg gray", encodeJpeg(true), false},
+        {"png rgba 8", png(PNG_COLOR_TYPE_RGB_ALPHA, 8), true},
+        {"png palette + tRNS", png(PNG_COLOR_TYPE_PALETTE, 8, false, true), true},
+        {"png gray+alpha 8", png(PNG_COLOR_TYPE_GRAY_ALPHA, 8), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.data.empty());
+        CCImage plain;
+        ASSERT_TRUE(plain.initWithImageData(c.data.data(), static_cast<int>(c.data.size())));
+        CCImage padded;
+        padded.setPadOpaquePixels(true);
+        ASSERT_TRUE(padded.initWithImageData(c.data.data(), static_cast<int>(c.data.size())));
+        EXPECT_EQ(c.hasAlpha, padded.hasAlpha());
+        EXPECT_EQ(c.hasAlpha ? 4 : 3, plain.getBytesPerPixel());
+        EXPECT_EQ(4, padded.getBytesPerPixel());
+        ASSERT_EQ(plain.getWidth(), padded.getWidth());
+        ASSERT_EQ(plain.getHeight(), padded.getHeight());
+        const std::size_t pixels = static_cast<std::size_t>(plain.getWidth()) * plain.getHeight();
+        ASSERT_EQ(static_cast<int>(pixels * 4), padded.getDataLen());
+        if (c.hasAlpha) {
+            EXPECT_EQ(0, std::memcmp(plain.getData(), padded.getData(), pixels * 4));
+            continue;
+        }
+        int wrong = 0;
+        for (std::size_t i = 0; i < pixels && wrong < 5; ++i) {
+            for (int ch = 0; ch < 4; ++ch) {
+                const int want = ch < 3 ? plain.getData()[i * 3 + ch] : 255;
+                if (padded.getData()[i * 4 + ch] != want && wrong++ < 5) {
+                    ADD_FAILURE() << "pixel " << i << " channel " << ch;
+                }
+            }
+        }
+    }
+}
+
 TEST(ImageTest, DecodesJpegTopRowFirstAndGrayAsRgb) {
     struct Case {
         const char* name;

@@ -1,4 +1,5 @@
 // Scene graph without a display: geometry, draw order, ownership, lifecycle and scheduling.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -352,4 +353,180 @@ TEST_F(NodeTest, LayersWithoutViewAreEmpty) {
     EXPECT_EQ(4, sized->getOpacity());
     EXPECT_EQ(2, sized->getColor().g);
     CCPoolManager::sharedPoolManager()->pop();
+}
+
+namespace {
+
+// A recording node that draws inside its content box, opaquely or not.
+class BoxNode : public RecordingNode {
+public:
+    BoxNode(const std::string& name, std::vector<std::string>* log, bool opaque)
+        : RecordingNode(name, log), m_opaque(opaque) {}
+    bool coversContentBoxOpaquely() const override { return m_opaque; }
+
+protected:
+    bool drawsWithinContentBox() const override { return true; }
+
+private:
+    bool m_opaque;
+};
+
+// One node of a test tree: its parent (an earlier entry, -1 for the root's child), z-order, box
+// (the anchor is the bottom-left corner), whether it is opaque, rotated or hidden.
+struct TreeNode {
+    const char* name;
+    int parent;
+    int z;
+    float x, y, w, h;
+    bool opaque;
+    float rotation = 0;
+    bool visible = true;
+    float scale = 1;
+};
+
+struct CoverCase {
+    const char* name;
+    std::vector<TreeNode> tree;
+    std::vector<std::string> drawn;
+    float pixelScale = 1;  // window pixels per world unit
+};
+
+}  // namespace
+
+// The frame's visit draws nothing that lies wholly beneath an opaque node drawn after it or wholly
+// outside the window, judged pixel by pixel (100 x 80 pixels here), and everything else as
+// visit() does.
+TEST_F(NodeTest, DrawingsWhollyBeneathAnOpaqueNodeAreNotDrawn) {
+    const CoverCase cases[] = {
+        {"a box under a later opaque one",
+         {{"a", -1, 0, 10, 10, 20, 20, false}, {"cover", -1, 1, 0, 0, 100, 80, true}},
+         {"cover"}},
+        {"an opaque box drawn first covers nothing drawn after it",
+         {{"cover", -1, 0, 0, 0, 100, 80, true}, {"a", -1, 1, 10, 10, 20, 20, false}},
+         {"cover", "a"}},
+        {"partly beside the cover",
+         {{"a", -1, 0, 50, 50, 20, 20, false}, {"cover", -1, 1, 0, 0, 60, 80, true}},
+         {"a", "cover"}},
+        {"a translucent cover hides nothing",
+         {{"a", -1, 0, 10, 10, 20, 20, false}, {"veil", -1, 1, 0, 0, 100, 80, false}},
+         {"a", "veil"}},
+        {"a hidden cover hides nothing",
+         {{"a", -1, 0, 10, 10, 20, 20, false}, {"cover", -1, 1, 0, 0, 100, 80, true, 0, false}},
+         {"a"}},
+        {"a whole subtree under the cover",
+         {{"panel", -1, 0, 10, 10, 40, 40, false},
+          {"button", 0, 0, 5, 5, 10, 10, false},
+          {"cover", -1, 1, 0, 0, 100, 80, true}},
+         {"cover"}},
+        {"a child of the covered panel that reaches beyond the cover",
+         {{"panel", -1, 0, 10, 10, 40, 40, false},
+          {"button", 0, 0, 50, 5, 10, 10, false},
+          {"cover", -1, 1, 0, 0, 60, 80, true}},
+         {"button", "cover"}},
+        {"an opaque child as large as its parent hides the parent",
+         {{"cover", -1, 0, 0, 0, 100, 80, true}, {"splash", 0, 0, 0, 0, 100, 80, true}},
+         {"splash"}},
+        {"a parent wider than its opaque child shows beside it",
+         {{"cover", -1, 0, 0, 0, 100, 80, true}, {"splash", 0, 0, 10, 0, 80, 80, true}},
+         {"cover", "splash"}},
+        {"a child below its opaque parent (z < 0)",
+         {{"cover", -1, 0, 0, 0, 100, 80, true}, {"under", 0, -1, 10, 10, 20, 20, false}},
+         {"cover"}},
+        {"what lies outside the window counts as unseen",
+         {{"a", -1, 0, -30, 10, 50, 20, false}, {"cover", -1, 1, 0, 0, 100, 80, true}},
+         {"cover"}},
+        {"drawings wholly outside the window",
+         {{"a", -1, 0, -50, 10, 20, 20, false}, {"b", -1, 0, 40, 100, 20, 20, false}},
+         {}},
+        {"a drawing partly inside the window", {{"a", -1, 0, -10, 10, 20, 20, false}}, {"a"}},
+        {"a rotated cover hides nothing",
+         {{"a", -1, 0, 40, 30, 10, 10, false}, {"cover", -1, 1, 0, 0, 100, 80, true, 30}},
+         {"a", "cover"}},
+        {"a cover turned a quarter keeps the axes",
+         {{"a", -1, 0, 10, 10, 10, 10, false}, {"cover", -1, 1, 0, 80, 80, 100, true, 90}},
+         {"cover"}},
+        // Column 0's centre is at x 0.5: a cover from x 0.4 fills it, one from 0.6 does not.
+        {"a cover edge before the first pixel centre",
+         {{"a", -1, 0, 0, 0, 100, 80, false}, {"cover", -1, 1, 0.4f, 0, 100, 80, true}},
+         {"cover"}},
+        {"a cover edge after the first pixel centre",
+         {{"a", -1, 0, 0, 0, 100, 80, false}, {"cover", -1, 1, 0.6f, 0, 100, 80, true}},
+         {"a", "cover"}},
+        {"a scaled cover short of the box",
+         {{"a", -1, 0, 60, 10, 20, 20, false}, {"cover", -1, 1, 0, 0, 50, 40, true, 0, true, 1.5f}},
+         {"a", "cover"}},
+        {"a scaled cover that reaches over it",
+         {{"a", -1, 0, 60, 10, 20, 20, false}, {"cover", -1, 1, 0, 0, 50, 40, true, 0, true, 2}},
+         {"cover"}},
+        // Judged in window pixels: x 0.8 is pixel 0.4 at half a pixel per unit.
+        {"a cover edge judged in window pixels",
+         {{"a", -1, 0, 0, 0, 200, 160, false}, {"cover", -1, 1, 0.8f, 0, 200, 160, true}},
+         {"cover"},
+         0.5f},
+        {"the same cover edge at one pixel per unit",
+         {{"a", -1, 0, 0, 0, 100, 80, false}, {"cover", -1, 1, 0.8f, 0, 100, 80, true}},
+         {"a", "cover"}},
+    };
+    for (const CoverCase& c : cases) {
+        std::vector<std::string> log;
+        CCNode* root = new RecordingNode("root", &log);
+        std::vector<CCNode*> nodes;
+        for (const TreeNode& t : c.tree) {
+            BoxNode* node = new BoxNode(t.name, &log, t.opaque);
+            node->setPosition(t.x, t.y);
+            node->setContentSize(CCSize(t.w, t.h));
+            node->setRotation(t.rotation);
+            node->setScale(t.scale);
+            node->setVisible(t.visible);
+            (t.parent < 0 ? root : nodes[t.parent])->addChild(node, t.z);
+            node->release();
+            nodes.push_back(node);
+        }
+        const CCAffineTransform toPixels =
+            CCAffineTransformMake(c.pixelScale, 0, 0, c.pixelScale, 0, 0);
+        std::vector<std::string> expected = c.drawn;
+        expected.insert(expected.begin(), "root");  // a plain node: nothing to judge
+        root->visitUncovered(toPixels, 0, 0, 100, 80);
+        EXPECT_EQ(expected, log) << c.name;
+        // A plain visit afterwards draws everything: nothing stays skipped.
+        log.clear();
+        root->visit();
+        const auto shown = std::count_if(c.tree.begin(), c.tree.end(),
+                                         [](const TreeNode& t) { return t.visible; });
+        EXPECT_EQ(static_cast<std::size_t>(shown) + 1, log.size()) << c.name;
+        root->release();
+    }
+}
+
+// A region frame paints a rectangle of the window: what lies wholly outside it is not drawn.
+TEST_F(NodeTest, DrawingsWhollyOutsideTheFramesRegionAreNotDrawn) {
+    struct Case {
+        const char* name;
+        int x, y, w, h;  // the region, window pixels from the bottom-left
+        std::vector<std::string> drawn;
+    };
+    const Case cases[] = {
+        {"the whole window", 0, 0, 100, 80, {"root", "left", "right"}},
+        {"the left half", 0, 0, 50, 80, {"root", "left"}},
+        {"the right half", 50, 0, 50, 80, {"root", "right"}},
+        {"the left box's last pixel column", 29, 0, 1, 80, {"root", "left"}},
+        {"the column after it", 30, 0, 1, 80, {"root"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> log;
+        CCNode* root = new RecordingNode("root", &log);
+        BoxNode* left = new BoxNode("left", &log, false);
+        left->setPosition(10, 10);
+        left->setContentSize(CCSize(20, 20));  // pixel columns 10..29
+        BoxNode* right = new BoxNode("right", &log, false);
+        right->setPosition(60, 10);
+        right->setContentSize(CCSize(20, 20));
+        root->addChild(left);
+        root->addChild(right);
+        left->release();
+        right->release();
+        root->visitUncovered(CCAffineTransformIdentity, c.x, c.y, c.w, c.h);
+        EXPECT_EQ(c.drawn, log) << c.name;
+        root->release();
+    }
 }

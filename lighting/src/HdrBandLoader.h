@@ -14,11 +14,12 @@ struct HDR_BAND_LOAD {
     std::int64_t height = 0;
 };
 
-// The file already open through the decode step (DecodeHdrOpenFileInBands, its checks and
-// limits first) on one worker thread, into a texture of the given format allocated once and
-// filled band by band with glTexSubImage2D on the calling thread, which needs a current GL
-// context and makes every GL call. Besides the texture, the bands in memory take at most a quarter
-// of its bytes (two bands of a row each where even those are more).
+// The file already open through a LIGHT_MAP_LOAD (LightMapLoad.h) finished at once: the decode
+// step (DecodeHdrOpenFileInBands, its checks and limits first) on one worker thread, into a
+// texture of the given format allocated once and filled band by band with glTexSubImage2D on the
+// calling thread, which needs a current GL context and makes every GL call. Besides the texture,
+// the bands in memory take at most a quarter of its bytes (two bands of a row each where even
+// those are more).
 // Logs nothing. Raises OpenEXR's global thread count once to the usable cores (at most 8).
 // The file is only read, by the worker, and must stay open until the call returns; the answer is
 // that file's, whatever lies at its path by then.

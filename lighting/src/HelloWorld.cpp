@@ -8,6 +8,7 @@
 #include "engine/nodes/CCLabelTTF.h"
 #include "engine/nodes/CCScene.h"
 #include "engine/nodes/CCSprite.h"
+#include "engine/render/CCTexture2D.h"
 #include "engine/render/CCTextureCache.h"
 #include "lighting/LightLayer.h"
 #include "lighting/MixerSprite.h"
@@ -58,6 +59,10 @@ CCScene* HelloWorld::scene() {
 }
 
 void HelloWorld::prefetchPictures() {
+    // A table run shows the table's maps, not the demo's.
+    if (RunTable() == nullptr) {
+        PrefetchLightMaps();
+    }
     CCTextureCache::sharedTextureCache()->prefetchImage(SPLASH_IMAGE);
     CCTextureCache::sharedTextureCache()->prefetchImage(NEWS_BACKGROUND_IMAGE);
 }
@@ -93,6 +98,7 @@ bool HelloWorld::init() {
     visibleSize = CCDirector::sharedDirector()->getVisibleSize();
 
     if (DriverSuffices() && RunTable() != nullptr) {
+        DropPrefetchedLightMaps();  // none are wanted (none are started for a table)
         buildTableScene();
         if (RunTableRefused()) {
             return true;  // the run ends before anything is shown
@@ -100,6 +106,8 @@ bool HelloWorld::init() {
     } else if (DriverSuffices()) {
         buildLightingScene();
     } else {
+        // No lighting will be made: the maps' early decodes are not wanted.
+        DropPrefetchedLightMaps();
         // The label's lower edge stands one label height above the middle.
         showMessageLabel(DRIVER_MESSAGE, ccp(0.5f, -1.0f));
     }
@@ -141,7 +149,15 @@ void HelloWorld::update(float dt) {
     const SPLASH_STEP splashStep = SplashStep(splashTime, dt);
     splashTime = splashStep.timeLeft;
     if (splashStep.ends) {
+        // The splash picture is shown once: its texture leaves the cache with the sprite (the
+        // panel picture stays, showing the news again uses it).
+        CCTexture2D* splashTexture = splash != nullptr ? splash->getTexture() : nullptr;
+        CC_SAFE_RETAIN(splashTexture);
         removeChild(splashCover, true);
+        if (splashTexture != nullptr) {
+            CCTextureCache::sharedTextureCache()->removeTexture(splashTexture);
+            splashTexture->release();
+        }
         splashCover = nullptr;
         splash = nullptr;
         if (mixer != nullptr) {

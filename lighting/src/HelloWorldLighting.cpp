@@ -39,6 +39,10 @@ const char LIGHT_MAP_MESSAGE[] = "The light maps could not be loaded.";
 }  // namespace
 
 void HelloWorld::buildLightingScene() {
+    // The maps started decoding beside the window; their textures are allocated now, while the
+    // decodes go on and the slider pictures load, so that what is left below is mostly uploads.
+    StepPrefetchedLightMaps();
+
     envSliderValue = INITIAL_SLIDER_VALUE;
     giSliderValue = INITIAL_SLIDER_VALUE;
     const CCSize visible = CCDirector::sharedDirector()->getVisibleSize();
@@ -81,6 +85,7 @@ void HelloWorld::buildLightingScene() {
         LIGHT_LAYER** layer;
         const char* file;
     };
+    FinishPrefetchedLightMaps();
     const LightMapSlot lightMaps[4] = {
         {&envLayer, ENV_LIGHT_MAP},
         {&giLayer, GI_LIGHT_MAP},
@@ -95,6 +100,7 @@ void HelloWorld::buildLightingScene() {
                 delete *made.layer;
                 *made.layer = nullptr;
             }
+            DropPrefetchedLightMaps();  // the maps after the broken one are not wanted either
             // Sliders without lighting would move nothing: they are dropped too (never added,
             // so the autorelease pool frees them).
             envSlider = nullptr;

@@ -94,7 +94,8 @@ std::string TableFullPath(const std::string& folder) {
     if (error) {
         path = fs::u8path(folder);
     }
-    std::string text = path.lexically_normal().u8string();
+    // '/' between folders on every system, as the engine's paths are.
+    std::string text = path.lexically_normal().generic_u8string();
     while (text.size() > 1 && (text.back() == '/' || text.back() == '\\')) {
         text.pop_back();
     }

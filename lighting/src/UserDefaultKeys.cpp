@@ -6,7 +6,15 @@
 
 using namespace cc;
 
+namespace {
+// Set once the notice could not be shown: the flag stays false for the rest of the run.
+bool g_infoHeldBack = false;
+}  // namespace
+
 bool MarkInfoSeen() {
+    if (g_infoHeldBack) {
+        return false;
+    }
     CCUserDefault* userDefault = CCUserDefault::sharedUserDefault();
     if (userDefault->getBoolForKey(SEEN_INFO_KEY, false)) {
         return false;
@@ -14,4 +22,11 @@ bool MarkInfoSeen() {
     userDefault->setBoolForKey(SEEN_INFO_KEY, true);
     userDefault->flush();
     return true;
+}
+
+void ForgetInfoSeen() {
+    g_infoHeldBack = true;
+    CCUserDefault* userDefault = CCUserDefault::sharedUserDefault();
+    userDefault->setBoolForKey(SEEN_INFO_KEY, false);
+    userDefault->flush();
 }

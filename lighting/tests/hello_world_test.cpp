@@ -1,10 +1,12 @@
 // The scene layer: the splash cover leaving when the countdown ends, the "seen_info" write at the
 // splash's end only when the flag is still false, what the destructor lets go of, and the set-up
 // in a real window.
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <GL/glew.h>
@@ -20,9 +22,14 @@
 #include "engine/platform/CCFileUtils.h"
 #include "engine/platform/CCUserDefault.h"
 #include "engine/platform/EngineTeardown.h"
+#include "engine/render/CCTexture2D.h"
+#include "engine/render/CCTextureCache.h"
 #include "engine/testing/test_support.h"
 #include "lighting/HelloWorld.h"
+#include "lighting/LightLayer.h"
+#include "lighting/UserDefaultKeys.h"
 #include "news/ModalLayer.h"
+#include "news/NewsPanel.h"
 
 using namespace cc;
 
@@ -153,6 +160,32 @@ TEST_F(SplashTest, EndOfSplashStoresSeenInfoOnlyWhenFalse) {
     }
 }
 
+// The notice could not be shown: the flag goes back to false on disk and neither the entry's
+// write nor the splash's end sets it again in that run. ForgetInfoSeen holds for the rest of the
+// process, so the run happens in a child process of the test's own.
+TEST_F(SplashTest, ANoticeThatCouldNotBeShownIsOwedToTheNextStart) {
+    auto onDisk = [] {
+        CCUserDefault::purgeSharedUserDefault();
+        return CCUserDefault::sharedUserDefault()->getBoolForKey(SEEN_INFO_KEY, true);
+    };
+    auto run = [&] {
+        TemporaryDataHome home;
+        bool ok = MarkInfoSeen() && onDisk();
+        ForgetInfoSeen();
+        ok = ok && !onDisk() && std::filesystem::exists(home.StoreFile());
+        ok = ok && !MarkInfoSeen() && !onDisk();
+        HelloWorld* layer = BuiltLayer();
+        layer->update(1.0f);
+        layer->update(1.5f);  // the splash ends
+        layer->release();
+        ok = ok && !onDisk();
+        std::exit(ok ? 0 : 1);
+    };
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
+    // Without ForgetInfoSeen the splash's end writes the flag (the case above), so the child's
+    // result is the held-back flag's.
+}
+
 TEST_F(SplashTest, DestroyingAnUnbuiltLayerReleasesNothing) {
     // Every held pointer is null: the destructor copes and lets go of nothing but its children.
     HelloWorld* layer = new HelloWorld();
@@ -242,6 +275,32 @@ TEST_F(HelloWorldGLTest, InitBuildsTheSplashOverEverything) {
     layer->release();
 }
 
+// The splash picture is shown once: when the splash ends its texture leaves the cache (and, with
+// no one else holding it, the graphics memory); the panel picture stays for the next showing.
+TEST_F(HelloWorldGLTest, TheSplashTextureLeavesTheCacheWhenTheSplashEnds) {
+    ASSERT_NE(nullptr, OpenWindow(1280, 720, AssetRoot(), "720")) << CCEGLView::lastCreationError();
+    HelloWorld* layer = new HelloWorld();
+    ASSERT_TRUE(layer->init());
+    CCTextureCache* cache = CCTextureCache::sharedTextureCache();
+    ASSERT_NE(nullptr, layer->getSplash());
+    CCTexture2D* splashTexture = layer->getSplash()->getTexture();
+    ASSERT_EQ(splashTexture, cache->textureForKey("splash.png"));
+    CCTexture2D* panelTexture = cache->textureForKey(NEWS_BACKGROUND_IMAGE);
+    ASSERT_NE(nullptr, panelTexture);
+    splashTexture->retain();                    // to see who else holds it afterwards
+    CCPoolManager::sharedPoolManager()->pop();  // as at the end of a frame
+    layer->update(1.0f);
+    EXPECT_EQ(splashTexture, cache->textureForKey("splash.png")) << "the splash is still up";
+    layer->update(1.0f);
+    CCPoolManager::sharedPoolManager()->pop();
+    ASSERT_EQ(nullptr, layer->getSplashCover());
+    EXPECT_EQ(nullptr, cache->textureForKey("splash.png"));
+    EXPECT_EQ(1u, splashTexture->retainCount()) << "held by the sprite or the cache still";
+    splashTexture->release();
+    EXPECT_EQ(panelTexture, cache->textureForKey(NEWS_BACKGROUND_IMAGE));
+    layer->release();
+}
+
 TEST_F(HelloWorldGLTest, MissingSplashPictureLeavesAPlainCover) {
     const std::string emptyRoot = dataHome.folder.path + "/no-assets";
     std::filesystem::create_directories(emptyRoot);
@@ -295,6 +354,95 @@ TEST_F(HelloWorldGLTest, InsufficientDriverShowsTheMessageAboveTheMiddle) {
     layer->release();
     EXPECT_EQ(1u, label->retainCount());
     label->release();
+}
+
+// The start-up's order: the program starts the pictures and the four light maps before it makes
+// its window; the maps' decodes read their headers with no window or GL context at all, and the
+// layers init builds take those loads instead of starting their own.
+TEST_F(HelloWorldGLTest, LightMapsDecodeBeforeTheWindowExistsAndTheLayersTakeThem) {
+    CCFileUtils::sharedFileUtils()->setResourceRoot(AssetRoot());
+    CCFileUtils::sharedFileUtils()->addSearchPath("720");
+    ASSERT_EQ(nullptr, CCDirector::sharedDirector()->getOpenGLView());
+    const int takenBefore = PrefetchedLightMapsTaken();
+    HelloWorld::prefetchPictures();
+    if (HDR_LIGHT_MAPS) {
+        EXPECT_EQ(4, PrefetchedLightMapCount());
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (PrefetchedLightMapsWithHeader() < 4 && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_EQ(4, PrefetchedLightMapsWithHeader());
+        EXPECT_EQ(nullptr, CCDirector::sharedDirector()->getOpenGLView())
+            << "the decodes ran before any window";
+    } else {
+        EXPECT_EQ(0, PrefetchedLightMapCount()) << "the PNG twins load as pictures";
+    }
+
+    ASSERT_NE(nullptr, OpenWindow(1280, 720, AssetRoot(), "720")) << CCEGLView::lastCreationError();
+    HelloWorld* layer = new HelloWorld();
+    ASSERT_TRUE(layer->init());
+    const bool driverSuffices =
+        (GLEW_ARB_texture_float || GLEW_ATI_texture_float) && GLEW_VERSION_2_0;
+    if (HDR_LIGHT_MAPS && driverSuffices) {
+        EXPECT_EQ(takenBefore + 4, PrefetchedLightMapsTaken());
+        ASSERT_NE(nullptr, layer->getEnvLayer());
+        EXPECT_NE(nullptr, layer->getEnvLayer()->GetTexture());
+        ASSERT_NE(nullptr, layer->getFlasher2Layer());
+        EXPECT_NE(nullptr, layer->getFlasher2Layer()->GetTexture());
+    }
+    EXPECT_EQ(0, PrefetchedLightMapCount()) << "nothing left behind";
+    CCHttpClient::destroyInstance();
+    layer->release();
+}
+
+// On a driver the lighting cannot use, the early decodes are dropped, not taken.
+TEST_F(HelloWorldGLTest, InsufficientDriverDropsTheEarlyDecodes) {
+    if (!engine_test::GL_VERSION_OVERRIDE || !HDR_LIGHT_MAPS) {
+        GTEST_SKIP() << "the driver's version cannot be overridden, or no maps decode early";
+    }
+    CCFileUtils::sharedFileUtils()->setResourceRoot(AssetRoot());
+    CCFileUtils::sharedFileUtils()->addSearchPath("720");
+    const int takenBefore = PrefetchedLightMapsTaken();
+    HelloWorld::prefetchPictures();
+    EXPECT_EQ(4, PrefetchedLightMapCount());
+    engine_test::setEnvironment("MESA_GL_VERSION_OVERRIDE", "1.5");
+    CCEGLView* view = OpenWindow(1280, 720, AssetRoot(), "720");
+    engine_test::setEnvironment("MESA_GL_VERSION_OVERRIDE", std::nullopt);
+    ASSERT_NE(nullptr, view) << CCEGLView::lastCreationError();
+    ASSERT_FALSE(GLEW_VERSION_2_0) << "the driver override did not take effect";
+    HelloWorld* layer = new HelloWorld();
+    ASSERT_TRUE(layer->init());
+    EXPECT_EQ(0, PrefetchedLightMapCount());
+    EXPECT_EQ(takenBefore, PrefetchedLightMapsTaken());
+    EXPECT_EQ(nullptr, layer->getEnvLayer());
+    CCHttpClient::destroyInstance();
+    layer->release();
+}
+
+// The first map cannot be loaded: no lighting, and the early loads of the other maps are dropped
+// with it rather than kept until the teardown.
+TEST_F(HelloWorldGLTest, AMissingMapDropsTheOtherEarlyLoads) {
+    if (!HDR_LIGHT_MAPS) {
+        GTEST_SKIP() << "no maps decode early";
+    }
+    const std::string root = dataHome.folder.path + "/three-maps";
+    std::filesystem::create_directories(root + "/720");
+    for (const char* name : {"gi.exr", "flasher_1.exr", "flasher_2.exr"}) {
+        std::filesystem::copy_file(AssetRoot() + "/720/" + name, root + "/720/" + name);
+    }
+    ASSERT_NE(nullptr, OpenWindow(1280, 720, root, "720")) << CCEGLView::lastCreationError();
+    if (!((GLEW_ARB_texture_float || GLEW_ATI_texture_float) && GLEW_VERSION_2_0)) {
+        GTEST_SKIP() << "the driver is insufficient";
+    }
+    HelloWorld::prefetchPictures();
+    EXPECT_EQ(4, PrefetchedLightMapCount());
+    HelloWorld* layer = new HelloWorld();
+    ASSERT_TRUE(layer->init());
+    EXPECT_EQ(nullptr, layer->getEnvLayer());
+    EXPECT_NE(nullptr, layer->getGlErrorLabel());
+    EXPECT_EQ(0, PrefetchedLightMapCount());
+    CCHttpClient::destroyInstance();
+    layer->release();
 }
 
 }  // namespace

@@ -7,8 +7,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "lighting/SceneRules.h"
 #include "lighting/SliderGeometry.h"
@@ -16,30 +14,12 @@
 #include "lighting/testing/TableFixtures.h"
 
 namespace fs = std::filesystem;
+using lighting_test::TableFolder;
 using lighting_test::WriteMap;
 using lighting_test::WriteTableMap;
 using lighting_test::WriteText;
 
 namespace {
-
-class TableFolder {
-public:
-    TableFolder() {
-        path = (fs::temp_directory_path() /
-                ("velorin-table-" + std::to_string(::getpid()) + "-" + std::to_string(counter++)))
-                   .string();
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~TableFolder() {
-        std::error_code error;
-        fs::permissions(path, fs::perms::owner_all, error);
-        fs::remove_all(path, error);
-    }
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
-    std::string path;
-    static inline int counter = 0;
-};
 
 void WriteConstantTable(const TableFolder& folder, int layers, int width = 8, int height = 8) {
     WriteText(folder / "table.json", lighting_test::ConstantTableManifest(layers));
@@ -49,64 +29,6 @@ void WriteConstantTable(const TableFolder& folder, int layers, int width = 8, in
 }
 
 }  // namespace
-
-TEST(TableRunTest, RefusesFoldersThatCannotBeRead) {
-    struct Case {
-        const char* name;
-        std::function<std::string(const TableFolder&)> make;  // the path to give
-        std::string reason;
-    };
-    const std::vector<Case> cases = {
-        {"missing", [](const TableFolder& f) { return f / "none"; }, "no such folder"},
-        {"a file",
-         [](const TableFolder& f) {
-             WriteText(f / "file", "x");
-             return f / "file";
-         },
-         "is a file, not a folder"},
-        {"a FIFO",
-         [](const TableFolder& f) {
-             EXPECT_EQ(::mkfifo((f / "fifo").c_str(), 0600), 0);
-             return f / "fifo";
-         },
-         "is a FIFO, not a folder"},
-        {"a symbolic link loop",
-         [](const TableFolder& f) {
-             fs::create_symlink(f / "b", f / "a");
-             fs::create_symlink(f / "a", f / "b");
-             return f / "a";
-         },
-         "cannot be reached (Too many levels of symbolic links)"},
-        {"through a file",
-         [](const TableFolder& f) {
-             WriteText(f / "file", "x");
-             return f / "file/table";
-         },
-         "no such folder"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TableFolder folder;
-        const std::string given = c.make(folder);
-        std::string problem;
-        EXPECT_FALSE(CheckTableFolder(given, &problem));
-        EXPECT_EQ(problem, given + ": " + c.reason);
-    }
-    TableFolder good;
-    std::string problem;
-    EXPECT_TRUE(CheckTableFolder(good.path + "/", &problem)) << problem;
-}
-
-TEST(TableRunTest, RefusesAnUnreadableFolder) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "root reads every folder";
-    }
-    TableFolder folder;
-    fs::permissions(folder.path, fs::perms::none);
-    std::string problem;
-    EXPECT_FALSE(CheckTableFolder(folder.path, &problem));
-    EXPECT_EQ(problem, folder.path + ": cannot be read (Permission denied)");
-}
 
 TEST(TableRunTest, NamesEveryProblemOfABrokenTable) {
     struct Case {
@@ -214,8 +136,11 @@ TEST(TableRunTest, AcceptsGoodTablesOfOneToSixtyFourLayers) {
         WriteConstantTable(folder, layers, 6, 4);
         RUN_TABLE table;
         std::vector<std::string> problems;
-        // A relative path with a trailing separator names the same folder in full.
-        const std::string relative = fs::relative(folder.path).string() + "/";
+        // A relative path with a trailing separator names the same folder in full (where one
+        // exists: across the drives of Windows there is none, and the full path is given).
+        const fs::path relativePath = fs::relative(folder.path);
+        const std::string relative =
+            (relativePath.empty() ? fs::path(folder.path) : relativePath).generic_string() + "/";
         ASSERT_TRUE(CheckTable(relative, &table, &problems)) << ::testing::PrintToString(problems);
         EXPECT_EQ(table.folder, folder.path);
         ASSERT_EQ(table.mapPaths.size(), static_cast<std::size_t>(layers));

@@ -252,6 +252,8 @@ std::shared_ptr<NEWS_BANNER_PICTURE> DecodeNewsBanner(const std::vector<char>& b
     }
     CCImage* image = new CCImage();
     image->setMaxPictureSide(NEWS_BANNER_MAX_SIDE);
+    // An opaque banner uploads as a copy, without the driver's conversion on the main thread.
+    image->setPadOpaquePixels(true);
     image->setCancelFlag(cancel);
     if (image->initWithImageData(body.data(), static_cast<int>(body.size()))) {
         picture->image = image;

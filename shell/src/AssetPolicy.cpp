@@ -1,15 +1,18 @@
 // The asset folder policy: the desktop height (in pixels) picks one of the prepared folders.
 #include "shell/AssetPolicy.h"
 
+#include <string>
+
 #include "display/display_interface.h"
 
 using namespace cc;
 
-std::uint32_t ChooseAssetHeight() {
-    DISPLAY_INTERFACE* display = GetDisplay();
-    const float desktopHeight = display->GetDesktopSize().y;
-    const float height = display->PointsToPixels(desktopHeight);
+namespace {
+// The height of a windowed run's window; 0 for a run that covers the monitor.
+std::uint32_t g_windowHeight = 0;
+}  // namespace
 
+std::uint32_t AssetHeightFor(float height) {
     // Walk down the table while the entries still cover the height; the last one that did wins.
     std::uint32_t candidate = ASSET_HEIGHTS[0];
     for (std::uint32_t entry : ASSET_HEIGHTS) {
@@ -21,11 +24,23 @@ std::uint32_t ChooseAssetHeight() {
     return candidate;
 }
 
+std::uint32_t ChooseAssetHeight() {
+    DISPLAY_INTERFACE* display = GetDisplay();
+    const float desktopHeight = display->GetDesktopSize().y;
+    return AssetHeightFor(display->PointsToPixels(desktopHeight));
+}
+
+void SizeAssetsForWindow(std::uint32_t windowHeight) {
+    g_windowHeight = windowHeight;
+}
+
 CCString* AssetFolderName() {
     return CCString::createWithFormat("%u", static_cast<unsigned>(ChooseAssetHeight()));
 }
 
 const std::string& RunAssetFolder() {
-    static const std::string folder = AssetFolderName()->getCString();
+    static const std::string folder =
+        g_windowHeight > 0 ? std::to_string(AssetHeightFor(static_cast<float>(g_windowHeight)))
+                           : std::string(AssetFolderName()->getCString());
     return folder;
 }

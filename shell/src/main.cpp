@@ -1,16 +1,21 @@
 // The program entry: the command line, the first-run notice, the window configuration and the
 // engine's main loop. With no arguments nothing from the command line is read.
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "display/display_interface.h"
 #include "engine/platform/CCApplication.h"
 #include "engine/platform/CCEGLView.h"
 #include "engine/platform/CCFileUtils.h"
+#include "engine/platform/Monitors.h"
 #include "engine/platform/ProgramText.h"
+#include "engine/platform/Termination.h"
 #include "engine/platform/Win32Shims.h"
 #include "engine/render/CCTextureCache.h"
 #include "lighting/HelloWorld.h"
+#include "lighting/LightLayer.h"
 #include "lighting/UserDefaultKeys.h"
 #include "news/NewsSite.h"
 #include "shell/AppDelegate.h"
@@ -53,6 +58,33 @@ int main(int argc, char** argv) {
         case COMMAND_LINE::Action::Run:
             break;
     }
+    // From here on SIGTERM and SIGINT (Ctrl+C, the console closing on Windows) end the program
+    // as Escape does, the notice included; before any thread exists, so none takes them.
+    CatchTerminationRequests();
+    if (line.action == COMMAND_LINE::Action::ListMonitors) {
+        const std::vector<MONITOR> monitors = ListMonitors();
+        if (monitors.empty()) {
+            ShowProgramText("velorin-lighting: no display to list the monitors of\n", true,
+                            NOTICE_CAPTION);
+            return 1;
+        }
+        ShowProgramText(DescribeMonitors(monitors), false, NOTICE_CAPTION);
+        return 0;
+    }
+    // A monitor asked for is checked before the notice, so that one that does not exist leaves
+    // nothing written; the primary one is found when the desktop is first asked for.
+    if (line.monitor >= 0 && !CoverMonitor(line.monitor)) {
+        const std::size_t count = ListMonitors().size();
+        ShowProgramText(
+            "velorin-lighting: option '--monitor': there is no monitor " +
+                std::to_string(line.monitor) + "; there " +
+                (count == 1 ? "is 1 monitor (0)"
+                            : "are " + std::to_string(count) + " monitors" +
+                                  (count > 1 ? " (0 to " + std::to_string(count - 1) + ")" : "")) +
+                "\n",
+            true, NOTICE_CAPTION);
+        return 2;
+    }
     if (!line.newsUrl.empty()) {
         UseNewsBannerAddress(line.newsUrl);
     }
@@ -68,13 +100,29 @@ int main(int argc, char** argv) {
     // The flag goes to disk before the notice shows, so the notice appears at most once even if
     // the program is killed while it is up.
     if (MarkInfoSeen()) {
-        MessageBoxW(nullptr, NOTICE_BODY, NOTICE_CAPTION, MB_TASKMODAL | MB_ICONINFORMATION);
+        const int shown =
+            MessageBoxW(nullptr, NOTICE_BODY, NOTICE_CAPTION, MB_TASKMODAL | MB_ICONINFORMATION);
+        if (TerminationRequested()) {
+            return 0;  // as after Escape: the flag stays as written, the notice was up
+        }
+        // No box could be shown at all (no display): the notice is owed to the next start that
+        // can show it.
+        if (shown == 0) {
+            ForgetInfoSeen();
+        }
     }
 
     const VECTOR_2D desktopSize = GetDisplay()->GetDesktopSize();
-    // The scene's two large pictures decode on worker threads while the window and its OpenGL
-    // context are made, found by the engine's own lookup in the folder the delegate's launch
-    // adds (already a search path then, it is not added twice).
+    // The frame: the whole covered monitor, or a normal window of the size asked for whose
+    // height picks the asset folder as the desktop's would.
+    const float frameWidth = line.windowed ? static_cast<float>(line.windowWidth) : desktopSize.x;
+    const float frameHeight = line.windowed ? static_cast<float>(line.windowHeight) : desktopSize.y;
+    if (line.windowed) {
+        SizeAssetsForWindow(static_cast<std::uint32_t>(line.windowHeight));
+    }
+    // The scene's two large pictures and its four light maps decode on worker threads while the
+    // window and its OpenGL context are made, found by the engine's own lookup in the folder the
+    // delegate's launch adds (already a search path then, it is not added twice).
     CCFileUtils::sharedFileUtils()->addSearchPath(RunAssetFolder().c_str());
     HelloWorld::prefetchPictures();
 
@@ -84,12 +132,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "velorin-lighting: cannot open the OpenGL window: %s\n",
                      CCEGLView::lastCreationError());
         CCTextureCache::purgeSharedTextureCache();  // waits for the pictures' decodes
+        DropPrefetchedLightMaps();                  // and cancels the light maps'
         return 1;
     }
     view->setViewName(VIEW_NAME);
     view->setWndProc(OnWindowMessage);
     view->setIconResource(ICON_RESOURCE);
-    view->setFrameSize(desktopSize.x, desktopSize.y);
+    view->setFrameSize(frameWidth, frameHeight);
 
     const int result = CCApplication::sharedApplication()->run();
     return TableRunResult(result);

@@ -9,11 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include <arpa/inet.h>
 #include <httplib.h>
-#include <signal.h>
 
 #include "NewsServerPort.h"
+#include "Platform.h"
 #include "news_server/ServeRules.h"
 
 namespace {
@@ -25,16 +24,8 @@ using news_server::Options;
 const int DEFAULT_PORT = NEWS_SERVER_PORT;
 
 std::string refuseNonLoopback(const std::string& address) {
-    in_addr v4{};
-    if (inet_pton(AF_INET, address.c_str(), &v4) == 1) {
-        if ((ntohl(v4.s_addr) >> 24) == 127) {
-            return "";
-        }
-    } else {
-        in6_addr v6{};
-        if (inet_pton(AF_INET6, address.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6)) {
-            return "";
-        }
+    if (news_server::isLoopbackAddress(address)) {
+        return "";
     }
     return "refusing to listen on " + address + ": only loopback addresses are accepted";
 }
@@ -180,14 +171,8 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    // Termination signals are taken by the controller thread below (sigtimedwait), never by a
-    // handler; every thread inherits the blocked mask.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    signal(SIGPIPE, SIG_IGN);
+    // Requests to stop are taken by the controller thread below, never by a handler.
+    news_server::holdStopRequests();
 
     NewsServer server(options);
     std::string error;
@@ -199,9 +184,9 @@ int main(int argc, char** argv) {
     std::atomic<bool> finished{false};
     std::thread controller([&] {
         const auto started = std::chrono::steady_clock::now();
-        const timespec tick{0, 50 * 1000 * 1000};
+        const long tickMs = 50;
         while (!finished) {
-            if (sigtimedwait(&stopSignals, nullptr, &tick) > 0 ||
+            if (news_server::awaitStopRequest(tickMs) ||
                 (options.maxSeconds > 0 && std::chrono::steady_clock::now() - started >=
                                                std::chrono::seconds(options.maxSeconds))) {
                 server.stop();
@@ -211,7 +196,7 @@ int main(int argc, char** argv) {
                 server.stopListening();
                 // A signal during the last answers still cuts them short.
                 while (!finished) {
-                    if (sigtimedwait(&stopSignals, nullptr, &tick) > 0) {
+                    if (news_server::awaitStopRequest(tickMs)) {
                         server.stop();
                         return;
                     }

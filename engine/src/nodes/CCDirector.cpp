@@ -263,7 +263,7 @@ bool CCDirector::mainLoop() {
 }
 
 bool CCDirector::needsRedraw() const {
-    return m_bDamaged || (m_pobOpenGLView && m_pobOpenGLView->isBackBufferLost());
+    return m_bDamaged || (m_pobOpenGLView && m_pobOpenGLView->owesPresent());
 }
 
 void CCDirector::drawDamage() {
@@ -296,7 +296,11 @@ void CCDirector::present(const SceneDamage& damage) {
     if (outcome == PresentOutcome::kRegion) {
         ++m_uRegionFrames;
     }
-    if (outcome == PresentOutcome::kRegion || outcome == PresentOutcome::kWhole) {
+    if (outcome == PresentOutcome::kWhole) {
+        ++m_uWholeFrames;
+    }
+    if (outcome == PresentOutcome::kRegion || outcome == PresentOutcome::kWhole ||
+        outcome == PresentOutcome::kRecopied) {
         ++m_uPresentedFrames;
     }
 }
@@ -318,8 +322,29 @@ void CCDirector::paintFrame(const PixelRect* region) {
         gl::clearFrame(0.0f, 0.0f, 0.0f, 1.0f);
     }
     if (m_pRunningScene) {
+        // What lies wholly beneath an opaque node drawn later, or wholly outside what this frame
+        // paints, is not drawn at all.
+        CCAffineTransform worldToPixels = CCAffineTransformIdentity;
+        int windowWidth = 0, windowHeight = 0;
+        if (m_pobOpenGLView) {
+            const CCRect& viewport = m_pobOpenGLView->getViewPortRect();
+            worldToPixels = CCAffineTransformMake(m_pobOpenGLView->getScaleX(), 0, 0,
+                                                  m_pobOpenGLView->getScaleY(), viewport.origin.x,
+                                                  viewport.origin.y);
+            windowWidth = static_cast<int>(std::lround(m_pobOpenGLView->getFrameSize().width));
+            windowHeight = static_cast<int>(std::lround(m_pobOpenGLView->getFrameSize().height));
+        } else {
+            const CCSize size = getWinSize();
+            windowWidth = static_cast<int>(std::lround(size.width));
+            windowHeight = static_cast<int>(std::lround(size.height));
+        }
         MatrixStack::modelView().push();
-        m_pRunningScene->visit();
+        if (region) {
+            m_pRunningScene->visitUncovered(worldToPixels, region->x, region->y, region->width,
+                                            region->height);
+        } else {
+            m_pRunningScene->visitUncovered(worldToPixels, 0, 0, windowWidth, windowHeight);
+        }
         MatrixStack::modelView().pop();
     }
     if (glReady && region) {

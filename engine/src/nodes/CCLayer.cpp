@@ -123,6 +123,12 @@ void CCLayerColor::setBlendFunc(const ccBlendFunc& blend) {
     }
 }
 
+bool CCLayerColor::coversContentBoxOpaquely() const {
+    return m_pShaderProgram != nullptr && m_cOpacity == 255 &&
+           ccBlendKeepsOpaqueSource(m_tBlendFunc) &&
+           m_pShaderProgram == CCShaderCache::sharedShaderCache()->positionColor();
+}
+
 void CCLayerColor::draw() {
     if (!m_pShaderProgram || !gl::hasCurrentContext()) {
         return;

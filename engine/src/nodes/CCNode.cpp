@@ -18,7 +18,53 @@ namespace {
 unsigned long g_nextOrderOfArrival = 1;
 // Numbers each visit of a node, so that its children can tell which walk stamped them.
 unsigned long g_nextVisitWalk = 1;
+// Numbers each visitUncovered; the one running (0: none) skips the drawings it stamped unseen.
+unsigned long g_nextCoverWalk = 1;
+unsigned long g_activeCoverWalk = 0;
+
+// Pixel columns [x0, x1] and rows [y0, y1] whose centres a box covers; empty when x0 > x1 or
+// y0 > y1. A drawing is judged by the pixels it may touch (its box grown by a hair), an opaque
+// cover by those it surely fills (shrunk by the same), so that rounding in the rasteriser never
+// leaves a pixel of a skipped drawing uncovered.
+struct PixelSpan {
+    int x0 = 0, x1 = -1, y0 = 0, y1 = -1;
+    bool empty() const { return x0 > x1 || y0 > y1; }
+    bool contains(const PixelSpan& o) const {
+        return x0 <= o.x0 && o.x1 <= x1 && y0 <= o.y0 && o.y1 <= y1;
+    }
+};
+
+constexpr double kRasterSlack = 1.0 / 256.0;
+
+PixelSpan SpanOf(const CCRect& box, double slack) {
+    auto first = [slack](double edge) { return static_cast<int>(std::ceil(edge - 0.5 - slack)); };
+    auto last = [slack](double edge) {
+        return static_cast<int>(std::ceil(edge - 0.5 + slack)) - 1;
+    };
+    PixelSpan span;
+    span.x0 = first(box.getMinX());
+    span.x1 = last(box.getMaxX());
+    span.y0 = first(box.getMinY());
+    span.y1 = last(box.getMaxY());
+    return span;
+}
+
+// Only a quad whose edges stay on the pixel axes fills its enclosing box.
+bool KeepsAxes(const CCAffineTransform& t) {
+    constexpr float kTiny = 1e-6f;
+    return (std::fabs(t.b) <= kTiny && std::fabs(t.c) <= kTiny) ||
+           (std::fabs(t.a) <= kTiny && std::fabs(t.d) <= kTiny);
+}
 }  // namespace
+
+// One node's own drawing in a frame: where it may draw and, for an opaque node, what it fills.
+struct CCNode::DrawnBox {
+    CCNode* node = nullptr;
+    bool judged = false;  // draws inside its box, so it can be found covered
+    PixelSpan drawn;      // when judged: the pixels it may touch, clipped to the window
+    bool covers = false;  // fills `filled` opaquely
+    PixelSpan filled;
+};
 
 CCNode::CCNode() {}
 
@@ -297,9 +343,74 @@ void CCNode::visit() {
     const unsigned long walk = g_nextVisitWalk++;
     std::size_t next = 0;
     visitChildren(walk, &next, true);
-    draw();
+    if (g_activeCoverWalk == 0 || m_uCoveredWalk != g_activeCoverWalk) {
+        draw();
+    }
     visitChildren(walk, &next, false);
     modelView.pop();
+}
+
+void CCNode::visitUncovered(const CCAffineTransform& worldToPixels, int clipX, int clipY,
+                            int clipWidth, int clipHeight) {
+    // Reused from frame to frame (the main thread's): judging allocates nothing once grown.
+    static std::vector<DrawnBox> boxes;
+    static std::vector<PixelSpan> covers;
+    boxes.clear();
+    covers.clear();
+    collectDrawnBoxes(this, worldToPixels, &boxes);
+    const unsigned long coverWalk = g_nextCoverWalk++;
+    // Back to front: a drawing is covered by the opaque ones drawn after it.
+    for (auto it = boxes.rbegin(); it != boxes.rend(); ++it) {
+        if (it->judged) {
+            PixelSpan seen = it->drawn;
+            seen.x0 = std::max(seen.x0, clipX);
+            seen.y0 = std::max(seen.y0, clipY);
+            seen.x1 = std::min(seen.x1, clipX + clipWidth - 1);
+            seen.y1 = std::min(seen.y1, clipY + clipHeight - 1);
+            // Outside what the frame paints, or wholly beneath a cover: it cannot be seen.
+            const bool unseen =
+                seen.empty() || std::any_of(covers.begin(), covers.end(),
+                                            [&](const PixelSpan& c) { return c.contains(seen); });
+            if (unseen) {
+                it->node->m_uCoveredWalk = coverWalk;
+            }
+        }
+        if (it->covers && !it->filled.empty()) {
+            covers.push_back(it->filled);
+        }
+    }
+    boxes.clear();  // no node pointer kept past the frame
+    g_activeCoverWalk = coverWalk;
+    visit();
+    g_activeCoverWalk = 0;
+}
+
+void CCNode::collectDrawnBoxes(CCNode* node, const CCAffineTransform& parentToPixels,
+                               std::vector<DrawnBox>* boxes) {
+    if (!node->m_bVisible) {
+        return;  // not visited, so neither drawn nor covering
+    }
+    const CCAffineTransform toPixels =
+        CCAffineTransformConcat(node->nodeToParentTransform(), parentToPixels);
+    std::size_t i = 0;
+    for (; i < node->m_children.size() && node->m_children[i]->m_nZOrder < 0; ++i) {
+        collectDrawnBoxes(node->m_children[i], toPixels, boxes);
+    }
+    DrawnBox box;
+    box.node = node;
+    const CCRect content(0, 0, node->m_obContentSize.width, node->m_obContentSize.height);
+    if (node->drawsWithinContentBox()) {
+        box.judged = true;
+        box.drawn = SpanOf(CCRectApplyAffineTransform(content, toPixels), kRasterSlack);
+        if (node->coversContentBoxOpaquely() && KeepsAxes(toPixels)) {
+            box.covers = true;
+            box.filled = SpanOf(CCRectApplyAffineTransform(content, toPixels), -kRasterSlack);
+        }
+    }
+    boxes->push_back(box);
+    for (; i < node->m_children.size(); ++i) {
+        collectDrawnBoxes(node->m_children[i], toPixels, boxes);
+    }
 }
 
 // No copy of the children list: each child visited is stamped with this walk, and when a visit

@@ -180,6 +180,12 @@ void CCSprite::updateQuad() {
     }
 }
 
+bool CCSprite::coversContentBoxOpaquely() const {
+    return m_pShaderProgram != nullptr && m_pobTexture != nullptr && m_pobTexture->isOpaque() &&
+           m_cOpacity == 255 && ccBlendKeepsOpaqueSource(m_sBlendFunc) &&
+           m_pShaderProgram == CCShaderCache::sharedShaderCache()->positionTextureColor();
+}
+
 void CCSprite::draw() {
     if (!m_pShaderProgram || !gl::hasCurrentContext()) {
         return;

@@ -11,6 +11,7 @@
 #include "engine/platform/CCEGLView.h"
 #include "engine/platform/CCSceneDriver.h"
 #include "engine/platform/EngineTeardown.h"
+#include "engine/platform/Termination.h"
 #include "platform/OperatingSystem.h"
 
 namespace cc {
@@ -46,8 +47,17 @@ int CCApplication::run() {
         view->show();
         using Clock = std::chrono::steady_clock;
         Clock::time_point nextFrame = Clock::now();
+        // One pass out of the rhythm per wake: a view that still owes a present after it (no
+        // context to present with) waits for the next event or scheduled pass like any other.
+        bool repaintAllowed = true;
         for (;;) {
             view->pollEvents();
+            // A termination request ends the program as closing the window does.
+            if (TerminationRequested()) {
+                if (CCSceneDriver* director = CCSceneDriver::current()) {
+                    director->end();
+                }
+            }
             // The director the delegate made (nodes/, above this room) runs the scene.
             CCSceneDriver* director = CCSceneDriver::current();
             if (!director || director->isEndRequested()) {
@@ -63,14 +73,21 @@ int CCApplication::run() {
                 const auto interval = std::chrono::duration_cast<Clock::duration>(
                     std::chrono::duration<double>(director->getAnimationInterval()));
                 director->mainLoop();
+                repaintAllowed = true;
                 nextFrame += interval;
                 if (nextFrame < now) {
                     // Fell behind (a long frame): resume the rhythm from now instead of catching
                     // up.
                     nextFrame = now + interval;
                 }
-            } else {
-                view->waitEvents(std::chrono::duration<double>(nextFrame - now).count());
+            } else if (repaintAllowed && view->owesPresent()) {
+                // The window system took pixels from the screen (an expose of a window at
+                // rest, a new size): the pass the event woke repaints them, not the next
+                // scheduled one. The rhythm of scheduled passes stays as it was.
+                repaintAllowed = false;
+                director->mainLoop();
+            } else if (view->waitEvents(std::chrono::duration<double>(nextFrame - now).count())) {
+                repaintAllowed = true;
             }
         }
     } else {

@@ -124,22 +124,25 @@ bool CCEGLView::create() {
     if (haveDesktop) {
         flags |= SDL_WINDOW_BORDERLESS;
     }
-    SDL_Window* window =
-        SDL_CreateWindow("", haveDesktop ? desktop.left : SDL_WINDOWPOS_CENTERED,
-                         haveDesktop ? desktop.top : SDL_WINDOWPOS_CENTERED, width, height, flags);
+    const int x = haveDesktop ? desktop.left : SDL_WINDOWPOS_CENTERED;
+    const int y = haveDesktop ? desktop.top : SDL_WINDOWPOS_CENTERED;
+    SDL_Window* window = SDL_CreateWindow("", x, y, width, height, flags);
+    if (window && haveDesktop && !windowsystem::isOnDefaultScreen(window)) {
+        window = windowsystem::remakeOnDefaultScreen(window, x, y, width, height);
+    }
     if (!window) {
         g_lastCreationError = std::string("cannot create a window: ") + SDL_GetError();
         return false;
     }
     m_window = window;
-    SDL_GLContext context = SDL_GL_CreateContext(window);
+    SDL_GLContext context = windowsystem::createContext(window);
     if (!context) {
         // A driver below 2.1 refuses the versioned request; take whatever it offers so the
         // system can still see (through GLEW's flags) what is missing and say so.
         const std::string versionedError = SDL_GetError();
         SDL_GL_ResetAttributes();
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-        context = SDL_GL_CreateContext(window);
+        context = windowsystem::createContext(window);
         if (!context) {
             SDL_SetError("%s", versionedError.c_str());
         }
@@ -177,6 +180,8 @@ bool CCEGLView::create() {
     glDisable(GL_DEPTH_TEST);
     m_borderless = haveDesktop;
     m_obScreenSize = CCSize(static_cast<float>(width), static_cast<float>(height));
+    m_bufferWidth = width;
+    m_bufferHeight = height;
     m_obDesignResolutionSize = m_obScreenSize;
     m_obViewPortRect = CCRect(0, 0, static_cast<float>(width), static_cast<float>(height));
     SDL_StartTextInput();
@@ -193,7 +198,7 @@ void CCEGLView::destroyWindow() {
     if (m_window) {
         windowsystem::giveFocusToPointer(sdlWindow(m_window), true);
         windowsystem::noteWindowDestroyed();
-        SDL_DestroyWindow(sdlWindow(m_window));
+        windowsystem::destroyWindow(sdlWindow(m_window));
         m_window = nullptr;
     }
 }
@@ -208,7 +213,7 @@ void CCEGLView::setViewName(const char* name) {
 
 void CCEGLView::setFrameSize(float width, float height) {
     if (width != m_obScreenSize.width || height != m_obScreenSize.height) {
-        m_wholeFramesOwed = kWholeFramesAfterResize;
+        noteWholeFramesOwed();
     }
     CCEGLViewProtocol::setFrameSize(width, height);
     if (!m_window) {
@@ -298,26 +303,29 @@ void CCEGLView::presentWholeFrame() {
     if (!m_window || !m_context) {
         return;
     }
-    if (m_regionPresenter && m_wholeFramesOwed == 0) {
+    int width = 0, height = 0;
+    SDL_GL_GetDrawableSize(sdlWindow(m_window), &width, &height);
+    if (m_regionPresenter && m_bufferWidth == width && m_bufferHeight == height) {
         // The whole window copied: the back buffer keeps the picture on the screen, which a
-        // later region present relies on.
-        int width = 0, height = 0;
-        SDL_GL_GetDrawableSize(sdlWindow(m_window), &width, &height);
+        // later region present relies on. A frame drawn at the window's size has landed.
         PixelRect window;
         window.width = width;
         window.height = height;
         m_backBufferIsOnScreen = presentRegion(window);
         if (m_backBufferIsOnScreen) {
+            m_wholeFramesOwed = 0;
             return;
         }
     }
-    // A real swap: the driver takes the window's new size here, and the back buffer is
-    // undefined afterwards.
+    // A real swap: the driver takes the window's size here, and the back buffer is undefined
+    // afterwards. A frame drawn into buffers of another size is lost: one more is owed.
+    const bool drawnAtWindowSize = m_bufferWidth == width && m_bufferHeight == height;
     SDL_GL_SwapWindow(sdlWindow(m_window));
+    ++m_swaps;
+    m_bufferWidth = width;
+    m_bufferHeight = height;
     m_backBufferIsOnScreen = false;
-    if (m_wholeFramesOwed > 0) {
-        --m_wholeFramesOwed;
-    }
+    m_wholeFramesOwed = drawnAtWindowSize ? 0 : 1;
 }
 
 bool CCEGLView::canPresentRegions() const {
@@ -332,8 +340,9 @@ bool CCEGLView::presentRegion(const PixelRect& region) {
     if (!windowsystem::presentRegion(m_regionPresenter, sdlWindow(m_window), region.x, region.y,
                                      region.width, region.height)) {
         // Refused (the driver's buffer is not yet the window's size): whole frames, swapped,
-        // until it is.
-        m_wholeFramesOwed = kWholeFramesAfterResize;
+        // until one has been drawn at the size a swap gave the buffers.
+        noteWholeFramesOwed();
+        m_bufferWidth = m_bufferHeight = 0;
         m_backBufferIsOnScreen = false;
         return false;
     }
@@ -353,7 +362,7 @@ void CCEGLView::show() {
                                           m_placement.width, m_placement.height);
         }
         windowsystem::giveFocusToPointer(sdlWindow(m_window), false);
-        m_wholeFramesOwed = kWholeFramesAfterResize;
+        noteWholeFramesOwed();
         SDL_ShowWindow(sdlWindow(m_window));
         SDL_RaiseWindow(sdlWindow(m_window));
     }
@@ -369,13 +378,19 @@ void CCEGLView::noteRedrawNeed(const void* sdlEvent) {
     switch (event.window.event) {
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SHOWN:
+            // The window's pixels are lost, the back buffer still holds them when it held the
+            // screen's picture: a copy repaints them, with no drawing.
+            if (m_regionPresenter && m_wholeFramesOwed == 0 && m_backBufferIsOnScreen) {
+                m_recopyOwed = true;
+            } else {
+                noteWholeFramesOwed();
+            }
+            break;
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_MAXIMIZED:
-            m_wholeFramesOwed = std::max(m_wholeFramesOwed, 1);
-            break;
         case SDL_WINDOWEVENT_RESIZED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
-            m_wholeFramesOwed = kWholeFramesAfterResize;
+            noteWholeFramesOwed();
             break;
         default:
             break;
@@ -390,7 +405,7 @@ void CCEGLView::pollEvents() {
     }
 }
 
-void CCEGLView::waitEvents(double timeoutSeconds) {
+bool CCEGLView::waitEvents(double timeoutSeconds) {
     // Rounded up, so a wait never degenerates into a zero-timeout poll loop.
     const int ms =
         timeoutSeconds <= 0 ? 0 : std::max(1, static_cast<int>(std::ceil(timeoutSeconds * 1000.0)));
@@ -398,7 +413,9 @@ void CCEGLView::waitEvents(double timeoutSeconds) {
     if (SDL_WaitEventTimeout(&event, ms)) {
         noteRedrawNeed(&event);
         handleEvent(&event);
+        return true;
     }
+    return false;
 }
 
 void CCEGLView::sendCharacter(std::uint32_t code) {

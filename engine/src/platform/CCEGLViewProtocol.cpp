@@ -85,12 +85,28 @@ PixelRect CCEGLViewProtocol::viewPortPixels(float x, float y, float w, float h) 
 
 PresentOutcome CCEGLViewProtocol::present(const SceneDamage& damage, CCFramePainter& painter) {
     const bool lost = isBackBufferLost();
+    PixelRect window;
+    window.width = static_cast<int>(std::lround(m_obScreenSize.width));
+    window.height = static_cast<int>(std::lround(m_obScreenSize.height));
     if (!damage.any && !lost) {
+        if (m_recopyOwed) {
+            // The back buffer holds the picture the window lost: copied, nothing drawn.
+            m_recopyOwed = false;
+            return presentRegion(window) ? PresentOutcome::kRecopied : PresentOutcome::kRefused;
+        }
         return PresentOutcome::kNothing;  // the screen already shows what a redraw would draw
     }
     PixelRect region;
     if (!damage.whole && !lost && isOpenGLReady() && canPresentRegions() &&
         regionOf(damage.worldRect, &region)) {
+        if (m_recopyOwed) {
+            // The region is drawn into the back buffer, the window gets all of it.
+            m_recopyOwed = false;
+            if (region.width > 0 && region.height > 0) {
+                painter.paintFrame(&region);
+            }
+            return presentRegion(window) ? PresentOutcome::kRecopied : PresentOutcome::kRefused;
+        }
         if (region.width <= 0 || region.height <= 0) {
             return PresentOutcome::kRegion;  // the damage lies off the window
         }
@@ -100,6 +116,7 @@ PresentOutcome CCEGLViewProtocol::present(const SceneDamage& damage, CCFramePain
     }
     // Cleared before the drawing: a size set while it runs owes the next frame again.
     m_redrawOwed = false;
+    m_recopyOwed = false;
     painter.paintFrame(nullptr);
     if (isOpenGLReady()) {
         presentWholeFrame();
@@ -129,8 +146,10 @@ bool CCEGLViewProtocol::regionOf(const CCRect& worldRect, PixelRect* region) con
     region->y = bottom;
     region->width = std::max(0, right - left);
     region->height = std::max(0, top - bottom);
-    // Past half the window a region saves little over a whole frame.
-    return static_cast<double>(region->width) * region->height < 0.5 * frame.width * frame.height;
+    // A region is drawn scissored and copied alone, so any part of the window costs less than
+    // the whole: only a region that covers the whole window is drawn whole.
+    return region->x > 0 || region->y > 0 || right < static_cast<int>(frame.width) ||
+           top < static_cast<int>(frame.height);
 }
 
 void CCEGLViewProtocol::setViewName(const char* name) {

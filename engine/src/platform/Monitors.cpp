@@ -1,7 +1,54 @@
-// The choice of monitor, as a plain function of the list the platform reports.
+// The choice of monitor, as a plain function of the list the platform reports, and the one
+// monitor this run covers.
 #include "engine/platform/Monitors.h"
 
+#include <SDL.h>
+
+#include "platform/SdlVideo.h"
+#include "platform/WindowSystem.h"
+
 namespace cc {
+
+namespace {
+
+// Where the window system beneath SDL cannot be asked (a Wayland session), SDL's displays are
+// the monitors, its first one the primary.
+std::vector<MONITOR> sdlDisplays() {
+    std::vector<MONITOR> monitors;
+    if (!EnsureSdlVideo()) {
+        return monitors;
+    }
+    const int count = SDL_GetNumVideoDisplays();
+    for (int i = 0; i < count; ++i) {
+        SDL_Rect bounds, usable;
+        if (SDL_GetDisplayBounds(i, &bounds) != 0) {
+            continue;
+        }
+        if (SDL_GetDisplayUsableBounds(i, &usable) != 0) {
+            usable = bounds;
+        }
+        MONITOR monitor;
+        const char* name = SDL_GetDisplayName(i);
+        monitor.name = name ? name : "";
+        monitor.x = bounds.x;
+        monitor.y = bounds.y;
+        monitor.width = bounds.w;
+        monitor.height = bounds.h;
+        monitor.primary = i == 0;
+        monitor.workX = usable.x;
+        monitor.workY = usable.y;
+        monitor.workWidth = usable.w;
+        monitor.workHeight = usable.h;
+        monitors.push_back(monitor);
+    }
+    return monitors;
+}
+
+// The monitor this run covers, by its number in the list; -1 for the primary one. Its geometry is
+// asked of the system at each use, as the desktop window's rectangle is.
+int g_requestedMonitor = -1;
+
+}  // namespace
 
 int ChooseMonitor(const std::vector<MONITOR>& monitors, int requested) {
     const int count = static_cast<int>(monitors.size());
@@ -29,6 +76,34 @@ std::string DescribeMonitors(const std::vector<MONITOR>& monitors) {
                 (monitor.primary ? " (primary)" : "") + "\n";
     }
     return text;
+}
+
+std::vector<MONITOR> ListMonitors() {
+    std::vector<MONITOR> monitors;
+    if (!windowsystem::listMonitors(&monitors)) {
+        monitors = sdlDisplays();
+    }
+    return monitors;
+}
+
+bool CoverMonitor(int requested) {
+    if (ChooseMonitor(ListMonitors(), requested) < 0) {
+        return false;
+    }
+    g_requestedMonitor = requested;
+    return true;
+}
+
+bool CoveredMonitor(MONITOR* monitor) {
+    const std::vector<MONITOR> monitors = ListMonitors();
+    const int index = ChooseMonitor(monitors, g_requestedMonitor);
+    if (index < 0) {
+        return false;
+    }
+    if (monitor) {
+        *monitor = monitors[static_cast<std::size_t>(index)];
+    }
+    return true;
 }
 
 }  // namespace cc

@@ -89,5 +89,9 @@ bool openRandomAccess(const std::string& path, std::intptr_t* handle, std::int64
 std::int64_t readAt(std::intptr_t handle, void* buffer, std::uint64_t count, std::uint64_t offset);
 void closeRandomAccess(std::intptr_t handle);
 
+// Hands the heap's free pages back to the system, so that what a large release (a picture's
+// texture) gave up leaves the resident memory too.
+void returnFreedMemory();
+
 }  // namespace os
 }  // namespace cc

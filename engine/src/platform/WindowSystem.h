@@ -4,10 +4,37 @@
 // Private to the engine's platform room.
 #pragma once
 
+#include <vector>
+
+#include "engine/platform/Monitors.h"
+
 struct SDL_Window;
 
 namespace cc {
 namespace windowsystem {
+
+// The monitors of the display SDL opens on, in the system's order, with the primary one marked;
+// false when the window system cannot be asked (then SDL's displays stand for them). Needs no
+// SDL video.
+bool listMonitors(std::vector<MONITOR>* monitors);
+
+// True when the window is on the screen the program opens on (DISPLAY's screen on X11, where
+// SDL makes a window on the first screen whose displays hold its position); always true where
+// there is one screen.
+bool isOnDefaultScreen(SDL_Window* window);
+// SDL lists the displays of every X screen, the first screen's first, and makes each window on
+// the first display that holds its position, so with DISPLAY=:N.1 on screen 0 whatever it is
+// asked. This makes a window of the same kind (hidden, GL-capable, its class and protocols) on
+// the default screen with the client area at x, y, width x height, hands it to SDL in place of
+// `misplaced` (which is destroyed) and returns it; null, with SDL's error set, when it cannot.
+SDL_Window* remakeOnDefaultScreen(SDL_Window* misplaced, int x, int y, int width, int height);
+// SDL_GL_CreateContext, except for a window made by remakeOnDefaultScreen: SDL would look for its
+// visual on the first screen, so its context is made here, on its own screen, for SDL to make
+// current, swap and delete as any other.
+void* createContext(SDL_Window* window);
+// Destroys a window of SDL's, and the window system's window beneath it when it was made by
+// remakeOnDefaultScreen.
+void destroyWindow(SDL_Window* window);
 
 // Before SDL's video starts (SDL keeps the X error handler it finds then): a BadWindow that the
 // X server sends late about a window already destroyed is logged, not fatal.

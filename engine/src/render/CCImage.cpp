@@ -35,6 +35,8 @@ struct DecodedImage {
     unsigned long long maxPixels = 0;  // the picture limit, set before decoding
     // A tighter bound on the longest side for this decode; 0: kMaxImageDimension only.
     int maxSide = 0;
+    bool padOpaque = false;  // asked for: a picture without alpha gets a fourth byte of 255
+    bool padded = false;     // done: pixels is 4 bytes a pixel although hasAlpha is false
     // Set by another thread to stop the decode; null: never cancelled.
     const std::atomic<bool>* cancel = nullptr;
 
@@ -158,6 +160,11 @@ void pngInfo(png_structp png, png_infop info) {
     if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) {
         png_set_gray_to_rgb(png);
     }
+    const bool alpha =
+        (colorType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    if (out->padOpaque && !alpha) {
+        png_set_filler(png, 0xff, PNG_FILLER_AFTER);
+    }
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
 
@@ -165,7 +172,8 @@ void pngInfo(png_structp png, png_infop info) {
     if (channels != 3 && channels != 4) {
         png_error(png, "unsupported channel layout");
     }
-    if (!checkDimensions(state->width, state->height, channels, out)) {
+    // The picture's own channels: padding does not make a picture too large.
+    if (!checkDimensions(state->width, state->height, alpha ? 4 : 3, out)) {
         png_error(png, "size");
     }
     state->rowBytes = png_get_rowbytes(png, info);
@@ -174,7 +182,8 @@ void pngInfo(png_structp png, png_infop info) {
     }
     // Zeros: interlaced passes are combined into the rows as they arrive.
     out->pixels.assign(state->rowBytes * state->height, 0);
-    out->hasAlpha = channels == 4;
+    out->hasAlpha = alpha && channels == 4;
+    out->padded = !alpha && channels == 4;
 }
 
 void pngRow(png_structp png, png_bytep newRow, png_uint_32 rowNumber, int) {
@@ -571,6 +580,25 @@ CCImage::EImageFormat detectFormat(const unsigned char* data, std::size_t size) 
     return CCImage::kFmtUnKnown;
 }
 
+// Three bytes a pixel to four, the fourth 255, on the decoding thread.
+void padPixels(DecodedImage* out) {
+    const std::size_t pixels = static_cast<std::size_t>(out->width) * out->height;
+    if (out->pixels.size() != pixels * 3) {
+        return;
+    }
+    std::vector<unsigned char> padded(pixels * 4);
+    const unsigned char* from = out->pixels.data();
+    unsigned char* to = padded.data();
+    for (std::size_t i = 0; i < pixels; ++i, from += 3, to += 4) {
+        to[0] = from[0];
+        to[1] = from[1];
+        to[2] = from[2];
+        to[3] = 255;
+    }
+    out->pixels.swap(padded);
+    out->padded = true;
+}
+
 bool decode(const void* data, int dataLength, CCImage::EImageFormat format, int width, int height,
             int bitsPerComponent, DecodedImage* out) {
     if (!data || dataLength <= 0) {
@@ -605,17 +633,24 @@ bool decode(const void* data, int dataLength, CCImage::EImageFormat format, int 
         out->hasAlpha = true;
         return true;
     }
+    bool decoded = false;
     switch (detectFormat(bytes, size)) {
         case CCImage::kFmtPng:
-            return decodePng(bytes, size, out);
+            return decodePng(bytes, size, out);  // pads while it decodes
         case CCImage::kFmtJpg:
-            return decodeJpeg(bytes, size, out);
+            decoded = decodeJpeg(bytes, size, out);
+            break;
         case CCImage::kFmtTiff:
-            return decodeTiff(bytes, size, out);
+            decoded = decodeTiff(bytes, size, out);
+            break;
         default:
             out->error = "unknown image format (" + std::to_string(size) + " bytes)";
             return false;
     }
+    if (decoded && out->padOpaque && !out->hasAlpha) {
+        padPixels(out);
+    }
+    return decoded;
 }
 
 }  // namespace
@@ -624,11 +659,13 @@ CCImage::CCImage() = default;
 
 CCImage::~CCImage() = default;
 
-void CCImage::takePixels(std::vector<unsigned char>& pixels, int width, int height, bool hasAlpha) {
+void CCImage::takePixels(std::vector<unsigned char>& pixels, int width, int height, bool hasAlpha,
+                         bool padded) {
     m_data.swap(pixels);
     m_width = width;
     m_height = height;
     m_hasAlpha = hasAlpha;
+    m_padded = padded;
 }
 
 void CCImage::setMaxPictureSide(int maxSide) {
@@ -641,6 +678,7 @@ void CCImage::clear() {
     m_width = 0;
     m_height = 0;
     m_hasAlpha = false;
+    m_padded = false;
 }
 
 bool CCImage::initWithImageData(const void* data, int dataLength, EImageFormat format, int width,
@@ -649,12 +687,13 @@ bool CCImage::initWithImageData(const void* data, int dataLength, EImageFormat f
     DecodedImage decoded;
     decoded.maxPixels = MaxPicturePixels();
     decoded.maxSide = m_maxSide;
+    decoded.padOpaque = m_padOpaque;
     decoded.cancel = m_cancel;
     if (!decode(data, dataLength, format, width, height, bitsPerComponent, &decoded)) {
         CCLog("CCImage: %s", decoded.error.c_str());
         return false;
     }
-    takePixels(decoded.pixels, decoded.width, decoded.height, decoded.hasAlpha);
+    takePixels(decoded.pixels, decoded.width, decoded.height, decoded.hasAlpha, decoded.padded);
     return true;
 }
 
@@ -676,13 +715,14 @@ bool CCImage::initWithImageFile(const char* path, EImageFormat format) {
     DecodedImage decoded;
     decoded.maxPixels = MaxPicturePixels();
     decoded.maxSide = m_maxSide;
+    decoded.padOpaque = m_padOpaque;
     decoded.cancel = m_cancel;
     if (!decode(bytes.data(), static_cast<int>(bytes.size()),
                 format == kFmtRawData ? kFmtUnKnown : format, 0, 0, 8, &decoded)) {
         CCLog("CCImage: \"%s\": %s", path, decoded.error.c_str());
         return false;
     }
-    takePixels(decoded.pixels, decoded.width, decoded.height, decoded.hasAlpha);
+    takePixels(decoded.pixels, decoded.width, decoded.height, decoded.hasAlpha, decoded.padded);
     return true;
 }
 

@@ -145,9 +145,40 @@ bool CCTexture2D::initWithSize(CCTexture2DPixelFormat pixelFormat, unsigned int 
     return initTexture(nullptr, pixelFormat, pixelsWide, pixelsHigh, contentSize);
 }
 
+bool CCTexture2D::initWithStorage(CCTexture2DPixelFormat pixelFormat, unsigned int pixelsWide,
+                                  unsigned int pixelsHigh) {
+    return initTexture(nullptr, pixelFormat, pixelsWide, pixelsHigh,
+                       CCSize(static_cast<float>(pixelsWide), static_cast<float>(pixelsHigh)));
+}
+
+bool CCTexture2D::uploadRows(unsigned int firstRow, unsigned int rows, const void* pixels,
+                             CCTexture2DPixelFormat rowLayout) {
+    GLFormat layout;
+    if (pixels == nullptr || !m_gl->texture || !glFormatFor(rowLayout, &layout) ||
+        firstRow > m_uPixelsHigh || rows > m_uPixelsHigh - firstRow || !gl::hasCurrentContext()) {
+        return false;
+    }
+    if (rows == 0) {
+        return true;
+    }
+    while (glGetError() != GL_NO_ERROR) {
+        // Earlier errors are not ours to report.
+    }
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, m_gl->texture.get());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, static_cast<GLint>(firstRow),
+                    static_cast<GLsizei>(m_uPixelsWide), static_cast<GLsizei>(rows), layout.format,
+                    layout.type, pixels);
+    const GLenum error = glGetError();
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return error == GL_NO_ERROR;
+}
+
 bool CCTexture2D::initTexture(const void* data, CCTexture2DPixelFormat pixelFormat,
                               unsigned int pixelsWide, unsigned int pixelsHigh,
                               const CCSize& contentSize) {
+    m_bOpaque = false;
     GLFormat glFormat;
     if (!glFormatFor(pixelFormat, &glFormat)) {
         CCLog("CCTexture2D: pixel format %d cannot be uploaded", static_cast<int>(pixelFormat));
@@ -197,6 +228,18 @@ bool CCTexture2D::initTexture(const void* data, CCTexture2DPixelFormat pixelForm
     return true;
 }
 
+bool CCTexture2D::formatHasAlpha(CCTexture2DPixelFormat format) {
+    switch (format) {
+        case kCCTexture2DPixelFormat_RGB888:
+        case kCCTexture2DPixelFormat_RGB565:
+        case kCCTexture2DPixelFormat_I8:
+        case kCCTexture2DPixelFormat_RGB16F:
+            return false;
+        default:
+            return true;
+    }
+}
+
 bool CCTexture2D::initWithImage(CCImage* image) {
     if (!image || !image->getData() || image->getWidth() <= 0 || image->getHeight() <= 0) {
         CCLog("CCTexture2D: no image to make a texture from");
@@ -207,7 +250,15 @@ bool CCTexture2D::initWithImage(CCImage* image) {
     const std::size_t pixels = static_cast<std::size_t>(width) * height;
     const CCSize size(static_cast<float>(width), static_cast<float>(height));
     if (!image->hasAlpha()) {
-        return initWithData(image->getData(), kCCTexture2DPixelFormat_RGB888, width, height, size);
+        // Padded pixels (CCImage::setPadOpaquePixels) go up as they are, into four-channel
+        // storage, alpha 255; straight alpha as for RGB888, so they blend the same. A picture
+        // without alpha is opaque whatever layout its texels have.
+        const CCTexture2DPixelFormat opaqueFormat = image->getBytesPerPixel() == 4
+                                                        ? kCCTexture2DPixelFormat_RGBA8888
+                                                        : kCCTexture2DPixelFormat_RGB888;
+        const bool ok = initWithData(image->getData(), opaqueFormat, width, height, size);
+        m_bOpaque = ok;
+        return ok;
     }
     const unsigned char* source = image->getData();
     std::vector<unsigned char> premultiplied(pixels * 4);

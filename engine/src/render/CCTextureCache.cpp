@@ -11,6 +11,7 @@
 #include "engine/platform/EngineTeardown.h"
 #include "engine/render/CCImage.h"
 #include "engine/render/CCTexture2D.h"
+#include "platform/OperatingSystem.h"
 
 namespace cc {
 
@@ -25,13 +26,16 @@ struct DecodedPicture {
 };
 
 // Thread-safe: reads the file system and decodes, touching no shared engine state. The lines the
-// decode logs are kept for the taker to log.
-DecodedPicture DecodePicture(const std::string& path) {
+// decode logs are kept for the taker to log. Prefetched pictures (the large ones) are padded to
+// four bytes a pixel on the worker when they have no alpha, so that their upload on the main
+// thread is a copy instead of the driver's conversion pixel by pixel.
+DecodedPicture DecodePicture(const std::string& path, bool padOpaque) {
     DecodedPicture picture;
     DeferredLogLines deferred;
     picture.found = CCFileUtils::sharedFileUtils()->isFileExist(path);
     if (picture.found) {
         CCImage* image = new CCImage();
+        image->setPadOpaquePixels(padOpaque);
         if (image->initWithImageFile(path.c_str(), CCImage::kFmtPng)) {
             picture.image = image;
         } else {
@@ -81,7 +85,7 @@ CCTexture2D* CCTextureCache::addImage(const char* fileName) {
         picture = prefetch->second.get();
         m_prefetches->byPath.erase(prefetch);
     } else {
-        picture = DecodePicture(path);
+        picture = DecodePicture(path, false);
     }
     LogDeferredLines(picture.logLines);
     CCTexture2D* texture = nullptr;
@@ -111,7 +115,7 @@ void CCTextureCache::prefetchImage(const char* fileName) {
     if (m_textures.count(path) != 0 || m_prefetches->byPath.count(path) != 0) {
         return;
     }
-    m_prefetches->byPath.emplace(path, std::async(std::launch::async, DecodePicture, path));
+    m_prefetches->byPath.emplace(path, std::async(std::launch::async, DecodePicture, path, true));
 }
 
 void CCTextureCache::dropPrefetches() {
@@ -155,6 +159,20 @@ CCTexture2D* CCTextureCache::textureForKey(const char* key) const {
         found = m_textures.find(CCFileUtils::sharedFileUtils()->fullPathForFilename(key));
     }
     return found == m_textures.end() ? nullptr : found->second;
+}
+
+void CCTextureCache::removeTexture(CCTexture2D* texture) {
+    for (auto it = m_textures.begin(); it != m_textures.end(); ++it) {
+        if (it->second == texture) {
+            m_textures.erase(it);
+            const bool last = texture->retainCount() == 1;
+            texture->release();
+            if (last) {
+                os::returnFreedMemory();
+            }
+            return;
+        }
+    }
 }
 
 void CCTextureCache::removeAllTextures() {

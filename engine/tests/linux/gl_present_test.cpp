@@ -2,6 +2,7 @@
 // kind of change presents one new frame on the next pass, and what the window then shows equals
 // a whole redraw of the same scene (within 1/255), whether the frame was presented whole or as a
 // region of the window.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -247,6 +248,92 @@ TEST_F(PresentGLTest, ResizePresentsNewFramesThenRests) {
         ASSERT_TRUE(settles());
     }
     expectScreenEqualsWholeRedraw();
+}
+
+// A resize draws whole frames until one has been drawn into buffers of the window's new size
+// (the driver takes a new size at a swap, so the frame drawn before it is lost): two here. An
+// expose of a window whose back buffer holds the screen draws nothing: the back buffer is copied
+// to the window again. Each time the screen ends up complete.
+TEST_F(PresentGLTest, ResizeAndExposeDrawTheWholeFramesTheBuffersNeed) {
+    if (!m_view->hasRegionPresents()) {
+        GTEST_SKIP() << "the driver offers no copy of the back buffer";
+    }
+    struct Case {
+        const char* name;
+        std::function<void(PresentGLTest*)> change;
+        unsigned int wholeFrames;
+    };
+    const Case cases[] = {
+        {"narrower", [](PresentGLTest* t) { t->view()->setFrameSize(kWidth - 40, kHeight); }, 2},
+        {"back to the full size",
+         [](PresentGLTest* t) { t->view()->setFrameSize(kWidth, kHeight); }, 2},
+        {"the same size again", [](PresentGLTest* t) { t->view()->setFrameSize(kWidth, kHeight); },
+         0},
+        {"expose", [](PresentGLTest* t) { pushWindowEvent(t->view(), SDL_WINDOWEVENT_EXPOSED); },
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const unsigned int wholeBefore = m_director->getWholeFrames();
+        c.change(this);
+        ASSERT_TRUE(settles());
+        EXPECT_EQ(c.wholeFrames, m_director->getWholeFrames() - wholeBefore);
+        if (m_view->getFrameSize().width == kWidth) {  // the screen read covers the window
+            expectScreenEqualsWholeRedraw();
+        }
+        EXPECT_TRUE(m_view->canPresentRegions()) << "the back buffer holds the screen again";
+    }
+}
+
+namespace {
+
+// A window shown at the size it was made at (the desktop's): its buffers have that size from
+// the start.
+class ShowGLTest : public EngineGLFixture {
+protected:
+    void SetUp() override {
+        for (int round = 0; round < 8 && SDL_WasInit(SDL_INIT_VIDEO) != 0; ++round) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        }
+        m_xServer = std::make_unique<engine_test::PrivateXServer>(kWidth, kHeight);
+        ASSERT_TRUE(m_xServer->started()) << m_xServer->error();
+        m_display.emplace("DISPLAY", m_xServer->display());
+        EngineGLFixture::SetUp();
+    }
+    std::unique_ptr<engine_test::PrivateXServer> m_xServer;
+    std::optional<engine_test::ScopedEnvironment> m_display;
+};
+
+}  // namespace
+
+// The first show draws one whole frame, presented so that the back buffer keeps it; the screen
+// then shows the whole picture and the window rests.
+TEST_F(ShowGLTest, TheFirstShowDrawsOneWholeFrame) {
+    CCDirector* director = CCDirector::sharedDirector();
+    CCScene* scene = CCScene::create();
+    CCSprite* background = CCSprite::createWithTexture(makeGradient(kWidth, kHeight));
+    background->setPosition(kWidth / 2.0f, kHeight / 2.0f);
+    scene->addChild(background);
+    director->runWithScene(scene);
+    ASSERT_TRUE(engine_test::SettlesAtRest(director, m_view, 10));
+    EXPECT_EQ(1u, director->getWholeFrames());
+    if (m_view->hasRegionPresents()) {
+        EXPECT_EQ(0u, m_view->getSwaps()) << "presented by a copy: the back buffer stays";
+        EXPECT_TRUE(m_view->canPresentRegions());
+    }
+    const std::vector<unsigned char> shown =
+        engine_test::ReadWindowScreen(static_cast<SDL_Window*>(m_view->getSDLWindow()), kWidth,
+                                      kHeight, 4, engine_test::ScreenRows::BOTTOM_FIRST);
+    drawWithoutSwap(scene);
+    std::vector<unsigned char> whole(shown.size());
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, whole.data());
+    int worst = 0;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        worst = std::max(worst, std::abs(shown[i] - whole[i]));
+    }
+    EXPECT_LE(worst, 1) << "the screen after the show is not the whole picture";
 }
 
 namespace {

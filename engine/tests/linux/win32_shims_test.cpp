@@ -17,6 +17,7 @@
 
 #include "engine/base/CCLog.h"
 #include "engine/platform/CCDevice.h"
+#include "engine/platform/Monitors.h"
 #include "engine/platform/Win32Shims.h"
 #include "engine/testing/ChildProcess.h"
 #include "engine/testing/PrivateXServer.h"
@@ -438,4 +439,38 @@ TEST(Win32ShimsE2ETest, TheMessageBoxShowsItsCaptionAndReturnsOkWhenDismissed) {
     EXPECT_EQ(box->exitCode(), 1) << "the message box process " << box->describe()
                                   << "; 1 is IDOK, 0 a box that could not be shown"
                                   << (server.empty() ? "" : "; " + server);
+}
+
+// The monitors as the X server of the test run reports them (one screen, one monitor), the one
+// chosen and the desktop rectangle that follows from it.
+TEST(MonitorsE2ETest, TheDesktopRectIsTheCoveredMonitor) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr);
+    const CommandResult root = engine_test::runCommand({"xwininfo", "-root"});
+    ASSERT_TRUE(root.succeeded()) << root.summary();
+    const int width = fieldOf(root.output, "Width:");
+    const int height = fieldOf(root.output, "Height:");
+
+    const std::vector<MONITOR> monitors = ListMonitors();
+    ASSERT_EQ(monitors.size(), 1u) << DescribeMonitors(monitors);
+    EXPECT_EQ(monitors[0].x, 0);
+    EXPECT_EQ(monitors[0].y, 0);
+    EXPECT_EQ(monitors[0].width, width);
+    EXPECT_EQ(monitors[0].height, height);
+    EXPECT_EQ(monitors[0].workWidth, width) << "no window manager: the whole monitor is free";
+
+    EXPECT_FALSE(CoverMonitor(1)) << "there is no second monitor";
+    ASSERT_TRUE(CoverMonitor(0));
+    MONITOR covered;
+    ASSERT_TRUE(CoveredMonitor(&covered));
+    EXPECT_EQ(covered.width, width);
+    RECT rect{};
+    ASSERT_TRUE(GetWindowRect(GetDesktopWindow(), &rect));
+    EXPECT_EQ(rect.left, 0);
+    EXPECT_EQ(rect.top, 0);
+    EXPECT_EQ(rect.right, width);
+    EXPECT_EQ(rect.bottom, height);
+    RECT usable{};
+    ASSERT_TRUE(GetUsableDesktopRect(&usable));
+    EXPECT_EQ(usable.right, width);
+    EXPECT_EQ(usable.bottom, height);
 }

@@ -24,6 +24,25 @@ class CCSprite;
 // and its size.
 cc::CCTexture2D* LoadHdrTexture(const char* fileName, cc::CCTexture2DPixelFormat format);
 
+// Starts decoding the four demo light maps on worker threads at once, found through the engine's
+// file utilities (the asset folder must be a search path already), so that they decode while the
+// window and its GL context are made. Needs no GL. Each LIGHT_LAYER of the same name later takes
+// its load and finishes it. Nothing happens with the PNG twins, nor for a map already started.
+void PrefetchLightMaps();
+// Main thread, GL current, driver checked: allocates the textures of the started maps whose
+// headers are known and uploads their bands decoded so far, without waiting for any decode.
+void StepPrefetchedLightMaps();
+// The same until every started map is done or failed, uploading whichever has a band ready (the
+// layers then take finished loads).
+void FinishPrefetchedLightMaps();
+// Cancels and drops the started maps not taken yet (an insufficient driver, or no window).
+void DropPrefetchedLightMaps();
+// For tests of the start-up order: maps started and not taken yet, and how many of them have
+// read their headers; maps taken by light layers since the program started.
+int PrefetchedLightMapCount();
+int PrefetchedLightMapsWithHeader();
+int PrefetchedLightMapsTaken();
+
 // One light map and its light level. A plain record, created with new by the scene.
 // When the map cannot be loaded, sprite stays null and GetTexture() returns null; the ramps
 // still work, and the scene decides what to show instead.

@@ -39,6 +39,12 @@ enum : unsigned int {
 #define CC_BLEND_SRC cc::CC_GL_ONE
 #define CC_BLEND_DST cc::CC_GL_ONE_MINUS_SRC_ALPHA
 
+// Whether a blend leaves a source colour of alpha 1 as it is, whatever lies beneath.
+inline bool ccBlendKeepsOpaqueSource(const ccBlendFunc& blend) {
+    return (blend.src == CC_GL_ONE || blend.src == CC_GL_SRC_ALPHA) &&
+           (blend.dst == CC_GL_ZERO || blend.dst == CC_GL_ONE_MINUS_SRC_ALPHA);
+}
+
 // One vertex of a textured quad (a sprite's), laid out as the engine's position-texture-colour
 // program reads it.
 struct ccV3F_C4B_T2F {

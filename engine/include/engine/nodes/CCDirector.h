@@ -81,12 +81,14 @@ public:
     // may redraw and present their enclosing rectangle alone.
     static void markSceneDamaged(const CCRect& worldRect);
     void setNeedsRedraw() { markWhole(); }
-    // Whether the next pass draws: damage, or a view whose screen cannot be trusted.
+    // Whether the next pass presents: damage, or a view whose screen cannot be trusted.
     bool needsRedraw() const;
     bool isDamageWhole() const { return m_bDamageWhole; }
     const CCRect& getDamageRect() const { return m_damageRect; }  // when damaged, not whole
     // Passes that presented a region rather than the whole window.
     unsigned int getRegionFrames() const { return m_uRegionFrames; }
+    // Passes that drew and presented a whole frame.
+    unsigned int getWholeFrames() const { return m_uWholeFrames; }
 
     // The view's mouse, as touch id 0 for the touch dispatcher.
     void mousePressed(float x, float y) override;
@@ -124,6 +126,7 @@ private:
     bool m_bDamageWhole = true;
     CCRect m_damageRect;
     unsigned int m_uRegionFrames = 0;
+    unsigned int m_uWholeFrames = 0;
     std::chrono::steady_clock::time_point m_lastUpdate;
 };
 

@@ -49,6 +49,8 @@ public:
     virtual bool initWithColor(const ccColor4B& color, float width, float height);
     void draw() override;
     bool drawsWithinContentBox() const override { return true; }  // the quad is the content
+    // Full opacity, drawn by the engine's own program with a blend that keeps it as it is.
+    bool coversContentBoxOpaquely() const override;
     void setBlendFunc(const ccBlendFunc& blend);
     const ccBlendFunc& getBlendFunc() const { return m_tBlendFunc; }
 

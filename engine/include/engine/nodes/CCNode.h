@@ -74,6 +74,17 @@ public:
     // Drawing: visit applies the transform, draws children with z < 0, then draw(), then the rest.
     virtual void visit();
     virtual void draw();
+    // The frame's visit from the scene's root: as visit(), except that a node whose own drawing
+    // cannot be seen is not drawn: one wholly beneath an opaque node drawn after it (every pixel
+    // of it overdrawn), or wholly outside the rectangle of window pixels the frame paints (clipX,
+    // clipY, clipWidth x clipHeight: the window, or the region of a region frame). Its children
+    // are still visited and judged on their own. worldToPixels maps world coordinates to window
+    // pixels (bottom-left origin).
+    void visitUncovered(const CCAffineTransform& worldToPixels, int clipX, int clipY, int clipWidth,
+                        int clipHeight);
+    // True when draw() writes every pixel of the content rectangle with an opaque colour that
+    // replaces what was beneath, so nothing drawn earlier inside the rectangle can be seen.
+    virtual bool coversContentBoxOpaquely() const { return false; }
     CCGLProgram* getShaderProgram() const { return m_pShaderProgram; }
     virtual void setShaderProgram(CCGLProgram* program);  // retains
 
@@ -98,6 +109,11 @@ protected:
     void insertChild(CCNode* child, int zOrder);
     void detachChild(CCNode* child, bool cleanup);
     void visitChildren(unsigned long walk, std::size_t* next, bool negativeZOnly);
+    struct DrawnBox;
+    // Appends the subtree's own drawings in drawing order (children with z < 0, the node, the
+    // rest), each with its box in window pixels.
+    static void collectDrawnBoxes(CCNode* node, const CCAffineTransform& parentToPixels,
+                                  std::vector<DrawnBox>* boxes);
     // A change that can alter the picture: marks the running scene damaged when this node is in
     // it (see CCDirector::markSceneDamaged), with the node's box when it has no children and
     // draws inside its content rectangle, the whole window otherwise. Subclasses call it from
@@ -120,7 +136,8 @@ protected:
     int m_nZOrder = 0;
     int m_nTag = -1;
     unsigned long m_uOrderOfArrival = 0;
-    unsigned long m_uVisitWalk = 0;  // the parent's visit that last drew this node
+    unsigned long m_uVisitWalk = 0;    // the parent's visit that last drew this node
+    unsigned long m_uCoveredWalk = 0;  // the visitUncovered that found this node's drawing covered
     CCNode* m_pParent = nullptr;
     std::vector<CCNode*> m_children;
     CCGLProgram* m_pShaderProgram = nullptr;

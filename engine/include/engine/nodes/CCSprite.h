@@ -40,6 +40,9 @@ public:
     // the quad as a triangle strip.
     void draw() override;
     bool drawsWithinContentBox() const override { return true; }  // the quad is the content
+    // An opaque texture at full opacity, drawn by the engine's own program with a blend that
+    // keeps an opaque colour as it is.
+    bool coversContentBoxOpaquely() const override;
 
 protected:
     void updateQuad();

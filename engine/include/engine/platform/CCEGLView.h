@@ -3,6 +3,7 @@
 // and its OpenGL 2.x compatibility context with GLEW initialised.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -57,6 +58,10 @@ public:
     // True while the picture on the screen cannot be trusted (a new window, a new size, an
     // expose, a lost context): the next present draws a whole frame even without damage.
     virtual bool isBackBufferLost() const { return m_redrawOwed; }
+    // True when the next present must put something on the screen even without damage: the
+    // back buffer is lost, or the window system lost the window's pixels while the back buffer
+    // kept them (an expose), which a copy of the back buffer repaints without drawing.
+    bool owesPresent() const { return isBackBufferLost() || m_recopyOwed; }
     // Region presents: when the view can, the back buffer holds the picture on the screen, so a
     // frame may redraw a rectangle of it and present just that (the back buffer stays as it is).
     virtual bool canPresentRegions() const { return false; }
@@ -79,7 +84,7 @@ protected:
     // Presents the whole frame just drawn.
     virtual void presentWholeFrame() {}
     // The window pixels a damaged world rectangle covers; false when the damage is better drawn
-    // whole (most of the window).
+    // whole (it covers the whole window).
     bool regionOf(const CCRect& worldRect, PixelRect* region) const;
 
     CCSize m_obScreenSize;
@@ -88,6 +93,9 @@ protected:
     ResolutionPolicy m_eResolutionPolicy = kResolutionUnKnown;
     // The frame or design size changed since the last present: the picture must be drawn whole.
     bool m_redrawOwed = false;
+    // The screen lost what the back buffer still holds: the next present copies the whole back
+    // buffer to the window (see presentRegion), drawn or not.
+    bool m_recopyOwed = false;
     float m_fScaleX = 1.0f;
     float m_fScaleY = 1.0f;
     std::string m_viewName;
@@ -130,8 +138,11 @@ public:
     // Handles all pending window events: mouse to touches, characters to the hook as WM_CHAR,
     // minimise/restore to the application's background/foreground handlers, close to director end.
     void pollEvents();
-    // Sleeps until an event arrives or the timeout passes (no busy waiting).
-    void waitEvents(double timeoutSeconds);
+    // Sleeps until an event arrives or the timeout passes (no busy waiting); true when an event
+    // was handled.
+    bool waitEvents(double timeoutSeconds);
+    // Real swaps so far (presents of the whole back buffer through the driver's swap).
+    unsigned int getSwaps() const { return m_swaps; }
 
     bool isBorderless() const { return m_borderless; }
     void* getSDLWindow() const { return m_window; }
@@ -165,12 +176,17 @@ private:
     CUSTOM_WND_PROC m_wndProc = nullptr;
     bool m_borderless = false;
     bool m_minimised = false;
-    // Whole frames still to draw before the back buffer can be trusted: the driver learns of a
-    // new window size only at a swap, so the first frame after a resize (or the first show) is
-    // drawn into a buffer of the old size and is lost; the next one lands.
-    static constexpr int kWholeFramesAfterResize = 2;
-    int m_wholeFramesOwed = kWholeFramesAfterResize;  // real swaps owed
-    bool m_backBufferIsOnScreen = false;    // the last present copied the whole back buffer
+    // Whole frames still to draw before the screen and the back buffer can be trusted: one
+    // after a show, a new size or a lost screen, and one more for each frame drawn into buffers
+    // of another size than the window's (the driver takes a new window size only at a swap, so
+    // such a frame is lost).
+    int m_wholeFramesOwed = 1;
+    void noteWholeFramesOwed() { m_wholeFramesOwed = std::max(m_wholeFramesOwed, 1); }
+    // The size the driver's buffers have: the window's when the context was made, the window's
+    // at each swap since; unknown (0 x 0) after a refused copy.
+    int m_bufferWidth = 0, m_bufferHeight = 0;
+    bool m_backBufferIsOnScreen = false;  // the last present copied the whole back buffer
+    unsigned int m_swaps = 0;
     void (*m_regionPresenter)() = nullptr;  // glXCopySubBufferMESA, when the driver has it
     unsigned int m_regionPresents = 0;
     bool m_regionPresentsAllowed = true;

@@ -31,10 +31,12 @@ protected:
 };
 
 enum class PresentOutcome {
-    kNothing,  // no damage and the screen shows the back buffer: nothing drawn
-    kRegion,   // a region drawn and presented (or an empty one: the damage lay off the window)
-    kWhole,    // a whole frame drawn and presented
-    kRefused,  // a region drawn but the driver refused it: the view owes whole frames
+    kNothing,   // no damage and the screen shows the back buffer: nothing drawn
+    kRegion,    // a region drawn and presented (or an empty one: the damage lay off the window)
+    kWhole,     // a whole frame drawn and presented
+    kRecopied,  // the whole back buffer presented again (the window had lost it), a region of it
+                // drawn before when there was damage
+    kRefused,   // a region drawn but the driver refused it: the view owes whole frames
 };
 
 }  // namespace cc

@@ -1,5 +1,5 @@
 // The few Windows calls the system makes. On Windows they are the real Win32 functions; on Linux
-// the message box is SDL's simple message box, the desktop rectangle the primary display bounds,
+// the message box is SDL's simple message box, the desktop rectangle the covered monitor's,
 // and ShellExecuteW "open" starts xdg-open with posix_spawnp (the address as one argument, never
 // through a shell). Wide text is UTF-16 (char16_t); it is converted to UTF-8 where Linux needs it.
 #pragma once
@@ -30,12 +30,14 @@ enum : std::uint32_t {
     SW_SHOWNORMAL = 1,
 };
 
-// Modal; blocks until dismissed. Returns 1 (IDOK) when shown, 0 when no box could be shown.
+// Modal; blocks until dismissed. Returns 1 (IDOK) when shown, 0 when no box could be shown or a
+// termination request (engine/platform/Termination.h) ended it.
 int MessageBoxW(HWND owner, const char16_t* text, const char16_t* caption, std::uint32_t type);
 HWND GetDesktopWindow();
-// The primary display's bounds; false (and a zero rectangle) when they cannot be had.
+// For the desktop window: the covered monitor's rectangle (engine/platform/Monitors.h; the primary
+// monitor unless the entry chose another); false (and a zero rectangle) when it cannot be had.
 bool GetWindowRect(HWND window, RECT* rect);
-// The display's usable bounds (what the taskbar leaves free).
+// The covered monitor's usable part (what the taskbar and panels leave free).
 bool GetUsableDesktopRect(RECT* rect);
 // Verb "open": on Linux starts `xdg-open file` without waiting for it (one reaper thread reaps
 // every such child, hung ones included). The child inherits no descriptor beyond 0, 1 and 2. A file

@@ -44,6 +44,10 @@ public:
     // kMaxImageDimension (a downloaded banner has its own); 0 or more than kMaxImageDimension:
     // the general bound only. Checked on the decoder's own reading of the size.
     void setMaxPictureSide(int maxSide);
+    // Ours: pictures without alpha decoded from now on get a fourth byte of 255 after each pixel
+    // (hasAlpha stays false): the layout the GL driver copies into a texture as it is, where
+    // three bytes a pixel are converted pixel by pixel on the uploading thread. Off by default.
+    void setPadOpaquePixels(bool pad) { m_padOpaque = pad; }
     // Makes this object's decodes from now on give up soon after *cancel becomes true (it is
     // checked between rows, scans and reads of the compressed data), failing like an undecodable
     // picture with the line "... decode cancelled". The flag may be set from any thread and must
@@ -54,19 +58,24 @@ public:
     int getDataLen() const { return static_cast<int>(m_data.size()); }
     int getWidth() const { return m_width; }
     int getHeight() const { return m_height; }
-    bool hasAlpha() const { return m_hasAlpha; }  // 4 bytes per pixel when true, else 3
+    bool hasAlpha() const { return m_hasAlpha; }
+    // 4 with alpha or padding (setPadOpaquePixels), else 3.
+    int getBytesPerPixel() const { return m_hasAlpha || m_padded ? 4 : 3; }
     bool isPremultipliedAlpha() const { return false; }
     int getBitsPerComponent() const { return 8; }
 
 private:
     void clear();
-    void takePixels(std::vector<unsigned char>& pixels, int width, int height, bool hasAlpha);
+    void takePixels(std::vector<unsigned char>& pixels, int width, int height, bool hasAlpha,
+                    bool padded);
 
     std::vector<unsigned char> m_data;
     int m_width = 0;
     int m_height = 0;
     bool m_hasAlpha = false;
     int m_maxSide = 0;
+    bool m_padOpaque = false;
+    bool m_padded = false;  // the pixels without alpha have a fourth byte of 255
     const std::atomic<bool>* m_cancel = nullptr;  // not owned; see setCancelFlag
 };
 

@@ -44,6 +44,17 @@ public:
     // parts without a full copy in memory.
     bool initWithSize(CCTexture2DPixelFormat pixelFormat, unsigned int pixelsWide,
                       unsigned int pixelsHigh, const CCSize& contentSize);
+    // Ours (banded uploads): storage allocated once for the format and size, without pixels,
+    // content size = pixel size; uploadRows fills it. Formats as initWithData (RGB16F, RGBA16F
+    // and RGBA8888 among them).
+    bool initWithStorage(CCTexture2DPixelFormat pixelFormat, unsigned int pixelsWide,
+                         unsigned int pixelsHigh);
+    // Ours: rows [firstRow, firstRow + rows) of the texture from pixels laid out in
+    // rowLayout (its GL format and type; e.g. RGBA16F rows into an RGB16F texture), rows without
+    // gaps, the first row on top. Needs a current GL context and initialised storage. False for
+    // rows outside the texture, a layout that cannot be uploaded, or a GL error.
+    bool uploadRows(unsigned int firstRow, unsigned int rows, const void* pixels,
+                    CCTexture2DPixelFormat rowLayout);
     // Images with alpha are premultiplied and converted to the default alpha pixel format; images
     // without alpha become RGB888.
     bool initWithImage(CCImage* image);
@@ -54,6 +65,9 @@ public:
     unsigned int getPixelsHigh() const { return m_uPixelsHigh; }
     const CCSize& getContentSize() const { return m_tContentSize; }
     bool hasPremultipliedAlpha() const { return m_bHasPremultipliedAlpha; }
+    // Every texel's alpha is 1: a format without alpha, or a picture that had none.
+    bool isOpaque() const { return m_bOpaque || !formatHasAlpha(m_ePixelFormat); }
+    static bool formatHasAlpha(CCTexture2DPixelFormat format);
 
     void setAntiAliasTexParameters();  // linear min/mag
     void setAliasTexParameters();      // nearest min/mag
@@ -77,6 +91,7 @@ private:
     unsigned int m_uPixelsHigh = 0;
     CCSize m_tContentSize;
     bool m_bHasPremultipliedAlpha = false;
+    bool m_bOpaque = false;  // made from a picture without alpha
 };
 
 }  // namespace cc

@@ -29,6 +29,10 @@ public:
     // Autoreleased when key is null; otherwise cached under key.
     CCTexture2D* addUIImage(CCImage* image, const char* key);
     CCTexture2D* textureForKey(const char* key) const;
+    // The cache lets go of the texture: it goes as soon as no one else holds it (then with the
+    // heap's free pages handed back to the system), and a later addImage of its file decodes and
+    // uploads it again. Nothing for a texture not cached.
+    void removeTexture(CCTexture2D* texture);
     void removeAllTextures();
 
 private:

@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <fontconfig/fontconfig.h>
+#include <malloc.h>
 #include <pwd.h>
 #include <sched.h>
 #include <stdio.h>
@@ -370,6 +371,11 @@ std::int64_t readAt(std::intptr_t handle, void* buffer, std::uint64_t count, std
 
 void closeRandomAccess(std::intptr_t handle) {
     ::close(static_cast<int>(handle));
+}
+
+// Every arena's free pages (glibc keeps freed memory for reuse otherwise).
+void returnFreedMemory() {
+    malloc_trim(0);
 }
 
 }  // namespace os

@@ -19,7 +19,10 @@
 #include <unistd.h>
 
 #include "engine/base/CCLog.h"
+#include "engine/platform/Monitors.h"
+#include "engine/platform/Termination.h"
 #include "platform/SdlVideo.h"
+#include "platform/linux/Termination.h"
 
 extern char** environ;
 
@@ -37,27 +40,28 @@ std::u16string fromWide(const char16_t* text) {
     return text ? std::u16string(text) : std::u16string();
 }
 
-void toRect(const SDL_Rect& bounds, RECT* rect) {
-    rect->left = bounds.x;
-    rect->top = bounds.y;
-    rect->right = bounds.x + bounds.w;
-    rect->bottom = bounds.y + bounds.h;
-}
-
-bool displayRect(int (*query)(int, SDL_Rect*), RECT* rect) {
+// The covered monitor's whole rectangle or its free part, in desktop coordinates.
+bool monitorRect(bool workArea, RECT* rect) {
     if (!rect) {
         return false;
     }
     *rect = RECT{0, 0, 0, 0};
+    // SDL video starts here as it did when these were SDL's display bounds: the picture limit
+    // that the entry's early picture decodes read is recorded from the desktop then.
     if (!EnsureSdlVideo()) {
         return false;
     }
-    SDL_Rect bounds;
-    if (query(0, &bounds) != 0) {
-        CCLog("No display bounds: %s", SDL_GetError());
+    MONITOR monitor;
+    if (!CoveredMonitor(&monitor)) {
+        CCLog("No monitor to cover");
         return false;
     }
-    toRect(bounds, rect);
+    if (workArea) {
+        *rect = RECT{monitor.workX, monitor.workY, monitor.workX + monitor.workWidth,
+                     monitor.workY + monitor.workHeight};
+    } else {
+        *rect = RECT{monitor.x, monitor.y, monitor.x + monitor.width, monitor.y + monitor.height};
+    }
     return true;
 }
 
@@ -106,18 +110,85 @@ std::string wrapMessageText(const std::string& text, std::size_t columns) {
 constexpr std::size_t kMessageBoxColumns = 72;
 }  // namespace
 
-int MessageBoxW(HWND, const char16_t* text, const char16_t* caption, std::uint32_t) {
+namespace {
+
+// Shows the box in this process; true when SDL could show it.
+bool showMessageBox(const std::string& title, const std::string& body) {
     // The box may come before any window of the program exists, so video may not be up yet. SDL
     // can still try to show the box without it, so a failure here is not final.
     EnsureSdlVideo();
-    const std::string body = wrapMessageText(Utf16ToUtf8(fromWide(text)), kMessageBoxColumns);
-    const std::string title = Utf16ToUtf8(fromWide(caption));
     if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title.c_str(), body.c_str(),
                                  nullptr) != 0) {
         CCLog("The message box could not be shown: %s", SDL_GetError());
-        return 0;
+        return false;
     }
-    return 1;  // IDOK
+    return true;
+}
+
+// SDL's box on X11 runs its own event loop (in a process of its own) until the user dismisses
+// it, deaf to termination requests. So while this process has no video of its own yet, the box is
+// shown by a child process in a process group of its own, which a termination request ends with
+// whatever SDL started for the box: the wait here watches both the child and the requests.
+// Returns 1 when the box was shown and dismissed, 0 when it could not be shown or a request
+// ended it.
+int showMessageBoxInChild(const std::string& title, const std::string& body) {
+    const pid_t child = fork();
+    if (child < 0) {
+        CCLog("No process for the message box: %s", std::strerror(errno));
+        return showMessageBox(title, body) ? 1 : 0;
+    }
+    if (child == 0) {
+        setpgid(0, 0);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        // Nothing of the parent's (its store, its output buffers) is flushed here.
+        _exit(showMessageBox(title, body) ? 0 : 1);
+    }
+    setpgid(child, child);  // also here, so that the group exists before any kill below
+    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+    bool ended = false;
+    while (!ended) {
+        if (TerminationRequested()) {
+            ::kill(-child, SIGTERM);
+            ended = true;
+            break;
+        }
+        pollfd watched[2] = {{pidfd, POLLIN, 0}, {TerminationDescriptor(), POLLIN, 0}};
+        // Without a process descriptor the child is looked at now and then.
+        const int timeout = pidfd < 0 ? 100 : -1;
+        const int ready = ::poll(watched, 2, timeout);
+        if (ready < 0 && errno != EINTR) {
+            break;
+        }
+        int status = 0;
+        const pid_t done = ::waitpid(child, &status, WNOHANG);
+        if (done == child) {
+            if (pidfd >= 0) {
+                ::close(pidfd);
+            }
+            return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 1 : 0;
+        }
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (pidfd >= 0) {
+        ::close(pidfd);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int MessageBoxW(HWND, const char16_t* text, const char16_t* caption, std::uint32_t) {
+    const std::string body = wrapMessageText(Utf16ToUtf8(fromWide(text)), kMessageBoxColumns);
+    const std::string title = Utf16ToUtf8(fromWide(caption));
+    // With video up the process holds connections to the display that a child must not share.
+    if (TerminationDescriptor() >= 0 && !SDL_WasInit(SDL_INIT_VIDEO)) {
+        return showMessageBoxInChild(title, body);
+    }
+    return showMessageBox(title, body) ? 1 : 0;  // 1: IDOK
 }
 
 HWND GetDesktopWindow() {
@@ -131,11 +202,11 @@ bool GetWindowRect(HWND window, RECT* rect) {
         }
         return false;
     }
-    return displayRect(SDL_GetDisplayBounds, rect);
+    return monitorRect(false, rect);
 }
 
 bool GetUsableDesktopRect(RECT* rect) {
-    return displayRect(SDL_GetDisplayUsableBounds, rect);
+    return monitorRect(true, rect);
 }
 
 namespace {

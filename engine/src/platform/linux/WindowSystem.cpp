@@ -2,13 +2,19 @@
 // every operation finds no X window and does nothing.
 #include "platform/WindowSystem.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 
+#include <GL/glx.h>
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
+#include <unistd.h>
 
 #include "engine/base/CCLog.h"
 
@@ -75,7 +81,229 @@ int CountXError(Display*, XErrorEvent*) {
     return 0;
 }
 
+// The part of the screen a window manager leaves free of its panels (_NET_WORKAREA of the first
+// desktop), cut to the monitor; the whole monitor where there is none or it misses the monitor.
+void setWorkArea(Display* display, Window root, MONITOR* monitor) {
+    monitor->workX = monitor->x;
+    monitor->workY = monitor->y;
+    monitor->workWidth = monitor->width;
+    monitor->workHeight = monitor->height;
+    const Atom workArea = XInternAtom(display, "_NET_WORKAREA", True);
+    if (workArea == None) {
+        return;
+    }
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* value = nullptr;
+    if (XGetWindowProperty(display, root, workArea, 0, 4, False, XA_CARDINAL, &type, &format,
+                           &count, &remaining, &value) == Success &&
+        format == 32 && count == 4) {
+        // Format 32 properties arrive as longs.
+        const long* area = reinterpret_cast<const long*>(value);
+        const long left = std::max<long>(area[0], monitor->x);
+        const long top = std::max<long>(area[1], monitor->y);
+        const long right = std::min<long>(area[0] + area[2], monitor->x + monitor->width);
+        const long bottom = std::min<long>(area[1] + area[3], monitor->y + monitor->height);
+        if (right > left && bottom > top) {
+            monitor->workX = static_cast<int>(left);
+            monitor->workY = static_cast<int>(top);
+            monitor->workWidth = static_cast<int>(right - left);
+            monitor->workHeight = static_cast<int>(bottom - top);
+        }
+    }
+    if (value) {
+        XFree(value);
+    }
+}
+
 }  // namespace
+
+bool listMonitors(std::vector<MONITOR>* monitors) {
+    monitors->clear();
+    // Another driver asked of SDL (Wayland) has its own monitors.
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    if (driver && *driver && std::strcmp(driver, "x11") != 0) {
+        return false;
+    }
+    // A connection of our own, opened as SDL opens its one: DISPLAY's screen is the default
+    // screen, whose root window SDL's windows are made on.
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        return false;
+    }
+    const int screen = DefaultScreen(display);
+    const Window root = RootWindow(display, screen);
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    if (XRRQueryExtension(display, &eventBase, &errorBase) &&
+        XRRQueryVersion(display, &major, &minor) && (major > 1 || (major == 1 && minor >= 5))) {
+        int count = 0;
+        XRRMonitorInfo* found = XRRGetMonitors(display, root, True, &count);
+        for (int i = 0; found && i < count; ++i) {
+            MONITOR monitor;
+            if (char* name =
+                    found[i].name != None ? XGetAtomName(display, found[i].name) : nullptr) {
+                monitor.name = name;
+                XFree(name);
+            }
+            monitor.x = found[i].x;
+            monitor.y = found[i].y;
+            monitor.width = found[i].width;
+            monitor.height = found[i].height;
+            // The primary output and a monitor made primary with xrandr --setmonitor may both
+            // be marked; the server lists the one it takes for primary first.
+            monitor.primary =
+                found[i].primary != 0 && std::none_of(monitors->begin(), monitors->end(),
+                                                      [](const MONITOR& m) { return m.primary; });
+            if (monitor.width > 0 && monitor.height > 0) {
+                setWorkArea(display, root, &monitor);
+                monitors->push_back(monitor);
+            }
+        }
+        if (found) {
+            XRRFreeMonitors(found);
+        }
+    }
+    if (monitors->empty()) {
+        // No RandR (or no monitor reported): the screen is the one monitor, marked primary by
+        // no one, as RandR marks none where no output is primary.
+        MONITOR monitor;
+        monitor.name = "screen";
+        monitor.width = DisplayWidth(display, screen);
+        monitor.height = DisplayHeight(display, screen);
+        setWorkArea(display, root, &monitor);
+        monitors->push_back(monitor);
+    }
+    XCloseDisplay(display);
+    return true;
+}
+
+bool isOnDefaultScreen(SDL_Window* window) {
+    Display* display = nullptr;
+    Window xWindow = 0;
+    if (!X11WindowOf(window, &display, &xWindow)) {
+        return true;
+    }
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(display, xWindow, &attributes) &&
+           attributes.root == DefaultRootWindow(display);
+}
+
+namespace {
+// The X window remakeOnDefaultScreen made, which SDL does not destroy (it destroys only windows
+// it made itself); None when there is none.
+Window g_ownWindow = None;
+}  // namespace
+
+SDL_Window* remakeOnDefaultScreen(SDL_Window* misplaced, int x, int y, int width, int height) {
+    Display* display = nullptr;
+    Window wrong = 0;
+    if (!X11WindowOf(misplaced, &display, &wrong)) {
+        return misplaced;
+    }
+    const int screen = DefaultScreen(display);
+    const Window root = RootWindow(display, screen);
+    int visualAttributes[] = {
+        GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, None};
+    XVisualInfo* visual = glXChooseVisual(display, screen, visualAttributes);
+    if (!visual) {
+        SDL_SetError("no OpenGL visual on X screen %d", screen);
+        SDL_DestroyWindow(misplaced);
+        return nullptr;
+    }
+    XSetWindowAttributes attributes{};
+    attributes.colormap = XCreateColormap(display, root, visual->visual, AllocNone);
+    attributes.background_pixel = BlackPixel(display, screen);
+    attributes.border_pixel = 0;
+    // What SDL asks of the windows it makes itself.
+    attributes.event_mask = FocusChangeMask | EnterWindowMask | LeaveWindowMask | ExposureMask |
+                            ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
+                            KeyReleaseMask | PropertyChangeMask | StructureNotifyMask |
+                            KeymapStateMask;
+    const Window made =
+        XCreateWindow(display, root, x, y, static_cast<unsigned>(width),
+                      static_cast<unsigned>(height), 0, visual->depth, InputOutput, visual->visual,
+                      CWColormap | CWBackPixel | CWBorderPixel | CWEventMask, &attributes);
+    XFree(visual);
+    // The class and the close protocol SDL gave the misplaced window.
+    XClassHint* hint = XAllocClassHint();
+    if (hint && XGetClassHint(display, wrong, hint)) {
+        XSetClassHint(display, made, hint);
+        XFree(hint->res_name);
+        XFree(hint->res_class);
+    }
+    if (hint) {
+        XFree(hint);
+    }
+    Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    XSetWMProtocols(display, made, &deleteWindow, 1);
+    const long pid = static_cast<long>(getpid());
+    XChangeProperty(display, made, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
+    const bool borderless = (SDL_GetWindowFlags(misplaced) & SDL_WINDOW_BORDERLESS) != 0;
+    noteWindowDestroyed();
+    SDL_DestroyWindow(misplaced);
+    XSync(display, False);
+
+    SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "1");
+    SDL_Window* window = SDL_CreateWindowFrom(reinterpret_cast<void*>(made));
+    if (!window) {
+        XDestroyWindow(display, made);
+        XSync(display, False);
+        return nullptr;
+    }
+    g_ownWindow = made;
+    if (borderless) {
+        SDL_SetWindowBordered(window, SDL_FALSE);
+    }
+    return window;
+}
+
+void* createContext(SDL_Window* window) {
+    Display* display = nullptr;
+    Window xWindow = 0;
+    if (!X11WindowOf(window, &display, &xWindow) || xWindow != g_ownWindow) {
+        return SDL_GL_CreateContext(window);
+    }
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, xWindow, &attributes)) {
+        SDL_SetError("the window's visual is unknown");
+        return nullptr;
+    }
+    XVisualInfo wanted{};
+    wanted.visualid = XVisualIDFromVisual(attributes.visual);
+    wanted.screen = XScreenNumberOfScreen(attributes.screen);
+    int count = 0;
+    XVisualInfo* visual = XGetVisualInfo(display, VisualIDMask | VisualScreenMask, &wanted, &count);
+    if (!visual) {
+        SDL_SetError("the window's visual is unknown");
+        return nullptr;
+    }
+    // A legacy context: the compatibility profile of the highest version the driver has.
+    GLXContext context = glXCreateContext(display, visual, nullptr, True);
+    XFree(visual);
+    if (!context) {
+        SDL_SetError("glXCreateContext failed on X screen %d", wanted.screen);
+        return nullptr;
+    }
+    if (SDL_GL_MakeCurrent(window, context) != 0) {
+        glXDestroyContext(display, context);
+        return nullptr;
+    }
+    return context;
+}
+
+void destroyWindow(SDL_Window* window) {
+    Display* display = nullptr;
+    Window xWindow = 0;
+    const bool own = X11WindowOf(window, &display, &xWindow) && xWindow == g_ownWindow;
+    SDL_DestroyWindow(window);
+    if (own) {
+        g_ownWindow = None;
+        XDestroyWindow(display, xWindow);
+        XSync(display, False);
+    }
+}
 
 // SDL keeps the handler it finds when its video starts and puts it back at shutdown, before it
 // closes its connections; so ours goes in first, once.

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <malloc.h>
+
 // Our header before <windows.h>, which defines WM_CHAR, MB_OK and friends as macros; <windows.h>
 // before the headers that build on it.
 // clang-format off
@@ -433,6 +435,11 @@ std::int64_t readAt(std::intptr_t handle, void* buffer, std::uint64_t count, std
 
 void closeRandomAccess(std::intptr_t handle) {
     ::CloseHandle(reinterpret_cast<HANDLE>(handle));
+}
+
+// The C runtime's heap gives its free blocks back to the system.
+void returnFreedMemory() {
+    _heapmin();
 }
 
 }  // namespace os

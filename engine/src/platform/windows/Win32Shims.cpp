@@ -10,6 +10,7 @@
 // clang-format on
 
 #include "engine/base/CCLog.h"
+#include "engine/platform/Monitors.h"
 
 namespace cc {
 
@@ -50,6 +51,16 @@ bool GetWindowRect(HWND window, RECT* rect) {
         return false;
     }
     *rect = RECT{0, 0, 0, 0};
+    if (window == ::GetDesktopWindow()) {
+        // The desktop window's rectangle is the primary monitor's; a run asked to cover another
+        // monitor sees that one's instead.
+        MONITOR monitor;
+        if (!CoveredMonitor(&monitor)) {
+            return false;
+        }
+        *rect = RECT{monitor.x, monitor.y, monitor.x + monitor.width, monitor.y + monitor.height};
+        return true;
+    }
     ::RECT bounds;
     if (!::GetWindowRect(static_cast<::HWND>(window), &bounds)) {
         return false;
@@ -63,11 +74,12 @@ bool GetUsableDesktopRect(RECT* rect) {
         return false;
     }
     *rect = RECT{0, 0, 0, 0};
-    ::RECT bounds;
-    if (!::SystemParametersInfoW(SPI_GETWORKAREA, 0, &bounds, 0)) {
+    MONITOR monitor;
+    if (!CoveredMonitor(&monitor)) {
         return false;
     }
-    fromWin32(bounds, rect);
+    *rect = RECT{monitor.workX, monitor.workY, monitor.workX + monitor.workWidth,
+                 monitor.workY + monitor.workHeight};
     return true;
 }
 

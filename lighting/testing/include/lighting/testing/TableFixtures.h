@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -15,6 +16,7 @@
 #include <ImfHeader.h>
 #include <ImfOutputFile.h>
 #include <half.h>
+#include <unistd.h>
 
 namespace lighting_test {
 
@@ -94,5 +96,25 @@ inline int ExpectedByte(const std::vector<float>& intensities, int x, int y, int
     const float clamped = std::min(1.0f, std::max(0.0f, sum));
     return static_cast<int>(std::lround(255.0 * std::pow(clamped, gamma)));
 }
+
+// A folder of its own under the system's temporary folder, removed with everything in it.
+class TableFolder {
+public:
+    TableFolder() {
+        path = (std::filesystem::temp_directory_path() /
+                ("velorin-table-" + std::to_string(::getpid()) + "-" + std::to_string(counter++)))
+                   .generic_string();
+        std::filesystem::remove_all(path);
+        std::filesystem::create_directories(path);
+    }
+    ~TableFolder() {
+        std::error_code error;
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all, error);
+        std::filesystem::remove_all(path, error);
+    }
+    std::string operator/(const std::string& name) const { return path + "/" + name; }
+    std::string path;
+    static inline int counter = 0;
+};
 
 }  // namespace lighting_test

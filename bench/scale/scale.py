@@ -1,0 +1,266 @@
+#!/usr/bin/env python3
+"""The program at the sizes of the desktops it meets, beside bare programs doing the same work.
+
+For each desktop (800x480, 1920x1080, 2560x1440, 1440x2560, 3840x2160), on a private Xvfb of that
+size, the X server and the program (or its reference) pinned to the same cores:
+  start-up: the asset folder the program picks, the time to its window being mapped and to its
+            first splash frame on the screen (bench/hdr-load/startup.py's measurement), beside the
+            bare start-up of bench/startup where that bench is present;
+  per frame: CPU per presented frame while a press fires the first flasher every 250 ms (the
+            news panel closed), once with region presents and once refused them (whole frames,
+            swapped), against bench-mix-reference drawing the same four-map mix of the same
+            folder at the same size every frame, whole-window swaps and region copies;
+  memory:   the program's peak resident memory and its resident memory at the lit table (3.5 s
+            after the window showed, the news panel up), beside the bare loop's resident memory,
+            the bytes of the pictures on screen besides the light maps (which the bare loop holds
+            too) and the splash texture's bytes (4 a texel). MB are MiB.
+Program and reference alternate in fresh processes; figures are medians over the runs.
+
+    bench/scale/scale.py BUILD_DIR [--runs N] [--seconds S] [--startup-samples N] [--cores LIST]
+                         [--sizes 800x480,...]
+
+Prints; never fails.
+"""
+
+import argparse
+import importlib.util
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, ".."))
+import program_bench as pb  # noqa: E402
+from program_bench import e2e_support  # noqa: E402
+
+SIZES = [(800, 480), (1920, 1080), (2560, 1440), (1440, 2560), (3840, 2160)]
+FLASHER_PERIOD = 0.25
+# The panel picture's close hot spot, in the picture's own pixels, and the picture's size.
+CLOSE_SPOT = (1284, 1267)
+# Pictures on screen at the lit table besides the light maps: link buttons, the sliders' three
+# pictures, the news panel and its indicator.
+ON_SCREEN = ["btn_logo_zarim.png", "btn_facebook_zarim.png", "btn_twitter_zarim.png",
+             "btn_info_zarim.png", "sliderTrack-hd.png", "sliderProgress-hd.png",
+             "sliderThumb-hd.png", "bg_news_zarim.png", "activity-indicator.png"]
+
+
+def load(name, path):
+    """A bench module by path (the start-up benches are scripts, not packages), or None."""
+    if not os.path.exists(path):
+        return None
+    spec = importlib.util.spec_from_file_location(name, path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+STARTUP = load("hdr_load_startup", os.path.join(HERE, "..", "hdr-load", "startup.py"))
+# bench/startup (the bare start-up beside the program's) where it exists: its bare_sample takes
+# what hdr-load's sample takes, minus the program.
+BARE_STARTUP = load("bench_startup", os.path.join(HERE, "..", "startup", "startup.py"))
+
+
+def folder_for(layout, height):
+    """The program's rule: down the table while the entries still cover the desktop height."""
+    heights = layout["asset_heights"]
+    chosen = heights[0]
+    for entry in heights:
+        if entry < height:
+            break
+        chosen = entry
+    return str(chosen)
+
+
+def picture_size(path):
+    out = subprocess.run(["identify", "-format", "%w %h %A", path], capture_output=True,
+                         text=True).stdout.split()
+    if len(out) < 2:
+        return 0, 0, False
+    return int(out[0]), int(out[1]), len(out) > 2 and out[2].lower() not in ("undefined",
+                                                                             "false")
+
+
+def picture_bytes(path, rgba_always=False):
+    width, height, alpha = picture_size(path)
+    return width * height * (4 if alpha or rgba_always else 3)
+
+
+def close_point(width, height):
+    """The news panel's close hot spot on this desktop, top-left origin: the panel is centred,
+    three quarters of the height high on a wide desktop, the width wide otherwise."""
+    panel_w, panel_h = 1400.0, 1360.0
+    scale = height * 0.75 / panel_h if height < width else width / panel_w
+    x = width / 2 + scale * (CLOSE_SPOT[0] - panel_w / 2)
+    y = height / 2 + scale * (CLOSE_SPOT[1] - panel_h / 2)
+    return int(round(x)), int(round(height - y))
+
+
+def status(pid, field):
+    """A /proc/PID/status figure in bytes (VmRSS, VmHWM)."""
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith(field + ":"):
+                return int(line.split()[1]) * 1024
+    return 0
+
+
+def pressing(x, width, height):
+    fired = [0]
+
+    def fire(elapsed):
+        if elapsed >= fired[0] * FLASHER_PERIOD:
+            fired[0] += 1
+            x.press(width // 6, height // 2)
+    return fire
+
+
+def program_frames(bins, x, cores, probe, width, height, seconds, regions):
+    environment = {} if regions else {"PRESENT_PROBE_NO_REGIONS": "1"}
+    program = pb.Program(bins, x, cores, probe, environment=environment)
+    try:
+        program.wait_past_splash(x)
+        memory = {"lit": status(program.pid, "VmRSS"), "peak": status(program.pid, "VmHWM")}
+        x.press(*close_point(width, height))
+        time.sleep(1.0)
+        program.start_counting()
+        (cpu, _), wall = pb.measure([program, x], seconds, during=pressing(x, width, height))
+        counts = program.stop_counting()
+        presents = counts["swaps"] + counts["region_copies"]
+        return {"per_frame": cpu * wall / presents if presents else float("nan"),
+                "presents": presents / wall, **memory}
+    finally:
+        program.stop()
+
+
+class Reference:
+    def __init__(self, bins, x, cores, folder, width, height, regions):
+        env = pb.clean_environment(DISPLAY=x.display)
+        command = ["taskset", "-c", cores, bins.reference, os.path.join(bins.dir, "assets", folder),
+                   str(width), str(height)] + (["region"] if regions else [])
+        self.process = subprocess.Popen(command, env=env, stdout=subprocess.PIPE, text=True)
+        self.pid = self.process.pid
+
+    def cpu(self):
+        return pb.cpu_seconds(self.pid)
+
+    def stop(self):
+        self.process.terminate()
+        out, _ = self.process.communicate(timeout=10)
+        fields = out.split()
+        return int(fields[1]) / float(fields[3]) if len(fields) >= 4 else float("nan")
+
+
+def reference_frames(bins, x, cores, folder, width, height, seconds, regions):
+    reference = Reference(bins, x, cores, folder, width, height, regions)
+    try:
+        time.sleep(3)  # loading the four maps
+        rss = status(reference.pid, "VmRSS")
+        (cpu, _), _ = pb.measure([reference, x], seconds)
+    finally:
+        rate = reference.stop()
+    return {"per_frame": cpu / rate if rate else float("nan"), "rss": rss}
+
+
+def startup_figures(bins, width, height, samples, work):
+    """Medians of (window ms, first splash ms) for the program and, where bench/startup is
+    there, the bare start-up."""
+    if STARTUP is None:
+        return None, None
+    xvfb, display = e2e_support.start_xvfb(width, height)
+    watch = e2e_support.WindowWatch(display)
+    screen = e2e_support.Screen(display)
+    ours, bare = [], []
+    try:
+        for _ in range(samples):
+            result = STARTUP.sample(bins.program, display, watch, screen, width, height, work)
+            if result:
+                ours.append(result)
+            if BARE_STARTUP is not None and hasattr(BARE_STARTUP, "bare_sample"):
+                result = BARE_STARTUP.bare_sample(display, watch, screen, width, height, work)
+                if result:
+                    bare.append(result)
+    finally:
+        screen.close()
+        watch.close()
+        xvfb.terminate()
+        xvfb.wait()
+    m = pb.median
+    return ((m([r[0] for r in ours]), m([r[1] for r in ours])) if ours else None,
+            (m([r[0] for r in bare]), m([r[1] for r in bare])) if bare else None)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("build_dir")
+    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--seconds", type=float, default=6.0)
+    parser.add_argument("--startup-samples", type=int, default=3)
+    parser.add_argument("--cores", default="0-4")
+    parser.add_argument("--sizes", default=",".join("%dx%d" % s for s in SIZES))
+    args = parser.parse_args()
+    bins = pb.Bin(args.build_dir)
+    probe = bins.probe("libpresent-probe.so")
+    sizes = [tuple(int(v) for v in size.split("x")) for size in args.sizes.split(",")]
+    work = tempfile.mkdtemp(prefix="velorin-scale-")
+    m = pb.median
+    mb = 1024.0 * 1024.0
+    print("scale: cores %s (taskset: the X server with the program or the reference), %d fresh "
+          "runs of %.0f s per figure, medians" % (args.cores, args.runs, args.seconds))
+    for width, height in sizes:
+        folder = folder_for(bins.layout, height)
+        start, bare_start = startup_figures(bins, width, height, args.startup_samples, work)
+        x = pb.XServer(args.cores, width, height)
+        results = {"ours": [], "ours-whole": [], "ref": [], "ref-region": []}
+        try:
+            for _ in range(args.runs):
+                results["ours"].append(program_frames(bins, x, args.cores, probe, width, height,
+                                                      args.seconds, True))
+                results["ref"].append(reference_frames(bins, x, args.cores, folder, width, height,
+                                                       args.seconds, False))
+                results["ours-whole"].append(program_frames(bins, x, args.cores, probe, width,
+                                                            height, args.seconds, False))
+                results["ref-region"].append(reference_frames(bins, x, args.cores, folder, width,
+                                                              height, args.seconds, True))
+        finally:
+            x.close()
+
+        def per_frame(key):
+            return m([r["per_frame"] for r in results[key]]) * 1000
+
+        ours, ours_whole = per_frame("ours"), per_frame("ours-whole")
+        ref, ref_region = per_frame("ref"), per_frame("ref-region")
+        folder_dir = os.path.join(bins.dir, "assets", folder)
+        on_screen = sum(picture_bytes(os.path.join(folder_dir, name)) for name in ON_SCREEN)
+        # The driver keeps a picture without alpha at 4 bytes a texel, as one with.
+        splash = picture_bytes(os.path.join(folder_dir, "splash.png"), rgba_always=True)
+        lit = m([r["lit"] for r in results["ours"] + results["ours-whole"]])
+        peak = m([r["peak"] for r in results["ours"] + results["ours-whole"]])
+        bare_rss = m([r["rss"] for r in results["ref"]])
+        print("  %dx%d: folder %s" % (width, height, folder))
+        if start:
+            line = "    start-up: window mapped %.0f ms, first splash %.0f ms" % start
+            if bare_start:
+                line += "; bare %.0f ms, %.0f ms = %.2f x, %.2f x" % (
+                    bare_start[0], bare_start[1], start[0] / bare_start[0],
+                    start[1] / bare_start[1])
+            else:
+                line += " (no bare start-up: bench/startup is not there)"
+            print(line)
+        print("    per frame: region presents %.2f ms = %.3f x the bare region loop (%.2f ms); "
+              "whole frames %.2f ms = %.3f x the bare whole loop (%.2f ms); target <= 1.05 x" %
+              (ours, ours / ref_region, ref_region, ours_whole, ours_whole / ref, ref))
+        print("    memory: peak %.1f MB, lit table %.1f MB (%.1f MB below the peak; splash "
+              "texture %.1f MB); bare loop %.1f MB + pictures on screen %.1f MB + 10 MB = "
+              "%.1f MB: lit table %+.1f MB against it" %
+              (peak / mb, lit / mb, (peak - lit) / mb, splash / mb, bare_rss / mb,
+               on_screen / mb, (bare_rss + on_screen) / mb + 10,
+               (lit - bare_rss - on_screen) / mb - 10))
+        sys.stdout.flush()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
