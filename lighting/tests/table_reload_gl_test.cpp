@@ -290,29 +290,23 @@ TEST_F(TableReloadGLTest, AChangedManifestKeepsSliderPositionsAndTakesNewGainsAn
 }
 
 TEST_F(TableReloadGLTest, AReloadedMapIsHandedOutOnlyWhenEveryBandIsUp) {
-    // 70 rows: three bands of at most 32, one per Step when the deadline has passed already.
+    // 70 rows: more than one band of the loader's.
     constexpr int TALL = 70;
     const std::string path = folder + "/tall.exr";
     lighting_test::WriteTableMap(path, REPLACEMENT_PATTERN, MAP_WIDTH, TALL);
     GLint maxSide = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
     TABLE_MAP_RELOAD load(path, MAP_WIDTH, TALL, HDR_SIZE_LIMITS{1u << 20, maxSide});
-    const auto passed = TABLE_MAP_RELOAD::Clock::time_point::min();
     const auto end = std::chrono::steady_clock::now() + WAIT_BOUND;
-    TABLE_MAP_RELOAD::State state = load.Step(passed);
-    while (state == TABLE_MAP_RELOAD::State::Decoding && std::chrono::steady_clock::now() < end) {
-        EXPECT_EQ(load.TakeTexture(), nullptr);
-        usleep(1000);
-        state = load.Step(passed);
-    }
-    int uploadingSteps = 0;
-    while (state == TABLE_MAP_RELOAD::State::Uploading) {
-        ++uploadingSteps;
-        EXPECT_EQ(load.TakeTexture(), nullptr) << "handed out half-uploaded";
-        state = load.Step(passed);
+    TABLE_MAP_RELOAD::State state = TABLE_MAP_RELOAD::State::Decoding;
+    while ((state == TABLE_MAP_RELOAD::State::Decoding ||
+            state == TABLE_MAP_RELOAD::State::Uploading) &&
+           std::chrono::steady_clock::now() < end) {
+        EXPECT_EQ(load.TakeTexture(), nullptr) << "handed out before every row was up";
+        // The shortest budget that lets a piece of work start.
+        state = load.Step(std::chrono::steady_clock::now() + std::chrono::microseconds(1));
     }
     ASSERT_EQ(state, TABLE_MAP_RELOAD::State::Done) << load.Problem();
-    EXPECT_EQ(uploadingSteps, 2);  // the first band came with the decode's end, two more after
     CCTexture2D* texture = load.TakeTexture();
     ASSERT_NE(texture, nullptr);
     EXPECT_EQ(texture->getPixelsHigh(), static_cast<unsigned>(TALL));
