@@ -348,7 +348,8 @@ TEST_F(TableReloadGLTest, AFolderThatBreaksIsNamedAndItsReturnReloadsWhatChanged
     fs::rename(folder, away);
     ASSERT_TRUE(RunUntil([&] { return !table->GetNotice().empty(); }));
     const std::string& notice = table->GetNotice();
-    EXPECT_EQ(notice.rfind(folder + ": ", 0), 0u) << notice;
+    // The folder as the table names it: its full path with '/' between folders.
+    EXPECT_EQ(notice.rfind(TableFullPath(folder) + ": ", 0), 0u) << notice;
     EXPECT_NE(notice.find(std::string(DASH) + "the table keeps what it has"), std::string::npos)
         << notice;
     ExpectScreen(ORIGINAL);  // the program keeps running on what it has
