@@ -84,7 +84,19 @@ TABLE_MAP_RELOAD::State TABLE_MAP_RELOAD::Advance(Clock::time_point deadline, bo
 }
 
 TABLE_MAP_RELOAD::State TABLE_MAP_RELOAD::Step(Clock::time_point deadline) {
-    return Advance(deadline, false);
+    Advance(deadline, false);
+    // The loader's band buffers hold a part of the map: the decode waits for their upload. Within
+    // the budget the next bands are awaited and uploaded as they come, so that the decode is not
+    // held to a few bands a frame.
+    while (load && (state == State::Decoding || state == State::Uploading)) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() < 1 || !load->WaitForWork(left)) {
+            break;
+        }
+        Advance(deadline, false);
+    }
+    return state;
 }
 
 TABLE_MAP_RELOAD::State TABLE_MAP_RELOAD::Finish() {

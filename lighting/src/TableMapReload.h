@@ -36,7 +36,8 @@ public:
     TABLE_MAP_RELOAD& operator=(const TABLE_MAP_RELOAD&) = delete;
 
     // Main thread, GL current: the GL work that is ready (the texture made, decoded bands
-    // uploaded) until `deadline`. Never waits for the worker.
+    // uploaded) until `deadline`, waiting for the next decoded band while time is left (never
+    // past the deadline).
     State Step(Clock::time_point deadline);
     // Step without a deadline, waiting for the check and the decode.
     State Finish();
