@@ -142,6 +142,8 @@ private:
 // builds it, and the members the checks look at.
 class BANNER_PROBE : public HelloWorld {
 public:
+    using HelloWorld::newsPanel;
+    using HelloWorld::updateNewsIndicator;
     void BuildPanel() {
         CCLayer::init();
         setUpNewsPanelVeil();
@@ -219,6 +221,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     SetLogListener({});
+    // A banner that arrived goes up over the indicator steps (frames) that follow.
+    for (int step = 0; step < 100000 && layer->newsPanel.Uploading(); ++step) {
+        layer->updateNewsIndicator(0.0f);
+    }
+    Check(!layer->newsPanel.Uploading(), "the banner's upload never ended");
 
     // One delivery, or two when the first failed (its retry goes out at once, maybe over the
     // same connection when the first answer left it open).
@@ -241,9 +248,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CCNode* item = banner->getChildren()[0];
         const float scale = CCDirector::sharedDirector()->getContentScaleFactor();
         const CCSize size = item->getContentSize();
-        Check(item->getScale() <= 1.0f && size.width > 0.0f && size.height > 0.0f &&
-                  size.width * item->getScale() <= NEWS_BANNER_AREA_WIDTH / scale + 0.5f &&
-                  size.height * item->getScale() <= NEWS_BANNER_AREA_HEIGHT / scale + 0.5f,
+        Check(item->getScaleX() <= 1.0f && item->getScaleY() <= 1.0f && size.width > 0.0f &&
+                  size.height > 0.0f &&
+                  size.width * item->getScaleX() <= NEWS_BANNER_AREA_WIDTH / scale + 0.5f &&
+                  size.height * item->getScaleY() <= NEWS_BANNER_AREA_HEIGHT / scale + 0.5f,
               "the banner does not fit the banner area");
     } else {
         Check(layer->Downloading() && layer->Indicator() != nullptr &&

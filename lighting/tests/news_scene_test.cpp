@@ -59,7 +59,34 @@ public:
     }
     // The banner menu on the background, if any.
     CCMenu* Banner() const { return news_test::BannerMenuOf(newsBackground); }
+    // Indicator steps (frames) until the arrived banner is placed, at most `limit`; the count.
+    int StepUntilPlaced(int limit = 1000) {
+        int steps = 0;
+        while (newsDownloading && steps < limit) {
+            updateNewsIndicator(0.0f);
+            ++steps;
+        }
+        return steps;
+    }
 };
+
+// A decoded picture of width x height pixels, every byte `value`, as the download's worker hands
+// it over (rows prepared, reduced to the banner area) or, without `prepared`, as decoded only.
+std::shared_ptr<NEWS_BANNER_PICTURE> RawPicture(int width, int height, unsigned char value,
+                                                bool prepared) {
+    auto picture = std::make_shared<NEWS_BANNER_PICTURE>();
+    const std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * 4, value);
+    picture->image = new CCImage();
+    if (!picture->image->initWithImageData(pixels.data(), static_cast<int>(pixels.size()),
+                                           CCImage::kFmtRawData, width, height, 8)) {
+        return nullptr;
+    }
+    picture->verdict = NEWS_BANNER_PICTURE::DECODED;
+    if (prepared && !PrepareNewsBannerRows(picture.get(), true)) {
+        return nullptr;
+    }
+    return picture;
+}
 
 CCHttpResponse* MakeResponse(const std::string& tag, bool succeeded, int code,
                              const std::string& error, const std::vector<char>& body) {
@@ -417,6 +444,8 @@ TEST_F(NewsSceneGLTest, PictureBodyBecomesTheBannerEvenWhileHidden) {
     CCHttpResponse* response = MakeResponse("banner", true, 200, "", png);
     layer->onHttpRequestCompleted(nullptr, response);
     response->release();
+    EXPECT_TRUE(layer->newsDownloading) << "placed before its upload";
+    EXPECT_GE(layer->StepUntilPlaced(), 1);
     ExpectBannerPlaced(layer);
     // Shown again: the banner is there, without the indicator.
     layer->showNews(nullptr);
@@ -477,6 +506,8 @@ TEST_F(NewsSceneGLTest, ABannerLargerThanItsAreaIsScaledToFitInsideThePanel) {
         response->setDecodedBody(picture);
         layer->onHttpRequestCompleted(nullptr, response);
         response->release();
+        EXPECT_EQ(nullptr, layer->Banner()) << "placed before its upload";
+        layer->StepUntilPlaced();
         ExpectBannerPlaced(layer);
         CCMenu* banner = layer->Banner();
         ASSERT_NE(nullptr, banner);
@@ -494,6 +525,74 @@ TEST_F(NewsSceneGLTest, ABannerLargerThanItsAreaIsScaledToFitInsideThePanel) {
         EXPECT_GE(low.y, panelLow.y);
         EXPECT_LE(high.x, panelHigh.x);
         EXPECT_LE(high.y, panelHigh.y);
+        layer->release();
+    }
+}
+
+// The arrived banner goes up a band of rows per frame here: until its last band the panel shows
+// the turning indicator and no banner; then the banner stands where the whole picture would.
+TEST_F(NewsSceneGLTest, TheBannerIsPlacedOnlyOnceItsLastBandIsUp) {
+    struct Case {
+        const char* name;
+        int width, height;
+        bool prepared;  // rows made as the download's worker makes them
+        unsigned int texelsWide, texelsHigh;
+        int bands;  // of 2 MiB, one a step
+    };
+    const Case cases[] = {
+        {"2000 x 1120 as decoded: five bands", 2000, 1120, false, 2000, 1120, 5},
+        {"2000 x 1120 from the worker: reduced to the area", 2000, 1120, true, 1000, 560, 2},
+        {"4000 x 4000 from the worker: reduced to the area", 4000, 4000, true, 560, 560, 1},
+        {"800 x 400 from the worker: its own size", 800, 400, true, 800, 400, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NEWS_SCENE_PROBE* layer = new NEWS_SCENE_PROBE();
+        layer->BuildPanel();
+        layer->newsPanel.SetUploadBandsPerStep(1);
+        CCHttpResponse* response = MakeResponse("banner", true, 200, "", {'x'});
+        const std::shared_ptr<NEWS_BANNER_PICTURE> picture =
+            RawPicture(c.width, c.height, 200, c.prepared);
+        ASSERT_NE(nullptr, picture);
+        response->setDecodedBody(picture);
+        layer->onHttpRequestCompleted(nullptr, response);
+        response->release();
+        CCSprite* indicator = layer->activityIndicator;
+        ASSERT_NE(nullptr, indicator);
+        int steps = 0;
+        while (layer->newsDownloading && steps < 100) {
+            EXPECT_EQ(nullptr, layer->Banner()) << "a banner before its last band, step " << steps;
+            EXPECT_EQ(layer->newsBackground, indicator->getParent());
+            const float angle = layer->indicatorAngle;
+            layer->updateNewsIndicator(0.1f);
+            EXPECT_NE(angle, layer->indicatorAngle) << "the indicator stopped while uploading";
+            ++steps;
+        }
+        // One band a step; the storage's allocation may use up the first step's time alone.
+        EXPECT_GE(steps, c.bands);
+        EXPECT_LE(steps, c.bands + 1);
+        EXPECT_FALSE(layer->newsPanel.Uploading());
+        ExpectBannerPlaced(layer);
+        CCMenu* banner = layer->Banner();
+        ASSERT_NE(nullptr, banner);
+        CCMenuItemSprite* item = dynamic_cast<CCMenuItemSprite*>(banner->getChildren()[0]);
+        ASSERT_NE(nullptr, item);
+        CCSprite* sprite = dynamic_cast<CCSprite*>(item->getNormalImage());
+        ASSERT_NE(nullptr, sprite);
+        ASSERT_NE(nullptr, sprite->getTexture());
+        EXPECT_EQ(c.texelsWide, sprite->getTexture()->getPixelsWide());
+        EXPECT_EQ(c.texelsHigh, sprite->getTexture()->getPixelsHigh());
+        EXPECT_TRUE(sprite->getTexture()->hasPremultipliedAlpha());
+        // On screen it covers what the whole picture, scaled to fit, covers.
+        const float scale = NewsBannerScale(CCSize(c.width, c.height), 1.0f);
+        const CCSize size = item->getContentSize();
+        const CCPoint low = item->convertToWorldSpace(CCPoint(0, 0));
+        const CCPoint high = item->convertToWorldSpace(CCPoint(size.width, size.height));
+        const float panelScale = layer->newsBackground->getScale();
+        EXPECT_NEAR(c.width * scale * panelScale, high.x - low.x, 1e-2f);
+        EXPECT_NEAR(c.height * scale * panelScale, high.y - low.y, 1e-2f);
+        EXPECT_LE(item->getScaleX(), 1.0f);
+        EXPECT_LE(item->getScaleY(), 1.0f);
         layer->release();
     }
 }
@@ -526,6 +625,7 @@ TEST_F(NewsSceneGLTest, APressOutsideThePanelNeverReachesALargeBanner) {
     response->setDecodedBody(picture);
     layer->onHttpRequestCompleted(nullptr, response);
     response->release();
+    layer->StepUntilPlaced();
     ASSERT_NE(nullptr, layer->Banner());
 
     // View coordinates (top-left origin) of the 1280 x 720 window: far outside the panel, on

@@ -3,6 +3,7 @@
 #include "news/NewsPanel.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -16,7 +17,7 @@
 #include "engine/nodes/CCMenuItem.h"
 #include "engine/nodes/CCSprite.h"
 #include "engine/render/CCImage.h"
-#include "engine/render/CCTextureCache.h"
+#include "engine/render/CCTexture2D.h"
 #include "news/ModalLayer.h"
 
 using namespace cc;
@@ -258,10 +259,72 @@ std::shared_ptr<NEWS_BANNER_PICTURE> DecodeNewsBanner(const std::vector<char>& b
     if (image->initWithImageData(body.data(), static_cast<int>(body.size()))) {
         picture->image = image;
         picture->verdict = NEWS_BANNER_PICTURE::DECODED;
+        // The texture's rows too, at the size the banner is shown at: the main thread only
+        // uploads them, a band at a time.
+        PrepareNewsBannerRows(picture.get(), true);
     } else {
         image->release();
     }
     return picture;
+}
+
+bool PrepareNewsBannerRows(NEWS_BANNER_PICTURE* picture, bool fitToArea) {
+    const CCImage* image = picture->image;
+    if (image == nullptr || image->getData() == nullptr || image->getWidth() <= 0 ||
+        image->getHeight() <= 0) {
+        return false;
+    }
+    const int width = image->getWidth();
+    const int height = image->getHeight();
+    const int bytesPerPixel = image->getBytesPerPixel();
+    const bool alpha = image->hasAlpha();
+    // The scale at which the banner is shown: the content scale cancels out of it.
+    const double scale = fitToArea
+                             ? std::min({1.0, static_cast<double>(NEWS_BANNER_AREA_WIDTH) / width,
+                                         static_cast<double>(NEWS_BANNER_AREA_HEIGHT) / height})
+                             : 1.0;
+    // Rounded up (a whisker of rounding error aside), so that the texture is never smaller than
+    // the banner on screen and the banner's own scale stays at most 1.
+    const int outWidth =
+        std::max(1, std::min(width, static_cast<int>(std::ceil(width * scale - 1e-6))));
+    const int outHeight =
+        std::max(1, std::min(height, static_cast<int>(std::ceil(height * scale - 1e-6))));
+    const unsigned char* source = image->getData();
+    std::vector<unsigned char> rows(static_cast<std::size_t>(outWidth) * outHeight * 4);
+    // Each texel is the mean of the picture's pixels whose centres fall in its footprint (at
+    // least one: the picture is never enlarged); colours premultiplied before they are mixed.
+    for (int y = 0; y < outHeight; ++y) {
+        const int y0 = static_cast<int>(static_cast<long long>(y) * height / outHeight);
+        const int y1 =
+            std::max(y0 + 1, static_cast<int>(static_cast<long long>(y + 1) * height / outHeight));
+        for (int x = 0; x < outWidth; ++x) {
+            const int x0 = static_cast<int>(static_cast<long long>(x) * width / outWidth);
+            const int x1 = std::max(
+                x0 + 1, static_cast<int>(static_cast<long long>(x + 1) * width / outWidth));
+            unsigned long long sum[4] = {0, 0, 0, 0};
+            for (int sy = y0; sy < y1; ++sy) {
+                const unsigned char* row =
+                    source + (static_cast<std::size_t>(sy) * width + x0) * bytesPerPixel;
+                for (int sx = x0; sx < x1; ++sx, row += bytesPerPixel) {
+                    const unsigned a = alpha ? row[3] : 255u;
+                    for (int c = 0; c < 3; ++c) {
+                        sum[c] += alpha ? (row[c] * a + 127) / 255 : row[c];
+                    }
+                    sum[3] += a;
+                }
+            }
+            const unsigned long long count = static_cast<unsigned long long>(y1 - y0) * (x1 - x0);
+            unsigned char* out = rows.data() + (static_cast<std::size_t>(y) * outWidth + x) * 4;
+            for (int c = 0; c < 4; ++c) {
+                out[c] = static_cast<unsigned char>((sum[c] + count / 2) / count);
+            }
+        }
+    }
+    picture->rows = std::move(rows);
+    picture->rowsWidth = outWidth;
+    picture->rowsHeight = outHeight;
+    picture->opaque = !alpha;
+    return true;
 }
 
 float NewsBannerScale(const CCSize& bannerSize, float contentScaleFactor) {
@@ -273,21 +336,31 @@ float NewsBannerScale(const CCSize& bannerSize, float contentScaleFactor) {
     return std::min(1.0f, std::min(widthScale, heightScale));
 }
 
-CCMenu* PlaceNewsBanner(CCSprite* background, const NEWS_BANNER_PICTURE& picture, CCObject* target,
-                        SEL_MenuHandler pressHandler) {
-    if (background == nullptr || picture.verdict != NEWS_BANNER_PICTURE::DECODED ||
-        picture.image == nullptr) {
+CCMenu* PlaceNewsBanner(CCSprite* background, CCTexture2D* texture, const CCSize& pictureSize,
+                        CCObject* target, SEL_MenuHandler pressHandler) {
+    if (background == nullptr || texture == nullptr) {
         return nullptr;
     }
-    // Uncached, autoreleased; the texture keeps its own copy of the pixels.
-    CCTexture2D* texture = CCTextureCache::sharedTextureCache()->addUIImage(picture.image, NULL);
-    CCSprite* sprite = texture != nullptr ? CCSprite::create() : nullptr;
+    CCSprite* sprite = CCSprite::create();
     if (sprite == nullptr || !sprite->initWithTexture(texture)) {
         return nullptr;
     }
     CCMenuItemSprite* item = CCMenuItemSprite::create(sprite, sprite, sprite, target, pressHandler);
-    item->setScale(NewsBannerScale(item->getContentSize(),
-                                   CCDirector::sharedDirector()->getContentScaleFactor()));
+    // The picture's own size and scale give the banner's size on screen; a texture already
+    // reduced towards it makes up the rest with its own scale, per axis, so the banner covers
+    // exactly what the whole picture would.
+    const float csf = CCDirector::sharedDirector()->getContentScaleFactor();
+    const CCSize pictureContent(pictureSize.width / csf, pictureSize.height / csf);
+    const float scale = NewsBannerScale(pictureContent, csf);
+    const CCSize content = item->getContentSize();
+    if (content.width == pictureContent.width && content.height == pictureContent.height) {
+        item->setScale(scale);
+    } else if (content.width > 0.0f && content.height > 0.0f) {
+        item->setScaleX(
+            static_cast<float>(static_cast<double>(pictureContent.width) * scale / content.width));
+        item->setScaleY(static_cast<float>(static_cast<double>(pictureContent.height) * scale /
+                                           content.height));
+    }
     CCMenu* menu = CCMenu::create(item, NULL);
     menu->setPosition(0.0f, 0.0f);
     menu->setTouchPriority(NEWS_MENU_TOUCH_PRIORITY);
@@ -343,7 +416,38 @@ void NEWS_PANEL::Step(float dt) {
     if (m_state.indicator != nullptr) {
         m_state.indicator->setRotation(m_state.indicatorAngle);
     }
+    stepUpload();
     sendDueRetry();
+}
+
+void NEWS_PANEL::stepUpload() {
+    if (m_upload == nullptr) {
+        return;
+    }
+    const auto deadline = BANDED_UPLOAD::Clock::now() +
+                          std::chrono::duration_cast<BANDED_UPLOAD::Clock::duration>(
+                              std::chrono::duration<double>(NEWS_BANNER_UPLOAD_BUDGET_SECONDS));
+    if (!m_upload->Step(deadline, m_uploadBandsPerStep)) {
+        if (m_upload->Failed()) {
+            m_upload.reset();  // stalled: the indicator keeps turning, nothing more is requested
+        }
+        return;
+    }
+    CCTexture2D* texture = m_upload->TakeTexture();
+    m_upload.reset();
+    // What initWithImage would have recorded for the picture: premultiplied, or opaque.
+    texture->setPictureTraits(!m_bannerOpaque, m_bannerOpaque);
+    CCMenu* banner = PlaceNewsBanner(m_state.background, texture, m_bannerPictureSize, m_host,
+                                     m_handlers.bannerPressed);
+    texture->release();  // the banner's sprite holds it
+    if (banner == nullptr) {
+        return;  // stalled
+    }
+    if (m_state.indicator != nullptr && m_state.background != nullptr) {
+        m_state.background->removeChild(m_state.indicator, false);
+    }
+    m_state.indicator = nullptr;
+    m_state.downloading = false;
 }
 
 void NEWS_PANEL::sendDueRetry() {
@@ -406,14 +510,21 @@ void NEWS_PANEL::TakeResponse(CCHttpResponse* response) {
               static_cast<unsigned>(NEWS_BANNER_MAX_DECODED_BYTES / (1024u * 1024u)));
         return;  // stalled
     }
-    CCMenu* banner =
-        PlaceNewsBanner(m_state.background, *picture, m_host, m_handlers.bannerPressed);
-    if (banner == nullptr) {
-        return;  // stalled: the indicator keeps turning, nothing more is requested
+    if (picture->verdict != NEWS_BANNER_PICTURE::DECODED || m_state.background == nullptr ||
+        m_upload != nullptr) {
+        return;  // stalled
     }
-    if (m_state.indicator != nullptr && m_state.background != nullptr) {
-        m_state.background->removeChild(m_state.indicator, false);
+    // A picture decoded elsewhere than on the download's worker has no rows yet.
+    if (picture->rows.empty() && !PrepareNewsBannerRows(picture.get(), false)) {
+        return;  // stalled
     }
-    m_state.indicator = nullptr;
-    m_state.downloading = false;
+    // The rows go up over the next indicator steps; the banner is placed once all are up, so no
+    // frame shows part of it, and the indicator turns on until then.
+    m_bannerPictureSize = CCSize(static_cast<float>(picture->image->getWidth()),
+                                 static_cast<float>(picture->image->getHeight()));
+    m_bannerOpaque = picture->opaque;
+    m_upload = std::make_unique<BANDED_UPLOAD>(
+        std::move(picture->rows), kCCTexture2DPixelFormat_RGBA8888,
+        static_cast<unsigned int>(picture->rowsWidth),
+        static_cast<unsigned int>(picture->rowsHeight), kCCTexture2DPixelFormat_RGBA8888);
 }

@@ -2,6 +2,8 @@
 // again), the link buttons' scale and corner placement, the panel picture's scale and the close
 // hot spot at content scales 1 and 2, the banner's bounds and fit, the retry back-off, the news
 // panel object on its host's state and the addresses the browser may be given.
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -528,6 +530,82 @@ TEST(NewsBannerTest, ALargerBannerIsScaledDownToTheBannerArea) {
         EXPECT_FLOAT_EQ(c.expected, scale);
         EXPECT_LE(c.width * scale, NEWS_BANNER_AREA_WIDTH / c.contentScale + 1e-3f);
         EXPECT_LE(c.height * scale, NEWS_BANNER_AREA_HEIGHT / c.contentScale + 1e-3f);
+    }
+}
+
+// The texture's rows, made on the worker: reduced to the size the banner is shown at by a box
+// filter over premultiplied texels, or kept at the picture's size when it fits the area.
+TEST(NewsBannerTest, TheRowsAreReducedToTheBannerAreaOverPremultipliedTexels) {
+    struct Case {
+        const char* name;
+        int width, height;
+        // Even columns hold `even`, odd ones `odd` (RGBA, straight alpha).
+        std::array<unsigned char, 4> even, odd;
+        int rowsWidth, rowsHeight;
+        std::array<unsigned char, 4> texel;  // every texel of the rows
+    };
+    const Case cases[] = {
+        {"twice the area: black and white columns give grey",
+         2000,
+         1120,
+         {0, 0, 0, 255},
+         {255, 255, 255, 255},
+         1000,
+         560,
+         {128, 128, 128, 255}},
+        {"a clear white column adds no colour",
+         2000,
+         1120,
+         {255, 255, 255, 0},
+         {0, 0, 0, 255},
+         1000,
+         560,
+         {0, 0, 0, 128}},
+        {"4000 square: 560 square",
+         4000,
+         4000,
+         {10, 20, 30, 255},
+         {10, 20, 30, 255},
+         560,
+         560,
+         {10, 20, 30, 255}},
+        {"fits: its own size, premultiplied",
+         6,
+         2,
+         {255, 255, 255, 128},
+         {255, 255, 255, 128},
+         6,
+         2,
+         {128, 128, 128, 128}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<unsigned char> pixels(static_cast<std::size_t>(c.width) * c.height * 4);
+        for (std::size_t i = 0; i < pixels.size() / 4; ++i) {
+            const auto& value = (i % c.width) % 2 == 0 ? c.even : c.odd;
+            std::copy(value.begin(), value.end(), pixels.begin() + i * 4);
+        }
+        NEWS_BANNER_PICTURE picture;
+        EXPECT_FALSE(PrepareNewsBannerRows(&picture, true)) << "rows without a picture";
+        picture.image = new CCImage();
+        ASSERT_TRUE(picture.image->initWithImageData(pixels.data(), static_cast<int>(pixels.size()),
+                                                     CCImage::kFmtRawData, c.width, c.height, 8));
+        ASSERT_TRUE(PrepareNewsBannerRows(&picture, true));
+        EXPECT_EQ(c.rowsWidth, picture.rowsWidth);
+        EXPECT_EQ(c.rowsHeight, picture.rowsHeight);
+        EXPECT_FALSE(picture.opaque);
+        ASSERT_EQ(static_cast<std::size_t>(c.rowsWidth) * c.rowsHeight * 4, picture.rows.size());
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < picture.rows.size(); ++i) {
+            wrong += picture.rows[i] != c.texel[i % 4] ? 1 : 0;
+        }
+        EXPECT_EQ(0u, wrong) << "first texel " << int(picture.rows[0]) << " "
+                             << int(picture.rows[1]) << " " << int(picture.rows[2]) << " "
+                             << int(picture.rows[3]);
+        // Kept at the picture's size when asked not to fit it.
+        ASSERT_TRUE(PrepareNewsBannerRows(&picture, false));
+        EXPECT_EQ(c.width, picture.rowsWidth);
+        EXPECT_EQ(c.height, picture.rowsHeight);
     }
 }
 

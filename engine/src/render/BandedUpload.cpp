@@ -32,7 +32,7 @@ BANDED_UPLOAD::~BANDED_UPLOAD() {
     CC_SAFE_RELEASE(m_texture);
 }
 
-bool BANDED_UPLOAD::Step(Clock::time_point deadline) {
+bool BANDED_UPLOAD::Step(Clock::time_point deadline, unsigned int maxBands) {
     if (m_failed) {
         return false;
     }
@@ -50,7 +50,8 @@ bool BANDED_UPLOAD::Step(Clock::time_point deadline) {
             return false;
         }
     }
-    while (m_nextRow < m_height && Clock::now() < deadline) {
+    for (unsigned int band = 0; band < maxBands && m_nextRow < m_height && Clock::now() < deadline;
+         ++band) {
         const unsigned int rows = std::min(m_rowsPerBand, m_height - m_nextRow);
         if (!m_texture->uploadRows(m_nextRow, rows, m_pixels.data() + m_nextRow * m_rowBytes,
                                    m_rowLayout)) {

@@ -49,6 +49,7 @@ public:
     using HelloWorld::mixer;
     using HelloWorld::newsDownloading;
     using HelloWorld::splashTime;
+    using HelloWorld::updateNewsIndicator;
 };
 
 // The response the HTTP client hands over for the demo banner.
@@ -222,6 +223,11 @@ TEST_F(ScenePresentGLTest, RestPresentsNothingAndEachChangeOneFrameEqualToAWhole
              CCHttpResponse* response = BannerResponse();
              t->layer->onHttpRequestCompleted(nullptr, response);
              response->release();
+             // Its rows go up over the indicator steps that follow; the banner appears with
+             // the last of them.
+             for (int step = 0; step < 100 && t->layer->newsDownloading; ++step) {
+                 t->layer->updateNewsIndicator(0.0f);
+             }
              EXPECT_FALSE(t->layer->newsDownloading) << "the banner was not taken";
          }},
         {"news panel closed with the banner",

@@ -11,6 +11,8 @@
 
 #include "engine/base/CCGeometry.h"
 #include "engine/base/CCObject.h"
+#include "engine/base/FrameRate.h"
+#include "engine/render/BandedUpload.h"
 #include "news/NewsOrder.h"
 #include "news/NewsPanelGeometry.h"
 #include "news/NewsRetry.h"
@@ -23,6 +25,7 @@ class CCMenuItem;
 class CCNode;
 class CCImage;
 class CCSprite;
+class CCTexture2D;
 }  // namespace cc
 class MODAL_LAYER;
 
@@ -78,6 +81,13 @@ struct NEWS_BANNER_PICTURE {
     int width = 0;  // from the header, also when too large
     int height = 0;
     cc::CCImage* image = nullptr;  // decoded pixels, one reference owned here
+    // The banner texture's rows, made off the main thread (PrepareNewsBannerRows): RGBA8888,
+    // premultiplied when the picture has alpha, first row on top, rowsWidth x rowsHeight. Empty
+    // until prepared.
+    std::vector<unsigned char> rows;
+    int rowsWidth = 0;
+    int rowsHeight = 0;
+    bool opaque = false;  // the picture has no alpha: every texel's alpha is 255
 
     NEWS_BANNER_PICTURE() = default;
     ~NEWS_BANNER_PICTURE();
@@ -96,15 +106,26 @@ struct NEWS_BANNER_PICTURE {
 std::shared_ptr<NEWS_BANNER_PICTURE> DecodeNewsBanner(const std::vector<char>& body,
                                                       const std::atomic<bool>* cancel = nullptr);
 
+// The texture's rows of a decoded picture (picture->rows and their size), on any thread. With
+// fitToArea, a picture larger than the banner area (in pixels) is reduced to the size it is shown
+// at, a box filter over premultiplied texels, so that the main thread never uploads more than
+// is ever seen; otherwise the rows keep the picture's size. False without decoded pixels.
+bool PrepareNewsBannerRows(NEWS_BANNER_PICTURE* picture, bool fitToArea);
+
 // The scale that fits a banner of this content size into the banner area of the panel picture
 // (in the picture's own coordinates at this content scale): at most 1.
 float NewsBannerScale(const cc::CCSize& bannerSize, float contentScaleFactor);
 
-// The rest of the response handler, on the main thread: makes the texture and puts the banner menu,
-// calling target->pressHandler, in the centre of the background, scaled to fit the banner area.
-// Null, with nothing changed, when the picture was not decoded or gives no texture.
-cc::CCMenu* PlaceNewsBanner(cc::CCSprite* background, const NEWS_BANNER_PICTURE& picture,
-                            cc::CCObject* target, cc::SEL_MenuHandler pressHandler);
+// The end of the banner's upload, on the main thread: puts the banner menu made from texture,
+// calling target->pressHandler, in the centre of the background, shown at the size a picture of
+// pictureSize pixels has once scaled to fit the banner area (the texture may be that picture
+// already reduced). Null, with nothing changed, without a background or texture.
+cc::CCMenu* PlaceNewsBanner(cc::CCSprite* background, cc::CCTexture2D* texture,
+                            const cc::CCSize& pictureSize, cc::CCObject* target,
+                            cc::SEL_MenuHandler pressHandler);
+
+// The main thread's share of one frame for the banner's upload.
+constexpr double NEWS_BANNER_UPLOAD_BUDGET_SECONDS = 0.25 * cc::kFrameIntervalSeconds;
 
 // The news panel's state. Its host (the scene layer) keeps it in members of its own; these refer
 // to them, and NEWS_PANEL is the one that changes them.
@@ -144,25 +165,38 @@ public:
     void Show();
     // Takes the veil off the host (it stays alive: the host holds its reference).
     void Hide();
-    // The indicator step: while the download is pending, turns the indicator by dt and sends the
-    // retry whose back-off is over.
+    // The indicator step: while the download is pending, turns the indicator by dt, uploads the
+    // arrived banner's rows within NEWS_BANNER_UPLOAD_BUDGET_SECONDS and places the banner once
+    // every row is up, and sends the retry whose back-off is over.
     void Step(float dt);
     // One GET of url; the host's responseArrived handler gets its response. The request holds a
     // reference on the host until it is destroyed, so a late response never reaches a destroyed
     // host.
     void SendRequest(const char* url);
-    // The response handler's work: the log lines, the retry of a failure, the banner in place of
-    // the indicator, or the stall (the indicator turns on, nothing more is requested).
+    // The response handler's work: the log lines, the retry of a failure, the start of the
+    // banner's upload (the indicator steps that follow finish it and put the banner in place of
+    // the indicator), or the stall (the indicator turns on, nothing more is requested).
     void TakeResponse(cc::CCHttpResponse* response);
     // When a failed download tries again (tests set its clock and jitter).
     NEWS_RETRY& Retry() { return m_retry; }
+    // True while an arrived banner's rows are still going up.
+    bool Uploading() const { return m_upload != nullptr; }
+    // The most bands of rows one indicator step uploads (tests count steps with it); unbounded
+    // by default, the time budget alone bounds a step.
+    void SetUploadBandsPerStep(unsigned int bands) { m_uploadBandsPerStep = bands; }
 
 private:
     // Sends the retry that waited out its back-off, once it is due.
     void sendDueRetry();
+    // One frame's share of the banner's upload; places the banner when it completes.
+    void stepUpload();
 
     cc::CCLayer* m_host;  // owns this object
     NEWS_PANEL_STATE m_state;
     NEWS_PANEL_HANDLERS m_handlers;
     NEWS_RETRY m_retry;
+    std::unique_ptr<cc::BANDED_UPLOAD> m_upload;  // the arrived banner until it is placed
+    cc::CCSize m_bannerPictureSize;               // its picture's own size, pixels
+    bool m_bannerOpaque = false;
+    unsigned int m_uploadBandsPerStep = ~0u;
 };

@@ -28,7 +28,8 @@ public:
     // Main thread, GL current. Allocates the texture, then uploads bands of rows, starting each
     // piece of work only while the deadline has not passed (a piece may end after it). True once
     // every row is up (at once, on later calls); false while rows remain or after a failure.
-    bool Step(Clock::time_point deadline);
+    // At most maxBands bands of rows go up in one call.
+    bool Step(Clock::time_point deadline, unsigned int maxBands = ~0u);
     bool Complete() const { return m_complete; }
     // The pixels did not fit their size or layout, or GL refused the allocation or an upload.
     bool Failed() const { return m_failed; }

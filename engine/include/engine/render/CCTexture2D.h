@@ -67,6 +67,12 @@ public:
     bool hasPremultipliedAlpha() const { return m_bHasPremultipliedAlpha; }
     // Every texel's alpha is 1: a format without alpha, or a picture that had none.
     bool isOpaque() const { return m_bOpaque || !formatHasAlpha(m_ePixelFormat); }
+    // Ours: what rows uploaded into storage (initWithStorage) hold, as initWithImage records it
+    // for a picture: premultiplied alpha, or a picture without alpha.
+    void setPictureTraits(bool premultipliedAlpha, bool opaque) {
+        m_bHasPremultipliedAlpha = premultipliedAlpha;
+        m_bOpaque = opaque;
+    }
     static bool formatHasAlpha(CCTexture2DPixelFormat format);
 
     void setAntiAliasTexParameters();  // linear min/mag
