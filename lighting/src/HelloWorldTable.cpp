@@ -7,6 +7,7 @@
 #include "display/target_platform.h"
 #include "engine/extensions/CCControlSlider.h"
 #include "engine/nodes/CCDirector.h"
+#include "engine/nodes/CCLabelTTF.h"
 #include "lighting/HelloWorld.h"
 #include "lighting/SceneOrder.h"
 #include "lighting/SceneRules.h"
@@ -23,6 +24,10 @@ const char SLIDER_TRACK_FILE[] = "sliderTrack-hd.png";
 const char SLIDER_PROGRESS_FILE[] = "sliderProgress-hd.png";
 const char SLIDER_THUMB_FILE[] = "sliderThumb-hd.png";
 constexpr float SLIDER_ROTATION = -90.0f;
+// The live reload's one-line notice, small, at the bottom of the window.
+const char NOTICE_FONT[] = "Marker Felt";
+constexpr float NOTICE_SIZE = 16.0f;
+constexpr float NOTICE_MARGIN = 4.0f;
 
 }  // namespace
 
@@ -45,6 +50,14 @@ void HelloWorld::buildTableScene() {
 
     const CCSize visible = CCDirector::sharedDirector()->getVisibleSize();
     fitToWindow(static_cast<int>(visible.width), static_cast<int>(visible.height));
+
+    CCLabelTTF* notice = CCLabelTTF::create("", NOTICE_FONT, NOTICE_SIZE);
+    if (notice != nullptr) {
+        notice->setAnchorPoint(ccp(0.5f, 0.0f));
+        notice->setPosition(ccp(visible.width * 0.5f, NOTICE_MARGIN));
+        addChild(notice, CONTROLS_Z_ORDER);
+        table->AttachNotice(notice);
+    }
 
     // The sliders: the demo's pictures and scale, placed by the table rule.
     const std::vector<std::size_t> sliderLayers = table->SliderLayers();

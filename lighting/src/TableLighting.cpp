@@ -4,6 +4,7 @@
 #include <GL/glew.h>
 
 #include "HdrBandLoader.h"
+#include "TableLiveReload.h"
 #include "engine/extensions/CCControlSlider.h"
 #include "engine/platform/PictureLimit.h"
 #include "lighting/TableMixer.h"
@@ -87,6 +88,7 @@ TABLE_LIGHTING* TABLE_LIGHTING::Load(const RUN_TABLE& table, std::vector<std::st
         return nullptr;
     }
     TABLE_LIGHTING* lighting = new TABLE_LIGHTING();
+    lighting->StartLiveReload(table);
     lighting->mixer = new TABLE_MIXER(textures, table.manifest.gamma);
     for (CCTexture2D* texture : textures) {
         texture->release();  // the mixer keeps its own reference
@@ -100,6 +102,8 @@ TABLE_LIGHTING* TABLE_LIGHTING::Load(const RUN_TABLE& table, std::vector<std::st
     g_keyTarget = lighting;
     return lighting;
 }
+
+TABLE_LIGHTING::TABLE_LIGHTING() = default;
 
 TABLE_LIGHTING::~TABLE_LIGHTING() {
     if (g_keyTarget == this) {
@@ -132,6 +136,7 @@ void TABLE_LIGHTING::sliderValueChanged(CCObject* sender, CCControlEvent event) 
 }
 
 void TABLE_LIGHTING::Update(float dt) {
+    PollFolder(std::chrono::steady_clock::now());
     for (std::size_t i = 0; i < layers.size(); ++i) {
         LAYER& layer = layers[i];
         switch (layer.rule.kind) {

@@ -181,7 +181,41 @@ float TABLE_MIXER::GetIntensity(std::size_t layer) const {
     return layer < layerIntensities.size() ? layerIntensities[layer] : 0.0f;
 }
 
+void TABLE_MIXER::SetLayerTexture(std::size_t layer, CCTexture2D* texture) {
+    if (layer >= layerTextures.size() || texture == nullptr || texture == layerTextures[layer]) {
+        return;
+    }
+    texture->retain();
+    if (smoothScaling) {
+        texture->setAntiAliasTexParameters();
+    } else {
+        texture->setAliasTexParameters();
+    }
+    layerTextures[layer]->release();
+    layerTextures[layer] = texture;
+    if (layer == 0 && baseSprite != nullptr) {
+        baseSprite->setTexture(texture);  // the quad's size is the same; the old map goes
+    }
+    markDamaged();
+}
+
+void TABLE_MIXER::SetGamma(float value) {
+    if (value == gamma) {
+        return;
+    }
+    gamma = value;
+    // The programs that apply the gamma are made again with the new value on first use.
+    for (CCGLProgram*& program : mixPrograms) {
+        CC_SAFE_RELEASE(program);
+        program = nullptr;
+    }
+    CC_SAFE_RELEASE(finishProgram);
+    finishProgram = nullptr;
+    markDamaged();
+}
+
 void TABLE_MIXER::EnableSmoothScaling() {
+    smoothScaling = true;
     markDamaged();
     for (CCTexture2D* texture : layerTextures) {
         texture->setAntiAliasTexParameters();
@@ -189,6 +223,7 @@ void TABLE_MIXER::EnableSmoothScaling() {
 }
 
 void TABLE_MIXER::DisableSmoothScaling() {
+    smoothScaling = false;
     markDamaged();
     for (CCTexture2D* texture : layerTextures) {
         texture->setAliasTexParameters();

@@ -32,9 +32,9 @@ std::string Size(std::int64_t width, std::int64_t height) {
     return std::to_string(width) + "x" + std::to_string(height);
 }
 
-// What the header of the map at path says; HDR_DECODED with info filled when sound and within
-// the limits, else `reason` says what is wrong.
-bool CheckMapHeader(const std::string& path, HDR_HEADER_INFO* info, std::string* reason) {
+}  // namespace
+
+bool CheckTableMapHeader(const std::string& path, HDR_HEADER_INFO* info, std::string* reason) {
     std::error_code error;
     const fs::file_status status = fs::status(path, error);
     if (status.type() == fs::file_type::not_found) {
@@ -87,8 +87,6 @@ bool CheckMapHeader(const std::string& path, HDR_HEADER_INFO* info, std::string*
     }
     return true;
 }
-
-}  // namespace
 
 std::string TableFullPath(const std::string& folder) {
     std::error_code error;
@@ -166,7 +164,7 @@ bool CheckTable(const std::string& folder, RUN_TABLE* table, std::vector<std::st
         checked.mapPaths.push_back(path);
         HDR_HEADER_INFO info;
         std::string reason;
-        if (!CheckMapHeader(path, &info, &reason)) {
+        if (!CheckTableMapHeader(path, &info, &reason)) {
             problems->push_back(path + ": " + reason);
             sound = false;
             continue;

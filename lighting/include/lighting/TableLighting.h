@@ -3,7 +3,9 @@
 // fire its flashers. The scene layer holds one and places its sliders.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 
 namespace cc {
 class CCControlSlider;
+class CCLabelTTF;
 typedef unsigned int CCControlEvent;
 }  // namespace cc
 
@@ -42,9 +45,25 @@ public:
     // The value-changed handler of the sliders.
     void sliderValueChanged(cc::CCObject* sender, cc::CCControlEvent event);
 
-    // Per frame: slider values and constants become levels, flashers ramp, and each layer's
+    // The one-line notice on the window (a child of the scene layer, which keeps it alive):
+    // empty and hidden while nothing is wrong; else it names the first map, manifest or folder
+    // problem of the live reload and what the table keeps meanwhile.
+    void AttachNotice(cc::CCLabelTTF* label);
+    const std::string& GetNotice() const;
+    // Whether a changed map is still being decoded or uploaded.
+    bool IsReloading() const;
+    // How many maps and manifests have been reloaded and swapped in since Load.
+    int GetReloadCount() const;
+
+    // Per frame, first: the table's folder is read for settled changes; a changed map is loaded
+    // again beside the frames (decoded on a worker, uploaded in bands within a part of the frame
+    // interval) and swapped in whole once complete; a changed manifest gives the layers that
+    // still exist (by name) their new rules, keeping slider positions and levels. Then slider
+    // values and constants become levels, flashers ramp, and each layer's
     // gain x level becomes its intensity in the mixer.
     void Update(float dt);
+    // The reload part of Update at a given clock reading, for tests.
+    void PollFolder(std::chrono::steady_clock::time_point now);
     // A press at view x in a window `width` points wide fires every flasher whose region holds
     // it: the left third, the right third, or the middle third with both bounds.
     void Press(float x, float width);
@@ -61,9 +80,17 @@ private:
         FLASHER_RAMP ramp;
         cc::CCControlSlider* slider = nullptr;
     };
-    TABLE_LIGHTING() = default;
+    struct LIVE_RELOAD;  // the folder watch, the loads in flight and the problems shown
+    TABLE_LIGHTING();
+    void StartLiveReload(const RUN_TABLE& table);
+    void ApplyChanges(std::chrono::steady_clock::time_point now);
+    void StartMapLoad(const std::string& path);
+    void StepMapLoads(std::chrono::steady_clock::time_point deadline);
+    void ReloadManifest();
+    void ShowNotice();
 
     std::vector<LAYER> layers;
+    std::unique_ptr<LIVE_RELOAD> live;
     TABLE_MIXER* mixer = nullptr;  // the table holds its creation reference
 };
 

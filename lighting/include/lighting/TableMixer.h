@@ -37,6 +37,13 @@ public:
     // A layer whose intensity is 0 drops out of the sum and costs nothing.
     void SetIntensity(std::size_t layer, float value);
     float GetIntensity(std::size_t layer) const;
+    // Replaces a layer's map by a texture of the same size (retained; the old one released), as
+    // of the next draw. Between frames only: a draw shows the old map or the new one whole.
+    void SetLayerTexture(std::size_t layer, cc::CCTexture2D* texture);
+    cc::CCTexture2D* GetLayerTexture(std::size_t layer) const { return layerTextures[layer]; }
+    // The gamma of the next draws.
+    void SetGamma(float value);
+    float GetGamma() const { return gamma; }
     void EnableSmoothScaling();   // linear filtering on every layer
     void DisableSmoothScaling();  // nearest-texel filtering on every layer
 
@@ -69,4 +76,5 @@ private:
     unsigned int accumulationTexture = 0;
     unsigned int accumulationFramebuffer = 0;
     int lastPassCount = 0;
+    bool smoothScaling = true;  // the filtering a replaced layer's texture gets
 };

@@ -37,6 +37,12 @@ bool CheckTableFolder(const std::string& folder, std::string* problem);
 // *table filled when there is none.
 bool CheckTable(const std::string& folder, RUN_TABLE* table, std::vector<std::string>* problems);
 
+struct HDR_HEADER_INFO;
+// One map's header, as CheckTable checks it: true with info filled when the file is an OpenEXR
+// file whose header is sound, within the limits and with at least one of R, G and B; otherwise
+// `reason` says what is wrong in one line, without the path.
+bool CheckTableMapHeader(const std::string& path, HDR_HEADER_INFO* info, std::string* reason);
+
 // The reason line for a map whose header is sound but whose size is beyond the limits.
 std::string TableMapTooLarge(std::int64_t width, std::int64_t height, std::uint64_t maxPixels,
                              std::int64_t maxSide);

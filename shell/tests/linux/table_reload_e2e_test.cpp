@@ -1,0 +1,218 @@
+// A running table's live reload on the real program, read off the X server's screen: a map
+// renamed into the folder shows, a broken replacement keeps the picture and is named in the
+// notice at the bottom of the window, and a good file after it takes the notice away. Every wait
+// is for the program's own log line or the screen's change, bounded.
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "engine/testing/ChildProcess.h"
+#include "engine/testing/PrivateXServer.h"
+#include "engine/testing/test_support.h"
+#include "lighting/testing/TableFixtures.h"
+
+// Xlib last: its macros (None, Bool, Status) trip over other headers.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace fs = std::filesystem;
+using engine_test::ChildProcess;
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// The screen of an X server, read with XGetImage (what is presented, not a GL buffer).
+class RootScreen {
+public:
+    explicit RootScreen(const std::string& display) : m_display(XOpenDisplay(display.c_str())) {}
+    ~RootScreen() {
+        if (m_display != nullptr) {
+            XCloseDisplay(m_display);
+        }
+    }
+    RootScreen(const RootScreen&) = delete;
+    RootScreen& operator=(const RootScreen&) = delete;
+    bool open() const { return m_display != nullptr; }
+    // The RGB of each pixel of the rectangle, rows top first; empty when it cannot be read.
+    std::vector<std::array<int, 3>> Read(int x, int y, int width, int height) {
+        std::vector<std::array<int, 3>> pixels;
+        XImage* image =
+            XGetImage(m_display, DefaultRootWindow(m_display), x, y, static_cast<unsigned>(width),
+                      static_cast<unsigned>(height), AllPlanes, ZPixmap);
+        if (image == nullptr) {
+            return pixels;
+        }
+        for (int row = 0; row < height; ++row) {
+            for (int column = 0; column < width; ++column) {
+                const unsigned long p = XGetPixel(image, column, row);
+                pixels.push_back({static_cast<int>((p & image->red_mask) >> 16),
+                                  static_cast<int>((p & image->green_mask) >> 8),
+                                  static_cast<int>(p & image->blue_mask)});
+            }
+        }
+        XDestroyImage(image);
+        return pixels;
+    }
+
+private:
+    Display* m_display;
+};
+
+// gamma(clamp(sum)) in bytes for a sum of uniform maps at gain and level 1, as the mixer
+// computes it from the maps' half floats.
+int MixedByte(const std::vector<float>& values) {
+    float sum = 0.0f;
+    for (float value : values) {
+        sum += static_cast<float>(half(value));
+    }
+    return static_cast<int>(std::lround(255.0 * std::pow(std::min(1.0f, sum), 0.45f)));
+}
+
+class TableReloadE2ETest : public ::testing::Test {
+public:
+    void SetUp() override {
+        work =
+            (fs::temp_directory_path() / ("velorin-table-reload-e2e-" + std::to_string(::getpid())))
+                .string();
+        fs::remove_all(work);
+        fs::create_directories(work + "/table");
+        // The run has seen the first-run notice already.
+        fs::create_directories(work + "/seen/velorin-lighting");
+        lighting_test::WriteText(work + "/seen/velorin-lighting/UserDefault.xml",
+                                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<userDefaultRoot>\n"
+                                 "    <seen_info>true</seen_info>\n</userDefaultRoot>\n");
+        table = work + "/table";
+    }
+    void TearDown() override { fs::remove_all(work); }
+
+    std::string work;
+    std::string table;
+};
+
+}  // namespace
+
+TEST_F(TableReloadE2ETest, AMapRenamedInShowsAndABrokenOneIsNamedOnTheWindow) {
+    // Two constant layers of uniform light, as large as the screen: the playfield fills it at
+    // scale 1, so a probe away from the controls, the news panel and the notice reads the mix.
+    constexpr int WIDTH = 800, HEIGHT = 480;  // a screen the layout file has click points for
+    auto writeUniform = [](const std::string& path, float value) {
+        lighting_test::WriteMap(path, WIDTH, HEIGHT, {"R", "G", "B"},
+                                [value](int, int, int) { return value; });
+    };
+    lighting_test::WriteText(table + "/table.json", lighting_test::ConstantTableManifest(2));
+    writeUniform(table + "/map_0.exr", 0.05f);
+    writeUniform(table + "/map_1.exr", 0.10f);
+    auto renameInto = [&](const std::string& name,
+                          const std::function<void(const std::string&)>& write) {
+        write(work + "/incoming");  // beside the table, then renamed in: one atomic replacement
+        fs::rename(work + "/incoming", table + "/" + name);
+    };
+    engine_test::PrivateXServer server(WIDTH, HEIGHT);
+    ASSERT_TRUE(server.started()) << server.error();
+    const std::string log = work + "/run.txt";
+    ChildProcess program({VELORIN_PROGRAM_PATH, "--table", table},
+                         {"XDG_DATA_HOME=" + work + "/seen", "DISPLAY=" + server.display()}, log);
+    RootScreen screen(server.display());
+    ASSERT_TRUE(screen.open());
+    // The probe: a patch between the news panel (the middle of the screen) and the right edge,
+    // below the link buttons; the notice's strip: the bottom rows, below the news panel.
+    const int probeX = WIDTH * 7 / 8, probeY = HEIGHT * 5 / 8, strip = 20;
+    auto probeShows = [&](int byte) {
+        for (const std::array<int, 3>& pixel : screen.Read(probeX, probeY, 4, 4)) {
+            for (int channel : pixel) {
+                if (std::abs(channel - byte) > 1) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    };
+    auto stripIsPlain = [&](int byte) {
+        for (const std::array<int, 3>& pixel :
+             screen.Read(WIDTH / 4, HEIGHT - strip, WIDTH / 2, strip)) {
+            for (int channel : pixel) {
+                if (std::abs(channel - byte) > 1) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    };
+    auto probeText = [&] {
+        const std::vector<std::array<int, 3>> pixels = screen.Read(probeX, probeY, 1, 1);
+        return pixels.empty()
+                   ? std::string("unreadable")
+                   : "probe " + std::to_string(pixels[0][0]) + ", " + std::to_string(pixels[0][1]) +
+                         ", " + std::to_string(pixels[0][2]);
+    };
+    // The news panel opens over the table and veils it: its close spot is pressed until the
+    // table's own mix shows (a press there before the panel opens lands on the playfield, which
+    // has no flashers).
+    const nlohmann::json layout = nlohmann::json::parse(
+        ReadAll(fs::path(VELORIN_PROGRAM_PATH).parent_path().string() + "/assets/layout.json"));
+    const nlohmann::json& points = layout.at("click_points").at("800x480");
+    const std::string closeX = std::to_string(points.at("news_close_x").get<int>());
+    const std::string closeY = std::to_string(points.at("news_close_y").get<int>());
+    const int original = MixedByte({0.05f, 0.10f});
+    const int replaced = MixedByte({0.05f, 0.40f});
+    ASSERT_TRUE(engine_test::waitFor(
+        "the table's mix on the screen, the news panel closed", 60,
+        [&] {
+            if (probeShows(original)) {
+                return true;
+            }
+            server.run({"xdotool", "mousemove", closeX, closeY, "click", "1"});
+            return false;
+        },
+        std::chrono::milliseconds(500)))
+        << probeText() << ", expected " << original << "\n"
+        << ReadAll(log);
+    EXPECT_TRUE(stripIsPlain(original)) << "a notice before anything changed";
+
+    renameInto("map_1.exr", [&](const std::string& path) { writeUniform(path, 0.40f); });
+    EXPECT_TRUE(engine_test::waitFor("the reload's line", 30, [&] {
+        return ReadAll(log).find("Reloaded " + table + "/map_1.exr\n") != std::string::npos;
+    })) << ReadAll(log);
+    EXPECT_TRUE(engine_test::waitFor("the new mix on the screen", 10, [&] {
+        return probeShows(replaced);
+    })) << ReadAll(log);
+
+    // A broken replacement: the notice names it, the picture stays.
+    renameInto("map_1.exr",
+               [&](const std::string& path) { lighting_test::WriteText(path, "no light map"); });
+    const std::string notice =
+        "Table notice: map_1.exr: not an OpenEXR file \u2014 the old map is kept\n";
+    EXPECT_TRUE(engine_test::waitFor("the notice's line", 30, [&] {
+        return ReadAll(log).find(notice) != std::string::npos;
+    })) << ReadAll(log);
+    EXPECT_TRUE(engine_test::waitFor("the notice on the window", 10,
+                                     [&] { return !stripIsPlain(replaced); }));
+    EXPECT_TRUE(probeShows(replaced));
+
+    // A good file takes the notice away and shows.
+    renameInto("map_1.exr", [&](const std::string& path) { writeUniform(path, 0.20f); });
+    EXPECT_TRUE(engine_test::waitFor("the notice's end", 30, [&] {
+        return ReadAll(log).find("Table notice cleared\n") != std::string::npos;
+    })) << ReadAll(log);
+    const int mended = MixedByte({0.05f, 0.20f});
+    EXPECT_TRUE(engine_test::waitFor("the mended mix without a notice", 10, [&] {
+        return probeShows(mended) && stripIsPlain(mended);
+    })) << ReadAll(log);
+    EXPECT_TRUE(program.running()) << ReadAll(log);
+}
