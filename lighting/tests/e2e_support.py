@@ -129,8 +129,10 @@ def start_xvfb(width, height, prefix=()):
     Waits at most 15 s for the number; a server that reports none is stopped before failing."""
     read_end, write_end = os.pipe()
     process = subprocess.Popen(
+        # -noreset: a server whose last client leaves resets itself, refusing whoever connects
+        # meanwhile (the next program a test starts would find no display).
         list(prefix) + ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                        "%dx%dx24" % (width, height), "-nolisten", "tcp"],
+                        "%dx%dx24" % (width, height), "-nolisten", "tcp", "-noreset"],
         pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_end)
     track(process)

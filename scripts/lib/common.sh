@@ -46,7 +46,8 @@ vl_xvfb_reported() {
 # the server is stopped, the end of its log is shown and the result is 1.
 vl_start_xvfb() {
   vl_xvfb_file=$(mktemp) || return 1
-  Xvfb -displayfd 3 -screen 0 "${1}x24" -nolisten tcp 3>"$vl_xvfb_file" >"$2" 2>&1 &
+  # -noreset: a server whose last client leaves resets itself, refusing whoever connects meanwhile.
+  Xvfb -displayfd 3 -screen 0 "${1}x24" -nolisten tcp -noreset 3>"$vl_xvfb_file" >"$2" 2>&1 &
   VL_XVFB_PID=$!
   if ! vl_wait_for 150 vl_xvfb_reported || ! grep -q '^[0-9]' "$vl_xvfb_file"; then
     if kill -0 "$VL_XVFB_PID" 2>/dev/null; then

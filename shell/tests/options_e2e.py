@@ -84,7 +84,7 @@ class XServer:
                        "tcp", "-novtswitch", "-sharevts"]
             what = "Xorg"
         else:
-            command = ["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp"]
+            command = ["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-noreset"]
             for index, (width, height) in enumerate(screens):
                 command += ["-screen", str(index), "%dx%dx24" % (width, height)]
             what = "Xvfb"

@@ -57,9 +57,11 @@ public:
         }
         m_log = m_folder.path + "/xvfb.log";
         m_process = std::make_unique<ChildProcess>(
+            // -noreset: a server whose last client leaves resets itself, and a client connecting
+            // meanwhile (the next program a test starts) is refused and finds no display.
             std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0",
                                      std::to_string(width) + "x" + std::to_string(height) + "x24",
-                                     "-nolisten", "tcp"},
+                                     "-nolisten", "tcp", "-noreset"},
             std::vector<std::string>{}, m_log);
         const std::string number = m_process->firstLine(START_SECONDS);
         if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) {
