@@ -357,16 +357,22 @@ bool WalkHeaders(const HDR_SOURCE& source, exr_attr_box2i_t* window) {
     }
 }
 
-bool CheckHeader(const HDR_SOURCE& source, exr_attr_box2i_t* window) {
-    CHECK_CONTEXT check{};
-    check.source = &source;
+// Starts a read of the core library over `source`, its complaints recorded in `check` (which
+// must outlive the context). False when the core library refuses the header.
+bool StartCoreRead(const HDR_SOURCE& source, CHECK_CONTEXT* check, exr_context_t* context) {
+    check->source = &source;
     exr_context_initializer_t init = EXR_DEFAULT_CONTEXT_INITIALIZER;
     init.error_handler_fn = RecordCoreError;
-    init.user_data = &check;
+    init.user_data = check;
     init.read_fn = ReadForCheck;
     init.size_fn = SizeForCheck;
+    return exr_start_read(context, "light map", &init) == EXR_ERR_SUCCESS;
+}
+
+bool CheckHeader(const HDR_SOURCE& source, exr_attr_box2i_t* window) {
+    CHECK_CONTEXT check{};
     exr_context_t context = nullptr;
-    bool sound = exr_start_read(&context, "light map", &init) == EXR_ERR_SUCCESS;
+    bool sound = StartCoreRead(source, &check, &context);
     int parts = 0;
     sound = sound && !check.complaints.attributeSizeMismatch &&
             exr_get_count(context, &parts) == EXR_ERR_SUCCESS && parts > 0 &&
@@ -419,14 +425,8 @@ void FreeCheckBuffer(exr_transcoding_pipeline_buffer_id_t, void* data) {
 class CHUNK_CHECK {
 public:
     CHUNK_CHECK(const HDR_SOURCE& source, const exr_attr_box2i_t& window, int threads) {
-        check_.source = &source;
-        exr_context_initializer_t init = EXR_DEFAULT_CONTEXT_INITIALIZER;
-        init.error_handler_fn = RecordCoreError;
-        init.user_data = &check_;
-        init.read_fn = ReadForCheck;
-        init.size_fn = SizeForCheck;
         exr_storage_t storage;
-        if (exr_start_read(&context_, "light map", &init) != EXR_ERR_SUCCESS ||
+        if (!StartCoreRead(source, &check_, &context_) ||
             exr_get_storage(context_, 0, &storage) != EXR_ERR_SUCCESS ||
             exr_get_compression(context_, 0, &compression_) != EXR_ERR_SUCCESS ||
             !FindChunks(storage, window)) {
@@ -649,24 +649,37 @@ bool ReadBand(Imf::InputFile& file, int firstRow, int lastRow, half* band, std::
     return true;
 }
 
+// The checked header's data window and picture size; false for a header the checks refuse and
+// for sides that do not fit the library's own int arithmetic (a broken header, not a large
+// picture).
+bool CheckedSize(const HDR_SOURCE& source, exr_attr_box2i_t* window, std::int64_t* width,
+                 std::int64_t* height) {
+    if (!CheckHeader(source, window)) {
+        return false;
+    }
+    *width = static_cast<std::int64_t>(window->max.x) - window->min.x + 1;
+    *height = static_cast<std::int64_t>(window->max.y) - window->min.y + 1;
+    return *width > 0 && *height > 0 && *width <= INT32_MAX && *height <= INT32_MAX;
+}
+
+// Whether a picture of that size may be decoded under the caller's limits and the decode's own.
+bool WithinLimits(std::int64_t width, std::int64_t height, const HDR_SIZE_LIMITS& limits) {
+    return width <= limits.maxSide && height <= limits.maxSide &&
+           static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) <=
+               limits.maxPixels &&
+           width * height * HDR_PIXEL_BYTES <= MAX_HDR_BUFFER_BYTES;
+}
+
 HDR_DECODE_RESULT Decode(const HDR_SOURCE& source, const HDR_SIZE_LIMITS& limits,
                          HDR_BAND_SINK* sink, std::int64_t* outWidth, std::int64_t* outHeight) {
     exr_attr_box2i_t checked;
-    if (!CheckHeader(source, &checked)) {
-        return HDR_UNREADABLE;
-    }
-    const std::int64_t width = static_cast<std::int64_t>(checked.max.x) - checked.min.x + 1;
-    const std::int64_t height = static_cast<std::int64_t>(checked.max.y) - checked.min.y + 1;
-    // Sides that do not fit the library's own int arithmetic mean a broken header, not a large
-    // picture.
-    if (width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX) {
+    std::int64_t width = 0, height = 0;
+    if (!CheckedSize(source, &checked, &width, &height)) {
         return HDR_UNREADABLE;
     }
     *outWidth = width;
     *outHeight = height;
-    if (width > limits.maxSide || height > limits.maxSide ||
-        static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > limits.maxPixels ||
-        width * height * HDR_PIXEL_BYTES > MAX_HDR_BUFFER_BYTES) {
+    if (!WithinLimits(width, height, limits)) {
         return HDR_TOO_LARGE;
     }
     // The library's pool as the caller set it (0: none, the reading thread inflates), but no
@@ -872,25 +885,15 @@ HDR_DECODE_RESULT ReadHdrHeader(const char* path, const HDR_SIZE_LIMITS& limits,
     }
     const HDR_SOURCE source(&file);
     exr_attr_box2i_t window;
-    if (!CheckHeader(source, &window)) {
-        return HDR_UNREADABLE;
-    }
-    const std::int64_t width = static_cast<std::int64_t>(window.max.x) - window.min.x + 1;
-    const std::int64_t height = static_cast<std::int64_t>(window.max.y) - window.min.y + 1;
-    if (width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX) {
+    std::int64_t width = 0, height = 0;
+    if (!CheckedSize(source, &window, &width, &height)) {
         return HDR_UNREADABLE;
     }
     // The channel names, from a second parse by the core library of the header just checked.
     CHECK_CONTEXT check{};
-    check.source = &source;
-    exr_context_initializer_t init = EXR_DEFAULT_CONTEXT_INITIALIZER;
-    init.error_handler_fn = RecordCoreError;
-    init.user_data = &check;
-    init.read_fn = ReadForCheck;
-    init.size_fn = SizeForCheck;
     exr_context_t context = nullptr;
     const exr_attr_chlist_t* channels = nullptr;
-    bool sound = exr_start_read(&context, "light map", &init) == EXR_ERR_SUCCESS &&
+    bool sound = StartCoreRead(source, &check, &context) &&
                  exr_get_channels(context, 0, &channels) == EXR_ERR_SUCCESS && channels != nullptr;
     for (int c = 0; sound && c < channels->num_channels; ++c) {
         const exr_attr_string_t& name = channels->entries[c].name;
@@ -903,10 +906,5 @@ HDR_DECODE_RESULT ReadHdrHeader(const char* path, const HDR_SIZE_LIMITS& limits,
     }
     info->width = width;
     info->height = height;
-    if (width > limits.maxSide || height > limits.maxSide ||
-        static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > limits.maxPixels ||
-        width * height * HDR_PIXEL_BYTES > MAX_HDR_BUFFER_BYTES) {
-        return HDR_TOO_LARGE;
-    }
-    return HDR_DECODED;
+    return WithinLimits(width, height, limits) ? HDR_DECODED : HDR_TOO_LARGE;
 }
