@@ -191,13 +191,7 @@ class Program:
 
     def stop(self):
         server_pid = os.path.join(self.temp, "server.pid")
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        e2e_support.stop_process(self.process)
         try:
             with open(server_pid) as f:
                 os.kill(int(f.read().strip()), signal.SIGTERM)

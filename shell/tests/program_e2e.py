@@ -26,7 +26,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.p
                                 "lighting", "tests"))
 from e2e_support import (CheckFailed, Screen, WindowWatch, bound_scenario,  # noqa: E402
                          check, clean_environment, describe_end, format_geometry,
-                         private_network, start_xvfb, track, wait_until, write_seen_store)
+                         private_network, start_xvfb, stop_process, track, wait_until,
+                         write_seen_store)
 import e2e_support  # noqa: E402  (by module name: the helpers below wrap its own)
 
 TITLE = "Velorin Lighting Simulation"
@@ -88,13 +89,7 @@ class VirtualScreen:
     def stop(self):
         self.screen.close()
         self.watch.close()
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        stop_process(self.process)
 
 
 def parse_geometry(geometry):
