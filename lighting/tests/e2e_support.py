@@ -170,6 +170,32 @@ def display_number_from(read_end, process, what, seconds):
     return ":" + number.decode().strip()
 
 
+class LoggedRun:
+    """A started program (tracked) whose output goes to the log file `log_path`."""
+
+    def __init__(self, command, env, log_path):
+        self.log_path = log_path
+        self.log = open(log_path, "w")
+        self.started = time.monotonic()
+        self.process = track(subprocess.Popen(command, env=env, stdout=self.log,
+                                              stderr=subprocess.STDOUT))
+
+    def running(self):
+        return self.process.poll() is None
+
+    def wait_exit(self, seconds):
+        """The exit code, or None when the program still runs after `seconds`."""
+        try:
+            return self.process.wait(timeout=seconds)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def output(self):
+        self.log.flush()
+        with open(self.log_path) as log:
+            return log.read()
+
+
 def read_layout(program):
     """The program's layout facts (panel, close spot, link buttons, sliders, asset heights, click
     points), as the build writes them from the program's own headers into assets/layout.json beside it."""

@@ -25,7 +25,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, os.pardir, os.pardir, "lighting", "tests"))
 sys.path.insert(0, HERE)
 from e2e_support import (CheckFailed, Screen, WindowWatch, _xlib, bound_scenario,  # noqa: E402
-                         check, clean_environment, display_number_from, format_geometry,
+                         LoggedRun, check, clean_environment, display_number_from, format_geometry,
                          private_network, read_layout, stop_process, track, wait_until,
                          write_seen_store)
 from program_e2e import NOTICE_CLASS, PROGRAM_CLASS, centre_of, table_showing  # noqa: E402
@@ -105,7 +105,7 @@ EndSection
 """
 
 
-class Run:
+class Run(LoggedRun):
     """The program with `arguments` on `display`, in a network namespace of its own, its output
     in a log file, its user data in `data_home`."""
 
@@ -115,26 +115,8 @@ class Run:
         env.pop("WAYLAND_DISPLAY", None)
         if display:
             env["DISPLAY"] = display
-        self.log_path = os.path.join(work, name + ".log")
-        self.log = open(self.log_path, "w")
-        self.started = time.monotonic()
-        self.process = track(subprocess.Popen(private_network([PROGRAM] + list(arguments)),
-                                              env=env, stdout=self.log,
-                                              stderr=subprocess.STDOUT))
-
-    def running(self):
-        return self.process.poll() is None
-
-    def wait_exit(self, seconds):
-        try:
-            return self.process.wait(timeout=seconds)
-        except subprocess.TimeoutExpired:
-            return None
-
-    def output(self):
-        self.log.flush()
-        with open(self.log_path) as log:
-            return log.read()
+        super().__init__(private_network([PROGRAM] + list(arguments)), env,
+                         os.path.join(work, name + ".log"))
 
     def signal(self, number):
         # The namespace's launcher execs the program: the process started is the program.
