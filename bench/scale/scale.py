@@ -135,26 +135,10 @@ def program_frames(bins, x, cores, probe, width, height, seconds, regions):
         program.stop()
 
 
-class Reference:
-    def __init__(self, bins, x, cores, folder, width, height, regions):
-        env = pb.clean_environment(DISPLAY=x.display)
-        command = ["taskset", "-c", cores, bins.reference, os.path.join(bins.dir, "assets", folder),
-                   str(width), str(height)] + (["region"] if regions else [])
-        self.process = subprocess.Popen(command, env=env, stdout=subprocess.PIPE, text=True)
-        self.pid = self.process.pid
-
-    def cpu(self):
-        return pb.cpu_seconds(self.pid)
-
-    def stop(self):
-        self.process.terminate()
-        out, _ = self.process.communicate(timeout=10)
-        fields = out.split()
-        return int(fields[1]) / float(fields[3]) if len(fields) >= 4 else float("nan")
-
-
 def reference_frames(bins, x, cores, folder, width, height, seconds, regions):
-    reference = Reference(bins, x, cores, folder, width, height, regions)
+    command = [bins.reference, os.path.join(bins.dir, "assets", folder), str(width),
+               str(height)] + (["region"] if regions else [])
+    reference = pb.ReferenceLoop(x, cores, command)
     try:
         time.sleep(3)  # loading the four maps
         rss = status(reference.pid, "VmRSS")
