@@ -116,6 +116,18 @@ class XServer:
         self.process.wait(timeout=10)
 
 
+def pressing_flasher(x, period, width=WIDTH, height=HEIGHT):
+    """A `during` for measure(): a press in the left third of the screen (the left flasher's
+    region) every `period` seconds of the measure, the first at once."""
+    fired = [0]
+
+    def fire(elapsed):
+        if elapsed >= fired[0] * period:
+            fired[0] += 1
+            x.press(width // 6, height // 2)
+    return fire
+
+
 class ReferenceLoop:
     """A bench's bare reference loop `command` on `x`, pinned to `cores` through taskset. It prints
     "frames N seconds S" when asked to end; stop() gives its frames per second from that line."""

@@ -88,15 +88,9 @@ def program_run(bins, x, cores, seconds, probe):
                 (cpu, xcpu), wall = pb.measure([program, x], seconds)
                 figures["a"] = presents(cpu, xcpu, wall, program.stop_counting())
 
-            fired = [0]
-
-            def fire(elapsed):
-                if elapsed >= fired[0] * FLASHER_PERIOD:
-                    fired[0] += 1
-                    x.press(pb.WIDTH // 6, pb.HEIGHT // 2)
-
             program.start_counting()
-            (cpu, xcpu), wall = pb.measure([program, x], seconds, during=fire)
+            (cpu, xcpu), wall = pb.measure([program, x], seconds,
+                                           during=pb.pressing_flasher(x, FLASHER_PERIOD))
             figures["c" if regions else "c-whole"] = presents(cpu, xcpu, wall,
                                                              program.stop_counting())
         finally:

@@ -107,16 +107,6 @@ def status(pid, field):
     return 0
 
 
-def pressing(x, width, height):
-    fired = [0]
-
-    def fire(elapsed):
-        if elapsed >= fired[0] * FLASHER_PERIOD:
-            fired[0] += 1
-            x.press(width // 6, height // 2)
-    return fire
-
-
 def program_frames(bins, x, cores, probe, width, height, seconds, regions):
     environment = {} if regions else {"PRESENT_PROBE_NO_REGIONS": "1"}
     program = pb.Program(bins, x, cores, probe, environment=environment)
@@ -126,7 +116,8 @@ def program_frames(bins, x, cores, probe, width, height, seconds, regions):
         x.press(*close_point(width, height))
         time.sleep(1.0)
         program.start_counting()
-        (cpu, _), wall = pb.measure([program, x], seconds, during=pressing(x, width, height))
+        (cpu, _), wall = pb.measure([program, x], seconds,
+                                    during=pb.pressing_flasher(x, FLASHER_PERIOD, width, height))
         counts = program.stop_counting()
         presents = counts["swaps"] + counts["region_copies"]
         return {"per_frame": cpu * wall / presents if presents else float("nan"),

@@ -83,15 +83,9 @@ def program_run(bins, x, cores, seconds, probe, folder, work):
         program.wait_past_splash(x)
         x.press(*bins.news_close_point())
         time.sleep(1.5)
-        fired = [0]
-
-        def fire(elapsed):
-            if elapsed >= fired[0] * FLASHER_PERIOD:
-                fired[0] += 1
-                x.press(pb.WIDTH // 6, pb.HEIGHT // 2)
-
         program.start_counting()
-        (cpu, _), wall = pb.measure([program, x], seconds, during=fire)
+        (cpu, _), wall = pb.measure([program, x], seconds,
+                                    during=pb.pressing_flasher(x, FLASHER_PERIOD))
         counts = program.stop_counting()
         memory = peak_resident(program.pid)
     finally:
