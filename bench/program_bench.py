@@ -116,6 +116,39 @@ class XServer:
         self.process.wait(timeout=10)
 
 
+def pressing_flasher(x, period, width=WIDTH, height=HEIGHT):
+    """A `during` for measure(): a press in the left third of the screen (the left flasher's
+    region) every `period` seconds of the measure, the first at once."""
+    fired = [0]
+
+    def fire(elapsed):
+        if elapsed >= fired[0] * period:
+            fired[0] += 1
+            x.press(width // 6, height // 2)
+    return fire
+
+
+class ReferenceLoop:
+    """A bench's bare reference loop `command` on `x`, pinned to `cores` through taskset. It prints
+    "frames N seconds S" when asked to end; stop() gives its frames per second from that line."""
+
+    def __init__(self, x, cores, command, stop_seconds=10):
+        self.process = subprocess.Popen(["taskset", "-c", cores] + list(command),
+                                        env=clean_environment(DISPLAY=x.display),
+                                        stdout=subprocess.PIPE, text=True)
+        self.pid = self.process.pid
+        self.stop_seconds = stop_seconds
+
+    def cpu(self):
+        return cpu_seconds(self.pid)
+
+    def stop(self):
+        self.process.terminate()
+        out, _ = self.process.communicate(timeout=self.stop_seconds)
+        fields = out.split()
+        return int(fields[1]) / float(fields[3]) if len(fields) >= 4 else float("nan")
+
+
 class Program:
     """The real program on `x`, pinned to `cores`, with `probe` preloaded and the news server in
     `news_mode` (ok, or trickle: the banner keeps arriving one byte a second) in its namespace."""
@@ -191,13 +224,7 @@ class Program:
 
     def stop(self):
         server_pid = os.path.join(self.temp, "server.pid")
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        e2e_support.stop_process(self.process)
         try:
             with open(server_pid) as f:
                 os.kill(int(f.read().strip()), signal.SIGTERM)

@@ -21,7 +21,7 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir,
                                 "lighting", "tests"))
 from e2e_support import (Screen, WindowWatch, clean_environment, start_xvfb,  # noqa: E402
-                         track, write_seen_store)
+                         stop_process, track, write_seen_store)
 
 PROGRAM_CLASS = "velorin-lighting"
 DESKTOPS = [("1080", 1920, 1080), ("2560", 4552, 2560)]
@@ -71,13 +71,7 @@ def sample(program, display, watch, screen, width, height, work):
             last_dark = poll_start
         return None
     finally:
-        if process.poll() is None:
-            process.terminate()
-            try:
-                process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
+        stop_process(process)
 
 
 def median(values):

@@ -21,7 +21,6 @@ Prints; never fails.
 
 import argparse
 import os
-import subprocess
 import sys
 import time
 
@@ -32,26 +31,10 @@ import program_bench as pb  # noqa: E402
 FLASHER_PERIOD = 0.25
 
 
-class Reference:
-    def __init__(self, bins, x, cores):
-        env = pb.clean_environment(DISPLAY=x.display)
-        self.process = subprocess.Popen(
-            ["taskset", "-c", cores, bins.reference, os.path.join(bins.dir, "assets", "1080"),
-             str(pb.WIDTH), str(pb.HEIGHT)], env=env, stdout=subprocess.PIPE, text=True)
-        self.pid = self.process.pid
-
-    def cpu(self):
-        return pb.cpu_seconds(self.pid)
-
-    def stop(self):
-        self.process.terminate()
-        out, _ = self.process.communicate(timeout=10)
-        fields = out.split()
-        return int(fields[1]) / float(fields[3]) if len(fields) >= 4 else float("nan")
-
-
 def reference_run(bins, x, cores, seconds):
-    reference = Reference(bins, x, cores)
+    command = [bins.reference, os.path.join(bins.dir, "assets", "1080"), str(pb.WIDTH),
+               str(pb.HEIGHT)]
+    reference = pb.ReferenceLoop(x, cores, command)
     time.sleep(2)  # loading the four maps
     (cpu, xcpu), _ = pb.measure([reference, x], seconds)
     rate = reference.stop()
@@ -105,15 +88,9 @@ def program_run(bins, x, cores, seconds, probe):
                 (cpu, xcpu), wall = pb.measure([program, x], seconds)
                 figures["a"] = presents(cpu, xcpu, wall, program.stop_counting())
 
-            fired = [0]
-
-            def fire(elapsed):
-                if elapsed >= fired[0] * FLASHER_PERIOD:
-                    fired[0] += 1
-                    x.press(pb.WIDTH // 6, pb.HEIGHT // 2)
-
             program.start_counting()
-            (cpu, xcpu), wall = pb.measure([program, x], seconds, during=fire)
+            (cpu, xcpu), wall = pb.measure([program, x], seconds,
+                                           during=pb.pressing_flasher(x, FLASHER_PERIOD))
             figures["c" if regions else "c-whole"] = presents(cpu, xcpu, wall,
                                                              program.stop_counting())
         finally:

@@ -107,16 +107,6 @@ def status(pid, field):
     return 0
 
 
-def pressing(x, width, height):
-    fired = [0]
-
-    def fire(elapsed):
-        if elapsed >= fired[0] * FLASHER_PERIOD:
-            fired[0] += 1
-            x.press(width // 6, height // 2)
-    return fire
-
-
 def program_frames(bins, x, cores, probe, width, height, seconds, regions):
     environment = {} if regions else {"PRESENT_PROBE_NO_REGIONS": "1"}
     program = pb.Program(bins, x, cores, probe, environment=environment)
@@ -126,7 +116,8 @@ def program_frames(bins, x, cores, probe, width, height, seconds, regions):
         x.press(*close_point(width, height))
         time.sleep(1.0)
         program.start_counting()
-        (cpu, _), wall = pb.measure([program, x], seconds, during=pressing(x, width, height))
+        (cpu, _), wall = pb.measure([program, x], seconds,
+                                    during=pb.pressing_flasher(x, FLASHER_PERIOD, width, height))
         counts = program.stop_counting()
         presents = counts["swaps"] + counts["region_copies"]
         return {"per_frame": cpu * wall / presents if presents else float("nan"),
@@ -135,26 +126,10 @@ def program_frames(bins, x, cores, probe, width, height, seconds, regions):
         program.stop()
 
 
-class Reference:
-    def __init__(self, bins, x, cores, folder, width, height, regions):
-        env = pb.clean_environment(DISPLAY=x.display)
-        command = ["taskset", "-c", cores, bins.reference, os.path.join(bins.dir, "assets", folder),
-                   str(width), str(height)] + (["region"] if regions else [])
-        self.process = subprocess.Popen(command, env=env, stdout=subprocess.PIPE, text=True)
-        self.pid = self.process.pid
-
-    def cpu(self):
-        return pb.cpu_seconds(self.pid)
-
-    def stop(self):
-        self.process.terminate()
-        out, _ = self.process.communicate(timeout=10)
-        fields = out.split()
-        return int(fields[1]) / float(fields[3]) if len(fields) >= 4 else float("nan")
-
-
 def reference_frames(bins, x, cores, folder, width, height, seconds, regions):
-    reference = Reference(bins, x, cores, folder, width, height, regions)
+    command = [bins.reference, os.path.join(bins.dir, "assets", folder), str(width),
+               str(height)] + (["region"] if regions else [])
+    reference = pb.ReferenceLoop(x, cores, command)
     try:
         time.sleep(3)  # loading the four maps
         rss = status(reference.pid, "VmRSS")

@@ -36,7 +36,7 @@ sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, os.pardir, os.pardir, "lighting", "tests"))
 from e2e_support import (Screen, WindowWatch, clean_environment, start_xvfb,  # noqa: E402
-                         track, write_seen_store)
+                         stop_process, track, write_seen_store)
 
 
 def _hdr_load_startup():
@@ -100,13 +100,7 @@ def sample(command, window_class, display, watch, screen, width, height, work, e
                 return ((mapped[0] - started) * 1000, (shown - started) * 1000, probe, started)
         return None
     finally:
-        if process.poll() is None:
-            process.terminate()
-            try:
-                process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
+        stop_process(process)
 
 
 def median(values):

@@ -19,7 +19,6 @@ import json
 import os
 import shutil
 import stat
-import subprocess
 import sys
 import tempfile
 import time
@@ -61,26 +60,10 @@ def peak_resident(pid):
     return float("nan")
 
 
-class Reference:
-    def __init__(self, bins, x, cores, maps):
-        env = pb.clean_environment(DISPLAY=x.display)
-        self.process = subprocess.Popen(
-            ["taskset", "-c", cores, os.path.join(bins.dir, "bench-table-mix-reference"),
-             str(pb.WIDTH), str(pb.HEIGHT)] + maps, env=env, stdout=subprocess.PIPE, text=True)
-        self.pid = self.process.pid
-
-    def cpu(self):
-        return pb.cpu_seconds(self.pid)
-
-    def stop(self):
-        self.process.terminate()
-        out, _ = self.process.communicate(timeout=60)
-        fields = out.split()
-        return int(fields[1]) / float(fields[3]) if len(fields) >= 4 else float("nan")
-
-
 def reference_run(bins, x, cores, seconds, maps):
-    reference = Reference(bins, x, cores, maps)
+    reference = pb.ReferenceLoop(x, cores, [os.path.join(bins.dir, "bench-table-mix-reference"),
+                                            str(pb.WIDTH), str(pb.HEIGHT)] + maps,
+                                 stop_seconds=60)
     time.sleep(3 + len(maps) * 0.1)  # loading the maps
     (cpu, _), _ = pb.measure([reference, x], seconds)
     memory = peak_resident(reference.pid)
@@ -100,15 +83,9 @@ def program_run(bins, x, cores, seconds, probe, folder, work):
         program.wait_past_splash(x)
         x.press(*bins.news_close_point())
         time.sleep(1.5)
-        fired = [0]
-
-        def fire(elapsed):
-            if elapsed >= fired[0] * FLASHER_PERIOD:
-                fired[0] += 1
-                x.press(pb.WIDTH // 6, pb.HEIGHT // 2)
-
         program.start_counting()
-        (cpu, _), wall = pb.measure([program, x], seconds, during=fire)
+        (cpu, _), wall = pb.measure([program, x], seconds,
+                                    during=pb.pressing_flasher(x, FLASHER_PERIOD))
         counts = program.stop_counting()
         memory = peak_resident(program.pid)
     finally:

@@ -344,6 +344,17 @@ Bytes pngWithRowsMissing(std::uint32_t width, std::uint32_t height, std::uint32_
     return out;
 }
 
+// The case tables' pictures: a PNG of that colour type and depth, interlaced or with a palette
+// transparency chunk when asked.
+Bytes png(int colorType, int bitDepth, bool interlaced = false, bool trns = false) {
+    PngOptions options;
+    options.colorType = colorType;
+    options.bitDepth = bitDepth;
+    options.interlaced = interlaced;
+    options.paletteTransparency = trns;
+    return encodePng(options);
+}
+
 Bytes withFlippedBytes(Bytes bytes, std::size_t from, std::size_t count) {
     for (std::size_t i = from; i < from + count && i < bytes.size(); ++i) {
         bytes[i] ^= 0x5A;
@@ -360,14 +371,6 @@ Bytes text(const char* value) {
 // ------------------------------------------------------------------------------------------
 
 TEST(ImageTest, DecodesLosslessFormatsPixelForPixel) {
-    auto png = [](int colorType, int bitDepth, bool interlaced = false, bool trns = false) {
-        PngOptions options;
-        options.colorType = colorType;
-        options.bitDepth = bitDepth;
-        options.interlaced = interlaced;
-        options.paletteTransparency = trns;
-        return encodePng(options);
-    };
     struct Case {
         const char* name;
         Bytes data;
@@ -438,14 +441,6 @@ TEST(ImageTest, DecodesLosslessFormatsPixelForPixel) {
 // Padding asked for: a picture without alpha gets a fourth byte of 255 after each pixel, its
 // colours those of the plain decode; a picture with alpha decodes as without padding.
 TEST(ImageTest, PaddedOpaquePicturesGainAFourthByteOf255) {
-    auto png = [](int colorType, int bitDepth, bool interlaced = false, bool trns = false) {
-        PngOptions options;
-        options.colorType = colorType;
-        options.bitDepth = bitDepth;
-        options.interlaced = interlaced;
-        options.paletteTransparency = trns;
-        return encodePng(options);
-    };
     struct Case {
         const char* name;
         Bytes data;

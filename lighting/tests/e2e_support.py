@@ -136,8 +136,25 @@ def start_xvfb(width, height, prefix=()):
         pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_end)
     track(process)
+    return process, display_number_from(read_end, process, "Xvfb", 15)
+
+
+def stop_process(process):
+    """Stops a started process: a termination request, 10 s for it to end, then KILL."""
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
+def display_number_from(read_end, process, what, seconds):
+    """The display name (":N") an X server writes to its -displayfd pipe, waited for at most
+    `seconds`; closes the pipe. A server that reports none is stopped before failing."""
     number = b""
-    deadline = time.monotonic() + 15
+    deadline = time.monotonic() + seconds
     while not number.endswith(b"\n"):
         left = deadline - time.monotonic()
         if left <= 0 or not select.select([read_end], [], [], left)[0]:
@@ -148,14 +165,35 @@ def start_xvfb(width, height, prefix=()):
         number += chunk
     os.close(read_end)
     if not number.strip():
-        process.terminate()
+        stop_process(process)
+        raise CheckFailed("%s did not report a display number" % what)
+    return ":" + number.decode().strip()
+
+
+class LoggedRun:
+    """A started program (tracked) whose output goes to the log file `log_path`."""
+
+    def __init__(self, command, env, log_path):
+        self.log_path = log_path
+        self.log = open(log_path, "w")
+        self.started = time.monotonic()
+        self.process = track(subprocess.Popen(command, env=env, stdout=self.log,
+                                              stderr=subprocess.STDOUT))
+
+    def running(self):
+        return self.process.poll() is None
+
+    def wait_exit(self, seconds):
+        """The exit code, or None when the program still runs after `seconds`."""
         try:
-            process.wait(timeout=10)
+            return self.process.wait(timeout=seconds)
         except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
-        raise CheckFailed("Xvfb did not report a display number")
-    return process, ":" + number.decode().strip()
+            return None
+
+    def output(self):
+        self.log.flush()
+        with open(self.log_path) as log:
+            return log.read()
 
 
 def read_layout(program):

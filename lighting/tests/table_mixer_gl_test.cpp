@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "LightingTestSupport.h"
+#include "MixerScreenCheck.h"
 #include "lighting/LightLayer.h"
 #include "lighting/MixerSprite.h"
 #include "lighting/TableLighting.h"
@@ -62,30 +63,9 @@ protected:
         for (std::size_t i = 0; i < intensities.size(); ++i) {
             mixer->SetIntensity(i, intensities[i]);
         }
-        mixer->DisableSmoothScaling();
-        mixer->setAnchorPoint(ccp(0.0f, 0.0f));
-        mixer->setPosition(ccp(0.0f, 0.0f));
-        lighting_test::ClearWindow(0.2f, 0.6f, 1.0f, 1.0f);
-        lighting_test::DrawNode(mixer);
-        const std::vector<unsigned char> pixels =
-            lighting_test::ReadPixels(0, 0, MAP_WIDTH, MAP_HEIGHT);
-        int wrong = 0;
-        for (int y = 0; y < MAP_HEIGHT && wrong < 5; ++y) {
-            for (int x = 0; x < MAP_WIDTH && wrong < 5; ++x) {
-                // GL rows run bottom-up; the map's first row is the top of the picture.
-                const int texelY = MAP_HEIGHT - 1 - y;
-                for (int c = 0; c < 3; ++c) {
-                    const int got = pixels[(static_cast<std::size_t>(y) * MAP_WIDTH + x) * 4 + c];
-                    const int want = lighting_test::ExpectedByte(intensities, x, texelY, c);
-                    if (std::abs(got - want) > 1) {
-                        ADD_FAILURE() << "texel (" << x << ", " << texelY << ") channel " << c
-                                      << ": " << got << ", expected " << want;
-                        ++wrong;
-                    }
-                }
-            }
-        }
-        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        lighting_test::ExpectMixerScreen(mixer, MAP_WIDTH, MAP_HEIGHT, [&](int x, int y, int c) {
+            return lighting_test::ExpectedByte(intensities, x, y, c);
+        });
     }
 
     CCEGLView* view = nullptr;

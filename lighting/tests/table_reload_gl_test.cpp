@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "LightingTestSupport.h"
+#include "MixerScreenCheck.h"
 #include "TableMapReload.h"
 #include "engine/extensions/CCControlSlider.h"
 #include "engine/render/CCTexture2D.h"
@@ -100,37 +101,15 @@ protected:
     // i's map painted with patterns[i].
     void ExpectScreen(const std::vector<int>& patterns) {
         TABLE_MIXER* mixer = table->GetMixer();
-        mixer->DisableSmoothScaling();
-        mixer->setAnchorPoint(ccp(0.0f, 0.0f));
-        mixer->setPosition(ccp(0.0f, 0.0f));
-        lighting_test::ClearWindow(0.2f, 0.6f, 1.0f, 1.0f);
-        lighting_test::DrawNode(mixer);
-        const std::vector<unsigned char> pixels =
-            lighting_test::ReadPixels(0, 0, MAP_WIDTH, MAP_HEIGHT);
-        int wrong = 0;
-        for (int y = 0; y < MAP_HEIGHT && wrong < 5; ++y) {
-            for (int x = 0; x < MAP_WIDTH && wrong < 5; ++x) {
-                const int texelY = MAP_HEIGHT - 1 - y;  // GL rows run bottom-up
-                for (int c = 0; c < 3; ++c) {
-                    float sum = 0.0f;
-                    for (std::size_t i = 0; i < patterns.size(); ++i) {
-                        sum += mixer->GetIntensity(i) *
-                               static_cast<float>(
-                                   half(lighting_test::TableTexel(patterns[i], x, texelY, c)));
-                    }
-                    const float clamped = std::min(1.0f, std::max(0.0f, sum));
-                    const int want =
-                        static_cast<int>(std::lround(255.0 * std::pow(clamped, mixer->GetGamma())));
-                    const int got = pixels[(static_cast<std::size_t>(y) * MAP_WIDTH + x) * 4 + c];
-                    if (std::abs(got - want) > 1) {
-                        ADD_FAILURE() << "texel (" << x << ", " << texelY << ") channel " << c
-                                      << ": " << got << ", expected " << want;
-                        ++wrong;
-                    }
-                }
+        lighting_test::ExpectMixerScreen(mixer, MAP_WIDTH, MAP_HEIGHT, [&](int x, int y, int c) {
+            float sum = 0.0f;
+            for (std::size_t i = 0; i < patterns.size(); ++i) {
+                sum += mixer->GetIntensity(i) *
+                       static_cast<float>(half(lighting_test::TableTexel(patterns[i], x, y, c)));
             }
-        }
-        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+            const float clamped = std::min(1.0f, std::max(0.0f, sum));
+            return static_cast<int>(std::lround(255.0 * std::pow(clamped, mixer->GetGamma())));
+        });
     }
 
     CCEGLView* view = nullptr;

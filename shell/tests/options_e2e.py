@@ -13,7 +13,6 @@ check of the scenario held.
 import ctypes
 import os
 import re
-import select
 import shutil
 import signal
 import subprocess
@@ -26,42 +25,14 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, os.pardir, os.pardir, "lighting", "tests"))
 sys.path.insert(0, HERE)
 from e2e_support import (CheckFailed, Screen, WindowWatch, _xlib, bound_scenario,  # noqa: E402
-                         check, clean_environment, format_geometry, private_network, read_layout,
-                         track, wait_until, write_seen_store)
+                         LoggedRun, check, clean_environment, display_number_from, format_geometry,
+                         private_network, read_layout, stop_process, track, wait_until,
+                         write_seen_store)
 from program_e2e import NOTICE_CLASS, PROGRAM_CLASS, centre_of, table_showing  # noqa: E402
 
 PROGRAM = None  # the program under test, from the command line
 STORE_TRUE = re.compile(r"<seen_info>\s*true\s*</seen_info>")
 STORE_FALSE = re.compile(r"<seen_info>\s*false\s*</seen_info>")
-
-
-def display_number_from(read_end, process, what):
-    """The display number a server writes to its -displayfd pipe, waited for at most 30 s."""
-    number = b""
-    deadline = time.monotonic() + 30
-    while not number.endswith(b"\n"):
-        left = deadline - time.monotonic()
-        if left <= 0 or not select.select([read_end], [], [], left)[0]:
-            break
-        chunk = os.read(read_end, 16)
-        if not chunk:
-            break
-        number += chunk
-    os.close(read_end)
-    if not number.strip():
-        stop_process(process)
-        raise CheckFailed("%s did not report a display number" % what)
-    return ":" + number.decode().strip()
-
-
-def stop_process(process):
-    if process.poll() is None:
-        process.terminate()
-        try:
-            process.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
 
 
 class XServer:
@@ -92,7 +63,7 @@ class XServer:
                                               stdout=subprocess.DEVNULL,
                                               stderr=subprocess.DEVNULL))
         os.close(write_end)
-        self.display = display_number_from(read_end, self.process, what)
+        self.display = display_number_from(read_end, self.process, what, 30)
 
     def run(self, *command, screen=0):
         env = clean_environment(DISPLAY="%s.%d" % (self.display, screen))
@@ -134,7 +105,7 @@ EndSection
 """
 
 
-class Run:
+class Run(LoggedRun):
     """The program with `arguments` on `display`, in a network namespace of its own, its output
     in a log file, its user data in `data_home`."""
 
@@ -144,26 +115,8 @@ class Run:
         env.pop("WAYLAND_DISPLAY", None)
         if display:
             env["DISPLAY"] = display
-        self.log_path = os.path.join(work, name + ".log")
-        self.log = open(self.log_path, "w")
-        self.started = time.monotonic()
-        self.process = track(subprocess.Popen(private_network([PROGRAM] + list(arguments)),
-                                              env=env, stdout=self.log,
-                                              stderr=subprocess.STDOUT))
-
-    def running(self):
-        return self.process.poll() is None
-
-    def wait_exit(self, seconds):
-        try:
-            return self.process.wait(timeout=seconds)
-        except subprocess.TimeoutExpired:
-            return None
-
-    def output(self):
-        self.log.flush()
-        with open(self.log_path) as log:
-            return log.read()
+        super().__init__(private_network([PROGRAM] + list(arguments)), env,
+                         os.path.join(work, name + ".log"))
 
     def signal(self, number):
         # The namespace's launcher execs the program: the process started is the program.

@@ -26,7 +26,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.p
                                 "lighting", "tests"))
 from e2e_support import (CheckFailed, Screen, WindowWatch, bound_scenario,  # noqa: E402
                          check, clean_environment, describe_end, format_geometry,
-                         private_network, start_xvfb, track, wait_until, write_seen_store)
+                         private_network, start_xvfb, stop_process, wait_until,
+                         write_seen_store)
 import e2e_support  # noqa: E402  (by module name: the helpers below wrap its own)
 
 TITLE = "Velorin Lighting Simulation"
@@ -88,13 +89,7 @@ class VirtualScreen:
     def stop(self):
         self.screen.close()
         self.watch.close()
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        stop_process(self.process)
 
 
 def parse_geometry(geometry):
@@ -152,31 +147,13 @@ def send_close_request(display_name, window_id):
         x11.XCloseDisplay(display)
 
 
-class ProgramRun:
+class ProgramRun(e2e_support.LoggedRun):
     """The program on the virtual screen, in a network namespace of its own, with its output in
     a log file."""
 
     def __init__(self, screen, program, data_home, log_path, extra_env=None):
         env = screen.environment(XDG_DATA_HOME=data_home, **(extra_env or {}))
-        self.log_path = log_path
-        self.log = open(log_path, "w")
-        self.started = time.monotonic()
-        self.process = track(subprocess.Popen(private_network([program]), env=env,
-                                              stdout=self.log, stderr=subprocess.STDOUT))
-
-    def running(self):
-        return self.process.poll() is None
-
-    def wait_exit(self, seconds):
-        try:
-            return self.process.wait(timeout=seconds)
-        except subprocess.TimeoutExpired:
-            return None
-
-    def output(self):
-        self.log.flush()
-        with open(self.log_path) as log:
-            return log.read()
+        super().__init__(private_network([program]), env, log_path)
 
     def check_running(self, when):
         """Fails the scenario with how the program ended (exit code or signal) and the end of

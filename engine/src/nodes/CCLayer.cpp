@@ -63,19 +63,6 @@ void CCLayer::onExit() {
     CCNode::onExit();
 }
 
-void CCLayerRGBA::setColor(const ccColor3B& color) {
-    if (color.r != m_tColor.r || color.g != m_tColor.g || color.b != m_tColor.b) {
-        m_tColor = color;
-        markDamaged();
-    }
-}
-void CCLayerRGBA::setOpacity(unsigned char opacity) {
-    if (opacity != m_cOpacity) {
-        m_cOpacity = opacity;
-        markDamaged();
-    }
-}
-
 CCLayerColor::CCLayerColor() {}
 CCLayerColor::~CCLayerColor() {}
 

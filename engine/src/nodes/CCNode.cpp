@@ -533,17 +533,4 @@ void CCNode::update(float dt) {
     (void)dt;
 }
 
-void CCNodeRGBA::setColor(const ccColor3B& color) {
-    if (color.r != m_tColor.r || color.g != m_tColor.g || color.b != m_tColor.b) {
-        m_tColor = color;
-        markDamaged();
-    }
-}
-void CCNodeRGBA::setOpacity(unsigned char opacity) {
-    if (opacity != m_cOpacity) {
-        m_cOpacity = opacity;
-        markDamaged();
-    }
-}
-
 }  // namespace cc

@@ -23,13 +23,6 @@ using engine_test::ChildProcess;
 
 namespace {
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 class TableE2ETest : public ::testing::Test {
 public:
     void SetUp() override {
@@ -39,10 +32,7 @@ public:
         fs::create_directories(work + "/data");
         fs::create_directories(work + "/table");
         // The runs that open a window have seen the first-run notice already.
-        fs::create_directories(work + "/seen/velorin-lighting");
-        lighting_test::WriteText(work + "/seen/velorin-lighting/UserDefault.xml",
-                                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<userDefaultRoot>\n"
-                                 "    <seen_info>true</seen_info>\n</userDefaultRoot>\n");
+        lighting_test::WriteSeenStore(work + "/seen");
         table = work + "/table";
     }
     void TearDown() override { fs::remove_all(work); }
@@ -67,7 +57,7 @@ public:
         const std::string log = work + "/stderr.txt";
         ChildProcess program({VELORIN_PROGRAM_PATH, "--table", folder}, environment, log);
         const int status = program.waitForExit(60);
-        *errors = ReadAll(log);
+        *errors = lighting_test::ReadText(log);
         return status;
     }
 
@@ -162,9 +152,9 @@ TEST_F(TableE2ETest, GoodTablesOfOneToSixtyFourLayersAreShown) {
         const std::string loaded = "Table \"test table\": " + std::to_string(layers) +
                                    " layers of 12x10 from " + table + "\n";
         EXPECT_TRUE(engine_test::waitFor("the table loaded and fitted", 60, [&] {
-            return ReadAll(log).find("12x10") != std::string::npos &&
-                   ReadAll(log).find("Scale ") != std::string::npos;
-        })) << ReadAll(log);
+            return lighting_test::ReadText(log).find("12x10") != std::string::npos &&
+                   lighting_test::ReadText(log).find("Scale ") != std::string::npos;
+        })) << lighting_test::ReadText(log);
         EXPECT_TRUE(engine_test::waitFor("the program's window", 30, [&] {
             return server
                 .viewableWindow([](const engine_test::XWindow& w) {
@@ -172,7 +162,7 @@ TEST_F(TableE2ETest, GoodTablesOfOneToSixtyFourLayersAreShown) {
                 })
                 .has_value();
         }));
-        const std::string text = ReadAll(log);
+        const std::string text = lighting_test::ReadText(log);
         EXPECT_NE(text.find(loaded), std::string::npos) << text;
         // The flasher (the last layer) named with its key and region; a 10-high playfield in a
         // 480-high window is drawn at scale 1.
@@ -198,9 +188,9 @@ TEST_F(TableE2ETest, TheDemosFourMapsInAFolderAreFittedAsTheDemo) {
     ChildProcess program({VELORIN_PROGRAM_PATH, "--table", table},
                          {"XDG_DATA_HOME=" + work + "/seen", "DISPLAY=" + server.display()}, log);
     EXPECT_TRUE(engine_test::waitFor("the table fitted", 60, [&] {
-        return ReadAll(log).find("Scale ") != std::string::npos;
-    })) << ReadAll(log);
-    const std::string text = ReadAll(log);
+        return lighting_test::ReadText(log).find("Scale ") != std::string::npos;
+    })) << lighting_test::ReadText(log);
+    const std::string text = lighting_test::ReadText(log);
     // The demo's fitting lines for a 1920x1080 desktop, and its flashers by thirds.
     EXPECT_NE(text.find("No smooth scaling\n1920x1080 (1080.000000): Scale 1.000000\n"),
               std::string::npos)
@@ -239,6 +229,6 @@ TEST_F(TableE2ETest, ATableBeyondTheTextureUnitsNeedsFramebufferObjects) {
          "MESA_GL_VERSION_OVERRIDE=2.1", "MESA_EXTENSION_OVERRIDE=-GL_ARB_framebuffer_object"},
         log);
     EXPECT_TRUE(engine_test::waitFor("the table fitted", 60, [&] {
-        return ReadAll(log).find("Scale ") != std::string::npos;
-    })) << ReadAll(log);
+        return lighting_test::ReadText(log).find("Scale ") != std::string::npos;
+    })) << lighting_test::ReadText(log);
 }

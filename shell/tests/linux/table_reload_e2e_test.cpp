@@ -30,13 +30,6 @@ using engine_test::ChildProcess;
 
 namespace {
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 // The screen of an X server, read with XGetImage (what is presented, not a GL buffer).
 class RootScreen {
 public:
@@ -93,10 +86,7 @@ public:
         fs::remove_all(work);
         fs::create_directories(work + "/table");
         // The run has seen the first-run notice already.
-        fs::create_directories(work + "/seen/velorin-lighting");
-        lighting_test::WriteText(work + "/seen/velorin-lighting/UserDefault.xml",
-                                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<userDefaultRoot>\n"
-                                 "    <seen_info>true</seen_info>\n</userDefaultRoot>\n");
+        lighting_test::WriteSeenStore(work + "/seen");
         table = work + "/table";
     }
     void TearDown() override { fs::remove_all(work); }
@@ -164,8 +154,8 @@ TEST_F(TableReloadE2ETest, AMapRenamedInShowsAndABrokenOneIsNamedOnTheWindow) {
     // The news panel opens over the table and veils it: its close spot is pressed until the
     // table's own mix shows (a press there before the panel opens lands on the playfield, which
     // has no flashers).
-    const nlohmann::json layout = nlohmann::json::parse(
-        ReadAll(fs::path(VELORIN_PROGRAM_PATH).parent_path().string() + "/assets/layout.json"));
+    const nlohmann::json layout = nlohmann::json::parse(lighting_test::ReadText(
+        fs::path(VELORIN_PROGRAM_PATH).parent_path().string() + "/assets/layout.json"));
     const nlohmann::json& points = layout.at("click_points").at("800x480");
     const std::string closeX = std::to_string(points.at("news_close_x").get<int>());
     const std::string closeY = std::to_string(points.at("news_close_y").get<int>());
@@ -182,16 +172,17 @@ TEST_F(TableReloadE2ETest, AMapRenamedInShowsAndABrokenOneIsNamedOnTheWindow) {
         },
         std::chrono::milliseconds(500)))
         << probeText() << ", expected " << original << "\n"
-        << ReadAll(log);
+        << lighting_test::ReadText(log);
     EXPECT_TRUE(stripIsPlain(original)) << "a notice before anything changed";
 
     renameInto("map_1.exr", [&](const std::string& path) { writeUniform(path, 0.40f); });
     EXPECT_TRUE(engine_test::waitFor("the reload's line", 30, [&] {
-        return ReadAll(log).find("Reloaded " + table + "/map_1.exr\n") != std::string::npos;
-    })) << ReadAll(log);
+        return lighting_test::ReadText(log).find("Reloaded " + table + "/map_1.exr\n") !=
+               std::string::npos;
+    })) << lighting_test::ReadText(log);
     EXPECT_TRUE(engine_test::waitFor("the new mix on the screen", 10, [&] {
         return probeShows(replaced);
-    })) << ReadAll(log);
+    })) << lighting_test::ReadText(log);
 
     // A broken replacement: the notice names it, the picture stays.
     renameInto("map_1.exr",
@@ -199,8 +190,8 @@ TEST_F(TableReloadE2ETest, AMapRenamedInShowsAndABrokenOneIsNamedOnTheWindow) {
     const std::string notice =
         "Table notice: map_1.exr: not an OpenEXR file \u2014 the old map is kept\n";
     EXPECT_TRUE(engine_test::waitFor("the notice's line", 30, [&] {
-        return ReadAll(log).find(notice) != std::string::npos;
-    })) << ReadAll(log);
+        return lighting_test::ReadText(log).find(notice) != std::string::npos;
+    })) << lighting_test::ReadText(log);
     EXPECT_TRUE(engine_test::waitFor("the notice on the window", 10,
                                      [&] { return !stripIsPlain(replaced); }));
     EXPECT_TRUE(probeShows(replaced));
@@ -208,11 +199,11 @@ TEST_F(TableReloadE2ETest, AMapRenamedInShowsAndABrokenOneIsNamedOnTheWindow) {
     // A good file takes the notice away and shows.
     renameInto("map_1.exr", [&](const std::string& path) { writeUniform(path, 0.20f); });
     EXPECT_TRUE(engine_test::waitFor("the notice's end", 30, [&] {
-        return ReadAll(log).find("Table notice cleared\n") != std::string::npos;
-    })) << ReadAll(log);
+        return lighting_test::ReadText(log).find("Table notice cleared\n") != std::string::npos;
+    })) << lighting_test::ReadText(log);
     const int mended = MixedByte({0.05f, 0.20f});
     EXPECT_TRUE(engine_test::waitFor("the mended mix without a notice", 10, [&] {
         return probeShows(mended) && stripIsPlain(mended);
-    })) << ReadAll(log);
-    EXPECT_TRUE(program.running()) << ReadAll(log);
+    })) << lighting_test::ReadText(log);
+    EXPECT_TRUE(program.running()) << lighting_test::ReadText(log);
 }

@@ -27,17 +27,7 @@ protected:
     bool m_bTouchEnabled = false;
 };
 
-class CCLayerRGBA : public CCLayer {
-public:
-    virtual void setColor(const ccColor3B& color);
-    const ccColor3B& getColor() const { return m_tColor; }
-    virtual void setOpacity(unsigned char opacity);
-    unsigned char getOpacity() const { return m_cOpacity; }
-
-protected:
-    ccColor3B m_tColor{255, 255, 255};
-    unsigned char m_cOpacity = 255;
-};
+class CCLayerRGBA : public CCColorOpacity<CCLayer> {};
 
 class CCLayerColor : public CCLayerRGBA {
 public:

@@ -146,17 +146,32 @@ protected:
     CCScheduler* m_pScheduler = nullptr;
 };
 
-// A node with colour and opacity, applied to what it draws.
-class CCNodeRGBA : public CCNode {
+// Colour and opacity over a node class (CCNode, CCLayer): a change marks the node damaged, setting
+// the value it already has does not.
+template <class Node>
+class CCColorOpacity : public Node {
 public:
-    virtual void setColor(const ccColor3B& color);
+    virtual void setColor(const ccColor3B& color) {
+        if (color.r != m_tColor.r || color.g != m_tColor.g || color.b != m_tColor.b) {
+            m_tColor = color;
+            this->markDamaged();
+        }
+    }
     const ccColor3B& getColor() const { return m_tColor; }
-    virtual void setOpacity(unsigned char opacity);
+    virtual void setOpacity(unsigned char opacity) {
+        if (opacity != m_cOpacity) {
+            m_cOpacity = opacity;
+            this->markDamaged();
+        }
+    }
     unsigned char getOpacity() const { return m_cOpacity; }
 
 protected:
     ccColor3B m_tColor{255, 255, 255};
     unsigned char m_cOpacity = 255;
 };
+
+// A node with colour and opacity, applied to what it draws.
+class CCNodeRGBA : public CCColorOpacity<CCNode> {};
 
 }  // namespace cc

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,22 @@ inline void WriteTableMap(const std::string& path, int layer, int width, int hei
 
 inline void WriteText(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
+}
+
+// The whole file, empty when it cannot be read.
+inline std::string ReadText(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// A user data folder (XDG_DATA_HOME) whose store has seen the first-run notice already.
+inline void WriteSeenStore(const std::string& dataHome) {
+    std::filesystem::create_directories(dataHome + "/velorin-lighting");
+    WriteText(dataHome + "/velorin-lighting/UserDefault.xml",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<userDefaultRoot>\n"
+              "    <seen_info>true</seen_info>\n</userDefaultRoot>\n");
 }
 
 // A manifest of `layers` constant layers (file "map_<i>.exr", gain 1, level 1) named "layer <i>",
