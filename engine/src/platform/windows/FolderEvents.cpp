@@ -14,6 +14,7 @@
 // Our header before <windows.h>, which defines WM_CHAR, MB_OK and friends as macros.
 // clang-format off
 #include "engine/platform/Win32Shims.h"
+#include "platform/windows/WidePath.h"
 #include <windows.h>
 // clang-format on
 
@@ -33,16 +34,6 @@ constexpr DWORD kWatchedChanges = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHA
 constexpr std::size_t kBufferWords = 64 * 1024 / sizeof(DWORD);
 // Completions taken in one poll at most, so a storm cannot hold a frame up for long.
 constexpr int kCompletionsPerPoll = 16;
-
-std::wstring wide(const std::string& path) {
-    std::u16string text = Utf8ToUtf16(path);
-    for (char16_t& c : text) {
-        if (c == u'/') {
-            c = u'\\';
-        }
-    }
-    return std::wstring(text.begin(), text.end());
-}
 
 std::string errorText(DWORD code) {
     wchar_t* buffer = nullptr;
@@ -166,7 +157,7 @@ public:
     }
 
     bool isHeldByWriter(const std::string& name) override {
-        std::wstring path = m_folder + L"\\" + wide(name);
+        std::wstring path = m_folder + L"\\" + widePath(name);
         // Sharing reads and deletes but not writes: refused while a handle with write access is
         // open (or one that shares no reading). A link is looked at, never followed.
         HANDLE file = ::CreateFileW(
@@ -265,7 +256,7 @@ private:
 }  // namespace
 
 std::unique_ptr<FolderEvents> watchFolder(const std::string& folder, std::string* reason) {
-    std::wstring path = wide(folder);
+    std::wstring path = widePath(folder);
     while (path.size() > 1 && path.back() == L'\\' && path[path.size() - 2] != L':') {
         path.pop_back();
     }

@@ -12,6 +12,7 @@
 // before the headers that build on it.
 // clang-format off
 #include "engine/platform/Win32Shims.h"
+#include "platform/windows/WidePath.h"
 #include <windows.h>
 #include <shlobj.h>
 // clang-format on
@@ -20,16 +21,6 @@ namespace cc {
 namespace os {
 
 namespace {
-
-std::wstring wide(const std::string& path) {
-    std::u16string text = Utf8ToUtf16(path);
-    for (char16_t& c : text) {
-        if (c == u'/') {
-            c = u'\\';
-        }
-    }
-    return std::wstring(text.begin(), text.end());
-}
 
 std::string narrow(const wchar_t* text) {
     std::u16string wideText;
@@ -53,7 +44,7 @@ std::string errorText(DWORD code) {
 }
 
 DWORD attributesOf(const std::string& path) {
-    return ::GetFileAttributesW(wide(path).c_str());
+    return ::GetFileAttributesW(widePath(path).c_str());
 }
 
 bool identityOf(HANDLE file, FileIdentity* identity) {
@@ -136,7 +127,7 @@ bool makeFolders(const std::string& path) {
             continue;
         }
         // The new folder inherits the user profile's permissions, which are the user's own.
-        if (!::CreateDirectoryW(wide(partial).c_str(), nullptr) &&
+        if (!::CreateDirectoryW(widePath(partial).c_str(), nullptr) &&
             ::GetLastError() != ERROR_ALREADY_EXISTS) {
             return false;
         }
@@ -200,7 +191,7 @@ std::string systemFontFile(const std::string& family) {
 
 std::FILE* openForReading(const std::string& path) {
     // "N": not inherited by programs this one starts.
-    return ::_wfopen(wide(path).c_str(), L"rbN");
+    return ::_wfopen(widePath(path).c_str(), L"rbN");
 }
 
 ReadResult readWholeFile(const std::string& path, std::size_t limit, std::string* content,
@@ -219,7 +210,7 @@ ReadResult readWholeFile(const std::string& path, std::size_t limit, std::string
         if (identity) {
             // Which folder it is, for keepAside (a folder opens only with backup semantics).
             const HANDLE folder =
-                ::CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES,
+                ::CreateFileW(widePath(path).c_str(), FILE_READ_ATTRIBUTES,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
             if (folder != INVALID_HANDLE_VALUE) {
@@ -230,7 +221,7 @@ ReadResult readWholeFile(const std::string& path, std::size_t limit, std::string
         return ReadResult::kNotRegularFile;
     }
     // Shared for every access, so a reader never stands in the way of the atomic replacement.
-    const HANDLE file = ::CreateFileW(wide(path).c_str(), GENERIC_READ,
+    const HANDLE file = ::CreateFileW(widePath(path).c_str(), GENERIC_READ,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
@@ -283,7 +274,7 @@ bool writeFileBeside(const std::string& target, const std::string& data, std::st
     for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
         const LONG count = ::InterlockedIncrement(&s_count);
         name = target + ".tmp-" + std::to_string(process) + "-" + std::to_string(count);
-        file = ::CreateFileW(wide(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        file = ::CreateFileW(widePath(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) {
             break;
@@ -307,7 +298,7 @@ bool writeFileBeside(const std::string& target, const std::string& data, std::st
     const DWORD writeError = ::GetLastError();
     if (!::CloseHandle(file) || !complete) {
         *error = errorText(complete ? ::GetLastError() : writeError);
-        ::DeleteFileW(wide(name).c_str());
+        ::DeleteFileW(widePath(name).c_str());
         return false;
     }
     *written = name;
@@ -315,8 +306,8 @@ bool writeFileBeside(const std::string& target, const std::string& data, std::st
 }
 
 bool replaceFile(const std::string& source, const std::string& target, std::string* error) {
-    const std::wstring from = wide(source);
-    const std::wstring to = wide(target);
+    const std::wstring from = widePath(source);
+    const std::wstring to = widePath(target);
     // ReplaceFileW keeps the target's identity and attributes but needs it to exist; a first
     // write moves the new file into place instead. Both are atomic on NTFS.
     if (pathExists(target) && ::ReplaceFileW(to.c_str(), from.c_str(), nullptr,
@@ -335,7 +326,7 @@ KeepAsideResult keepAside(const std::string& path, const FileIdentity& identity,
                           const std::string& keptPath) {
     // Opened without FILE_SHARE_DELETE, so nobody replaces it while it is held, and renamed
     // through this handle: exactly the file that was looked at moves, or nothing does.
-    const HANDLE file = ::CreateFileW(wide(path).c_str(), DELETE | FILE_READ_ATTRIBUTES,
+    const HANDLE file = ::CreateFileW(widePath(path).c_str(), DELETE | FILE_READ_ATTRIBUTES,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
@@ -353,7 +344,7 @@ KeepAsideResult keepAside(const std::string& path, const FileIdentity& identity,
         ::CloseHandle(file);
         return KeepAsideResult::kGone;
     }
-    const std::wstring name = wide(keptPath);
+    const std::wstring name = widePath(keptPath);
     std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t));
     auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
     rename->ReplaceIfExists = FALSE;
@@ -372,7 +363,7 @@ KeepAsideResult keepAside(const std::string& path, const FileIdentity& identity,
 }
 
 void removeFile(const std::string& path) {
-    ::DeleteFileW(wide(path).c_str());
+    ::DeleteFileW(widePath(path).c_str());
 }
 
 int usableProcessorCount() {
@@ -401,7 +392,7 @@ bool openRandomAccess(const std::string& path, std::intptr_t* handle, std::int64
     if (!isRegularFile(path)) {
         return false;
     }
-    const HANDLE file = ::CreateFileW(wide(path).c_str(), GENERIC_READ,
+    const HANDLE file = ::CreateFileW(widePath(path).c_str(), GENERIC_READ,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
