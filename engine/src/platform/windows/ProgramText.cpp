@@ -3,6 +3,9 @@
 // none of its own), or a message box where there is no such console.
 #include "engine/platform/ProgramText.h"
 
+// The engine's UTF-8 and UTF-16 conversions; before <windows.h>, which defines MB_OK and friends
+// as macros.
+#include "engine/platform/Win32Shims.h"
 // clang-format off
 #include <windows.h>
 #include <shellapi.h>
@@ -12,26 +15,16 @@ namespace cc {
 
 namespace {
 
+// UTF-16 either way: wchar_t is 16 bits wide on Windows.
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "wchar_t holds UTF-16 on Windows");
+
 std::string toUtf8(const wchar_t* text) {
-    const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (bytes <= 1) {
-        return {};
-    }
-    std::string out(static_cast<std::size_t>(bytes), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text, -1, &out[0], bytes, nullptr, nullptr);
-    out.resize(static_cast<std::size_t>(bytes - 1));
-    return out;
+    return Utf16ToUtf8(reinterpret_cast<const char16_t*>(text));
 }
 
 std::wstring toWide(const std::string& text) {
-    const int count = ::MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
-    if (count <= 1) {
-        return {};
-    }
-    std::wstring out(static_cast<std::size_t>(count), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, &out[0], count);
-    out.resize(static_cast<std::size_t>(count - 1));
-    return out;
+    const std::u16string wide = Utf8ToUtf16(text);
+    return std::wstring(wide.begin(), wide.end());
 }
 
 }  // namespace
@@ -70,8 +63,6 @@ void ShowProgramText(const std::string& text, bool isError, const char16_t* titl
         ::WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
         return;
     }
-    // UTF-16 either way: wchar_t is 16 bits wide on Windows.
-    static_assert(sizeof(wchar_t) == sizeof(char16_t), "wchar_t holds UTF-16 on Windows");
     ::MessageBoxW(nullptr, toWide(text).c_str(), reinterpret_cast<const wchar_t*>(title),
                   MB_TASKMODAL | (isError ? MB_ICONERROR : MB_ICONINFORMATION));
 }
