@@ -171,7 +171,7 @@ void HelloWorld::update(float dt) {
     if (envLayer != nullptr) {
         updateLighting(dt);
     } else if (table != nullptr) {
-        table->Update(dt);
+        updateTable(dt);
     }
 }
 

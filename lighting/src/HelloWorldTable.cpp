@@ -39,11 +39,7 @@ void HelloWorld::buildTableScene() {
         RefuseRunTable(problems);
         return;
     }
-    const std::string summary = "Table \"" + run.manifest.name +
-                                "\": " + std::to_string(table->GetLayerCount()) + " layers of " +
-                                std::to_string(run.width) + "x" + std::to_string(run.height) +
-                                " from " + run.folder + "\n";
-    std::fputs(summary.c_str(), stderr);
+    std::fprintf(stderr, "%s\n", table->Summary().c_str());
     for (const std::string& line : table->FiringLines()) {
         std::fprintf(stderr, "%s\n", line.c_str());
     }
@@ -59,20 +55,51 @@ void HelloWorld::buildTableScene() {
         table->AttachNotice(notice);
     }
 
+    placeTableSliders();
+}
+
+void HelloWorld::updateTable(float dt) {
+    table->Update(dt);
+    std::vector<CCControlSlider*> dropped;
+    if (table->TakeLayoutChange(&dropped)) {
+        for (CCControlSlider* slider : dropped) {
+            removeChild(slider, true);
+        }
+        placeTableSliders();
+    }
+}
+
+void HelloWorld::placeTableSliders() {
     // The sliders: the demo's pictures and scale, placed by the table rule.
     const std::vector<std::size_t> sliderLayers = table->SliderLayers();
-    std::vector<CCControlSlider*> sliders;
-    for (std::size_t i = 0; i < sliderLayers.size(); ++i) {
-        sliders.push_back(
-            CCControlSlider::create(SLIDER_TRACK_FILE, SLIDER_PROGRESS_FILE, SLIDER_THUMB_FILE));
+    for (std::size_t layer : sliderLayers) {
+        if (table->GetSlider(layer) != nullptr) {
+            continue;
+        }
+        CCControlSlider* slider =
+            CCControlSlider::create(SLIDER_TRACK_FILE, SLIDER_PROGRESS_FILE, SLIDER_THUMB_FILE);
+        if (slider == nullptr) {
+            continue;  // no slider pictures (the engine names them in its log): the level holds
+        }
+        slider->setAnchorPoint(ccp(0.0f, 0.5f));
+        slider->setMinimumValue(0.0f);
+        slider->setMaximumValue(1.0f);
+        slider->setValue(table->GetSliderValue(layer));
+        slider->setRotation(SLIDER_ROTATION);
+        table->AttachSlider(layer, slider);
+        slider->addTargetWithActionForControlEvents(
+            table, cccontrol_selector(TABLE_LIGHTING::sliderValueChanged),
+            CCControlEventValueChanged);
+        addChild(slider, CONTROLS_Z_ORDER);
     }
     CCControlSlider* measured = nullptr;
-    for (CCControlSlider* slider : sliders) {
-        measured = measured != nullptr ? measured : slider;
+    for (std::size_t layer : sliderLayers) {
+        measured = measured != nullptr ? measured : table->GetSlider(layer);
     }
     if (measured == nullptr) {
-        return;  // no slider pictures (the engine names them in its log): the start levels hold
+        return;
     }
+    const CCSize visible = CCDirector::sharedDirector()->getVisibleSize();
     DISPLAY_INTERFACE* display = GetDisplay();
     const float contentScale = display->GetContentScale();
     const float trackLength = measured->getContentSize().width;
@@ -84,25 +111,13 @@ void HelloWorld::buildTableScene() {
                                                                  playfield->getContentSize().width *
                                                                  playfield->getScaleX();
     const std::vector<CCPoint> positions =
-        TableSliderPositions(layout, sliders.size(), contentScale, trackLength,
+        TableSliderPositions(layout, sliderLayers.size(), contentScale, trackLength,
                              measured->getContentSize().height, playfieldLeft);
-    for (std::size_t i = 0; i < sliders.size(); ++i) {
-        CCControlSlider* slider = sliders[i];
-        if (slider == nullptr) {
-            continue;
+    for (std::size_t i = 0; i < sliderLayers.size(); ++i) {
+        CCControlSlider* slider = table->GetSlider(sliderLayers[i]);
+        if (slider != nullptr) {
+            slider->setScale(layout.scale);
+            slider->setPosition(positions[i].x, positions[i].y);
         }
-        const std::size_t layer = sliderLayers[i];
-        table->AttachSlider(layer, slider);
-        slider->setAnchorPoint(ccp(0.0f, 0.5f));
-        slider->setMinimumValue(0.0f);
-        slider->setMaximumValue(1.0f);
-        slider->addTargetWithActionForControlEvents(
-            table, cccontrol_selector(TABLE_LIGHTING::sliderValueChanged),
-            CCControlEventValueChanged);
-        slider->setScale(layout.scale);
-        slider->setValue(table->GetRule(layer).start);
-        slider->setRotation(SLIDER_ROTATION);
-        slider->setPosition(positions[i].x, positions[i].y);
-        addChild(slider, CONTROLS_Z_ORDER);
     }
 }

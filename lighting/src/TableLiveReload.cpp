@@ -30,19 +30,6 @@ std::string FileName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// A problem line "<full path>: reason" of the manifest reader, without the folder.
-std::string WithoutFolder(const std::string& line, const std::string& folder) {
-    const std::string prefix = folder + "/";
-    return line.compare(0, prefix.size(), prefix) == 0 ? line.substr(prefix.size()) : line;
-}
-
-bool SameShape(const TABLE_LAYER_RULE& a, const TABLE_LAYER_RULE& b) {
-    // A slider layer has a slider on the window; turning one into another kind (or back) would
-    // need the sliders laid out again.
-    return a.name == b.name &&
-           (a.kind == TABLE_LAYER_RULE::Kind::Slider) == (b.kind == TABLE_LAYER_RULE::Kind::Slider);
-}
-
 }  // namespace
 
 void TABLE_LIGHTING::StartLiveReload(const RUN_TABLE& table) {
@@ -62,7 +49,8 @@ const std::string& TABLE_LIGHTING::GetNotice() const {
 }
 
 bool TABLE_LIGHTING::IsReloading() const {
-    return !live->loads.empty() || !live->waiting.empty();
+    return !live->loads.empty() || !live->waiting.empty() ||
+           (live->change != nullptr && live->change->Loading());
 }
 
 int TABLE_LIGHTING::GetReloadCount() const {
@@ -75,6 +63,7 @@ void TABLE_LIGHTING::PollFolder(Clock::time_point now) {
     const auto budget = std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(interval > 0.0 ? interval * UPLOAD_SHARE_OF_FRAME : 0.004));
     StepMapLoads(now + budget);
+    StepLayerChange(now + budget);
 }
 
 void TABLE_LIGHTING::ApplyChanges(Clock::time_point now) {
@@ -99,6 +88,9 @@ void TABLE_LIGHTING::ApplyChanges(Clock::time_point now) {
                     break;
                 }
                 const std::string path = TableFullPath(live->table.folder + "/" + change.name);
+                if (LayerChangeFileChanged(path, change.kind == FOLDER_CHANGE::kRemoved)) {
+                    break;  // a map the changed manifest adds
+                }
                 const auto& paths = live->table.mapPaths;
                 if (std::find(paths.begin(), paths.end(), path) == paths.end()) {
                     break;  // not a map of the table
@@ -164,55 +156,6 @@ void TABLE_LIGHTING::StepMapLoads(Clock::time_point deadline) {
     ShowNotice();
 }
 
-void TABLE_LIGHTING::ReloadManifest() {
-    TABLE_MANIFEST manifest;
-    std::vector<std::string> problems;
-    if (!ReadTableManifest(live->table.folder, &manifest, &problems) || manifest.layers.empty()) {
-        const std::string reason =
-            problems.empty() ? std::string(TABLE_MANIFEST_FILE) + ": the table has no layers"
-                             : WithoutFolder(problems.front(), live->table.folder);
-        live->problems[TABLE_MANIFEST_FILE] = reason + " (the old rules are kept)";
-        for (const std::string& problem : problems) {
-            std::fprintf(stderr, "%s\n", problem.c_str());
-        }
-        std::fprintf(stderr, "%s/%s: the old rules are kept\n", live->table.folder.c_str(),
-                     TABLE_MANIFEST_FILE);
-        return;
-    }
-    live->problems.erase(TABLE_MANIFEST_FILE);
-    // The layers that still exist by name, with a slider where they had one, take their new
-    // rules; their slider positions, levels and flasher ramps stay as they are.
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < layers.size(); ++i) {
-        for (const TABLE_LAYER_RULE& rule : manifest.layers) {
-            if (!SameShape(layers[i].rule, rule)) {
-                continue;
-            }
-            ++kept;
-            const std::string path = TableFullPath(live->table.folder + "/" + rule.file);
-            layers[i].rule = rule;
-            if (path != live->table.mapPaths[i]) {
-                live->problems.erase(FileName(live->table.mapPaths[i]));
-                live->table.mapPaths[i] = path;
-                StartMapLoad(path);
-            }
-            break;
-        }
-    }
-    mixer->SetGamma(manifest.gamma);
-    ++live->reloads;
-    std::fprintf(stderr, "Reloaded %s/%s\n", live->table.folder.c_str(), TABLE_MANIFEST_FILE);
-    for (const std::string& line : FiringLines()) {
-        std::fprintf(stderr, "%s\n", line.c_str());
-    }
-    if (kept != layers.size() || manifest.layers.size() != layers.size()) {
-        // The mixer and the sliders are made for the layers the table started with.
-        live->problems[TABLE_MANIFEST_FILE] = std::string(TABLE_MANIFEST_FILE) +
-                                              ": layers added, removed or made sliders show"
-                                              " after a restart (the others are updated)";
-    }
-}
-
 void TABLE_LIGHTING::ShowNotice() {
     std::string text;
     if (!live->folderProblem.empty()) {
@@ -220,8 +163,12 @@ void TABLE_LIGHTING::ShowNotice() {
             live->table.folder + ": " + live->folderProblem + " \u2014 the table keeps what it has";
     } else if (!live->problems.empty()) {
         const std::string& first = live->problems.begin()->second;
-        const bool manifest = live->problems.begin()->first == TABLE_MANIFEST_FILE;
-        text = first + (manifest ? "" : " \u2014 the old map is kept");
+        const std::string& name = live->problems.begin()->first;
+        const bool manifest = name == TABLE_MANIFEST_FILE;
+        const bool added = live->change != nullptr && live->change->Waits(name);
+        text = first + (manifest ? ""
+                        : added  ? " \u2014 the old table is kept"
+                                 : " \u2014 the old map is kept");
         if (live->problems.size() > 1) {
             text += " (and " + std::to_string(live->problems.size() - 1) + " more)";
         }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "TableLayerChange.h"
 #include "TableMapReload.h"
 #include "engine/platform/FolderWatch.h"
 #include "lighting/TableLighting.h"
@@ -29,5 +30,6 @@ struct TABLE_LIGHTING::LIVE_RELOAD {
     std::string folderProblem;        // while the folder cannot be watched
     std::string shown;                // the notice's text now
     cc::CCLabelTTF* label = nullptr;  // kept alive by the scene layer; null without a scene
+    std::unique_ptr<TABLE_LAYER_CHANGE> change;  // a manifest waiting for its new maps
     int reloads = 0;
 };

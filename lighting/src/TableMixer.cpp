@@ -199,6 +199,31 @@ void TABLE_MIXER::SetLayerTexture(std::size_t layer, CCTexture2D* texture) {
     markDamaged();
 }
 
+void TABLE_MIXER::SetLayers(const std::vector<CCTexture2D*>& textures) {
+    if (textures.empty() || baseSprite == nullptr) {
+        return;
+    }
+    for (CCTexture2D* texture : textures) {
+        texture->retain();  // before the old ones go: a texture may be in both
+        if (smoothScaling) {
+            texture->setAntiAliasTexParameters();
+        } else {
+            texture->setAliasTexParameters();
+        }
+    }
+    for (CCTexture2D* texture : layerTextures) {
+        texture->release();
+    }
+    layerTextures = textures;
+    layerIntensities.assign(textures.size(), 1.0f);
+    activeLayers.clear();
+    activeLayers.reserve(textures.size());
+    // The quad keeps its size (every map has the first one's); the programs are made per count
+    // of active layers and serve any table.
+    baseSprite->setTexture(layerTextures[0]);
+    markDamaged();
+}
+
 void TABLE_MIXER::SetGamma(float value) {
     if (value == gamma) {
         return;

@@ -58,6 +58,10 @@ public:
     // one slider per slider layer and its flashers. When it cannot be loaded, the run is refused
     // (RunTableRefused()) and nothing of it exists.
     void buildTableScene();
+    // One slider per slider layer of the table, laid out by the table's rule: the sliders the
+    // table already has are moved to their places, the others made at their layers' values.
+    // Called by buildTableScene and after a changed manifest changed the slider layers.
+    void placeTableSliders();
     void sliderValueChanged(cc::CCObject* sender, cc::CCControlEvent event);
     // Presses no targeted delegate claimed fire the flashers by thirds of the window width.
     void ccTouchesBegan(cc::CCSet* touches, cc::CCEvent* event) override;
@@ -104,6 +108,9 @@ protected:
     void updateNewsIndicator(float dt);
     // The lighting step of update: slider values and flasher ramps become the mixer's intensities.
     void updateLighting(float dt);
+    // The same step for a table: its own update, then its sliders laid out again when a changed
+    // manifest changed its slider layers (the sliders of layers that have none any more removed).
+    void updateTable(float dt);
     // The news panel's modal veil, at NEWS_VEIL_Z_ORDER.
     void setUpNewsPanelVeil();
     // The panel on the veil: background, close hot spot, activity indicator.

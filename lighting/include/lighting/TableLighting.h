@@ -54,13 +54,20 @@ public:
     bool IsReloading() const;
     // How many maps and manifests have been reloaded and swapped in since Load.
     int GetReloadCount() const;
+    // After Update: true once after a manifest changed which layers have sliders (added,
+    // removed, renamed or of another kind), for the scene to lay its sliders out again. `dropped`
+    // gets the sliders of layers that have none any more, for the scene to remove; the sliders of
+    // slider layers that remain stay attached with their values, and the new slider layers have
+    // none yet (their values start at their start values).
+    bool TakeLayoutChange(std::vector<cc::CCControlSlider*>* dropped);
 
     // Per frame, first: the table's folder is read for settled changes; a changed map is loaded
     // again beside the frames (decoded on a worker, uploaded in bands within a part of the frame
-    // interval) and swapped in whole once complete; a changed manifest gives the layers that
-    // still exist (by name) their new rules, keeping slider positions and levels. Then slider
-    // values and constants become levels, flashers ramp, and each layer's
-    // gain x level becomes its intensity in the mixer.
+    // interval) and swapped in whole once complete; a changed manifest becomes the table once
+    // the maps it adds are loaded the same way: the layers that still exist (by name) take their
+    // new rules, keeping slider positions and levels, added layers start at their start values,
+    // removed ones let go of their maps. Then slider values and constants become levels,
+    // flashers ramp, and each layer's gain x level becomes its intensity in the mixer.
     void Update(float dt);
     // The reload part of Update at a given clock reading, for tests.
     void PollFolder(std::chrono::steady_clock::time_point now);
@@ -71,6 +78,9 @@ public:
     void PressKey(unsigned character);
     // One line per flasher: its name, key and regions (what stderr shows at start).
     std::vector<std::string> FiringLines() const;
+    // The table's name, layer count, map size and folder in one line (what stderr shows at
+    // start and when a changed manifest becomes the table).
+    std::string Summary() const;
 
 private:
     struct LAYER {
@@ -88,10 +98,21 @@ private:
     void StepMapLoads(std::chrono::steady_clock::time_point deadline);
     void ReloadManifest();
     void ShowNotice();
+    // The manifest waiting for its new maps (TableLayerChange.cpp): a settled change of one of
+    // them (true when `path` is one), their loads stepped until `deadline`, and the change made
+    // the table once all are up.
+    bool LayerChangeFileChanged(const std::string& path, bool removed);
+    void StepLayerChange(std::chrono::steady_clock::time_point deadline);
+    void ApplyLayerChange();
+    void DropLayerChange();
 
     std::vector<LAYER> layers;
     std::unique_ptr<LIVE_RELOAD> live;
     TABLE_MIXER* mixer = nullptr;  // the table holds its creation reference
+    // Since the last TakeLayoutChange: whether the slider layers changed, and the sliders of
+    // layers that lost theirs (children of the scene layer until it removes them).
+    bool layoutChanged = false;
+    std::vector<cc::CCControlSlider*> droppedSliders;
 };
 
 // A character typed in the window: fires the flashers of the table on the screen, if any.

@@ -41,6 +41,11 @@ public:
     // of the next draw. Between frames only: a draw shows the old map or the new one whole.
     void SetLayerTexture(std::size_t layer, cc::CCTexture2D* texture);
     cc::CCTexture2D* GetLayerTexture(std::size_t layer) const { return layerTextures[layer]; }
+    // Replaces every layer at once by `textures` (at least one, all of the first map's size;
+    // each retained, the old ones released), every intensity 1.0, as of the next draw: a table
+    // whose layers were added, removed or reordered. Between frames only. The caller has
+    // checked DriverCanMix for the new count.
+    void SetLayers(const std::vector<cc::CCTexture2D*>& textures);
     // The gamma of the next draws.
     void SetGamma(float value);
     float GetGamma() const { return gamma; }
