@@ -79,6 +79,11 @@ int MixedByte(const std::vector<float>& values) {
 
 class TableReloadE2ETest : public ::testing::Test {
 public:
+    // Uniform maps as large as the screen: the playfield fills it at scale 1, so a probe away
+    // from the controls, the news panel and the notice reads the mix.
+    static constexpr int WIDTH = 800,
+                         HEIGHT = 480;  // a screen the layout file has click points for
+
     void SetUp() override {
         work =
             (fs::temp_directory_path() / ("velorin-table-reload-e2e-" + std::to_string(::getpid())))
@@ -91,6 +96,73 @@ public:
     }
     void TearDown() override { fs::remove_all(work); }
 
+    static void WriteUniform(const std::string& path, float value) {
+        lighting_test::WriteMap(path, WIDTH, HEIGHT, {"R", "G", "B"},
+                                [value](int, int, int) { return value; });
+    }
+    // Written beside the table, then renamed in: one atomic replacement.
+    void RenameInto(const std::string& name, const std::function<void(const std::string&)>& write) {
+        write(work + "/incoming");
+        fs::rename(work + "/incoming", table + "/" + name);
+    }
+    void RenameManifestInto(const std::string& text) {
+        RenameInto("table.json",
+                   [&text](const std::string& path) { lighting_test::WriteText(path, text); });
+    }
+
+    // The probe: a patch between the news panel (the middle of the screen) and the right edge,
+    // below the link buttons.
+    bool ProbeShows(RootScreen& screen, int byte) {
+        for (const std::array<int, 3>& pixel : screen.Read(PROBE_X, PROBE_Y, 4, 4)) {
+            for (int channel : pixel) {
+                if (std::abs(channel - byte) > 1) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+    // The notice's strip: the bottom rows, below the news panel.
+    bool StripIsPlain(RootScreen& screen, int byte) {
+        for (const std::array<int, 3>& pixel :
+             screen.Read(WIDTH / 4, HEIGHT - STRIP, WIDTH / 2, STRIP)) {
+            for (int channel : pixel) {
+                if (std::abs(channel - byte) > 1) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+    std::string ProbeText(RootScreen& screen) {
+        const std::vector<std::array<int, 3>> pixels = screen.Read(PROBE_X, PROBE_Y, 1, 1);
+        return pixels.empty()
+                   ? std::string("unreadable")
+                   : "probe " + std::to_string(pixels[0][0]) + ", " + std::to_string(pixels[0][1]) +
+                         ", " + std::to_string(pixels[0][2]);
+    }
+    // The news panel opens over the table and veils it: its close spot is pressed until the
+    // table's own mix shows (a press there before the panel opens lands on the playfield, which
+    // has no flashers).
+    bool WaitForTheMix(engine_test::PrivateXServer& server, RootScreen& screen, int byte) {
+        const nlohmann::json layout = nlohmann::json::parse(lighting_test::ReadText(
+            fs::path(VELORIN_PROGRAM_PATH).parent_path().string() + "/assets/layout.json"));
+        const nlohmann::json& points = layout.at("click_points").at("800x480");
+        const std::string closeX = std::to_string(points.at("news_close_x").get<int>());
+        const std::string closeY = std::to_string(points.at("news_close_y").get<int>());
+        return engine_test::waitFor(
+            "the table's mix on the screen, the news panel closed", 60,
+            [&] {
+                if (ProbeShows(screen, byte)) {
+                    return true;
+                }
+                server.run({"xdotool", "mousemove", closeX, closeY, "click", "1"});
+                return false;
+            },
+            std::chrono::milliseconds(500));
+    }
+
+    static constexpr int PROBE_X = WIDTH * 7 / 8, PROBE_Y = HEIGHT * 5 / 8, STRIP = 20;
     std::string work;
     std::string table;
 };
@@ -98,21 +170,10 @@ public:
 }  // namespace
 
 TEST_F(TableReloadE2ETest, AMapRenamedInShowsAndABrokenOneIsNamedOnTheWindow) {
-    // Two constant layers of uniform light, as large as the screen: the playfield fills it at
-    // scale 1, so a probe away from the controls, the news panel and the notice reads the mix.
-    constexpr int WIDTH = 800, HEIGHT = 480;  // a screen the layout file has click points for
-    auto writeUniform = [](const std::string& path, float value) {
-        lighting_test::WriteMap(path, WIDTH, HEIGHT, {"R", "G", "B"},
-                                [value](int, int, int) { return value; });
-    };
+    // Two constant layers of uniform light.
     lighting_test::WriteText(table + "/table.json", lighting_test::ConstantTableManifest(2));
-    writeUniform(table + "/map_0.exr", 0.05f);
-    writeUniform(table + "/map_1.exr", 0.10f);
-    auto renameInto = [&](const std::string& name,
-                          const std::function<void(const std::string&)>& write) {
-        write(work + "/incoming");  // beside the table, then renamed in: one atomic replacement
-        fs::rename(work + "/incoming", table + "/" + name);
-    };
+    WriteUniform(table + "/map_0.exr", 0.05f);
+    WriteUniform(table + "/map_1.exr", 0.10f);
     engine_test::PrivateXServer server(WIDTH, HEIGHT);
     ASSERT_TRUE(server.started()) << server.error();
     const std::string log = work + "/run.txt";
@@ -120,72 +181,24 @@ TEST_F(TableReloadE2ETest, AMapRenamedInShowsAndABrokenOneIsNamedOnTheWindow) {
                          {"XDG_DATA_HOME=" + work + "/seen", "DISPLAY=" + server.display()}, log);
     RootScreen screen(server.display());
     ASSERT_TRUE(screen.open());
-    // The probe: a patch between the news panel (the middle of the screen) and the right edge,
-    // below the link buttons; the notice's strip: the bottom rows, below the news panel.
-    const int probeX = WIDTH * 7 / 8, probeY = HEIGHT * 5 / 8, strip = 20;
-    auto probeShows = [&](int byte) {
-        for (const std::array<int, 3>& pixel : screen.Read(probeX, probeY, 4, 4)) {
-            for (int channel : pixel) {
-                if (std::abs(channel - byte) > 1) {
-                    return false;
-                }
-            }
-        }
-        return true;
-    };
-    auto stripIsPlain = [&](int byte) {
-        for (const std::array<int, 3>& pixel :
-             screen.Read(WIDTH / 4, HEIGHT - strip, WIDTH / 2, strip)) {
-            for (int channel : pixel) {
-                if (std::abs(channel - byte) > 1) {
-                    return false;
-                }
-            }
-        }
-        return true;
-    };
-    auto probeText = [&] {
-        const std::vector<std::array<int, 3>> pixels = screen.Read(probeX, probeY, 1, 1);
-        return pixels.empty()
-                   ? std::string("unreadable")
-                   : "probe " + std::to_string(pixels[0][0]) + ", " + std::to_string(pixels[0][1]) +
-                         ", " + std::to_string(pixels[0][2]);
-    };
-    // The news panel opens over the table and veils it: its close spot is pressed until the
-    // table's own mix shows (a press there before the panel opens lands on the playfield, which
-    // has no flashers).
-    const nlohmann::json layout = nlohmann::json::parse(lighting_test::ReadText(
-        fs::path(VELORIN_PROGRAM_PATH).parent_path().string() + "/assets/layout.json"));
-    const nlohmann::json& points = layout.at("click_points").at("800x480");
-    const std::string closeX = std::to_string(points.at("news_close_x").get<int>());
-    const std::string closeY = std::to_string(points.at("news_close_y").get<int>());
     const int original = MixedByte({0.05f, 0.10f});
     const int replaced = MixedByte({0.05f, 0.40f});
-    ASSERT_TRUE(engine_test::waitFor(
-        "the table's mix on the screen, the news panel closed", 60,
-        [&] {
-            if (probeShows(original)) {
-                return true;
-            }
-            server.run({"xdotool", "mousemove", closeX, closeY, "click", "1"});
-            return false;
-        },
-        std::chrono::milliseconds(500)))
-        << probeText() << ", expected " << original << "\n"
+    ASSERT_TRUE(WaitForTheMix(server, screen, original))
+        << ProbeText(screen) << ", expected " << original << "\n"
         << lighting_test::ReadText(log);
-    EXPECT_TRUE(stripIsPlain(original)) << "a notice before anything changed";
+    EXPECT_TRUE(StripIsPlain(screen, original)) << "a notice before anything changed";
 
-    renameInto("map_1.exr", [&](const std::string& path) { writeUniform(path, 0.40f); });
+    RenameInto("map_1.exr", [](const std::string& path) { WriteUniform(path, 0.40f); });
     EXPECT_TRUE(engine_test::waitFor("the reload's line", 30, [&] {
         return lighting_test::ReadText(log).find("Reloaded " + table + "/map_1.exr\n") !=
                std::string::npos;
     })) << lighting_test::ReadText(log);
     EXPECT_TRUE(engine_test::waitFor("the new mix on the screen", 10, [&] {
-        return probeShows(replaced);
+        return ProbeShows(screen, replaced);
     })) << lighting_test::ReadText(log);
 
     // A broken replacement: the notice names it, the picture stays.
-    renameInto("map_1.exr",
+    RenameInto("map_1.exr",
                [&](const std::string& path) { lighting_test::WriteText(path, "no light map"); });
     const std::string notice =
         "Table notice: map_1.exr: not an OpenEXR file \u2014 the old map is kept\n";
@@ -193,17 +206,60 @@ TEST_F(TableReloadE2ETest, AMapRenamedInShowsAndABrokenOneIsNamedOnTheWindow) {
         return lighting_test::ReadText(log).find(notice) != std::string::npos;
     })) << lighting_test::ReadText(log);
     EXPECT_TRUE(engine_test::waitFor("the notice on the window", 10,
-                                     [&] { return !stripIsPlain(replaced); }));
-    EXPECT_TRUE(probeShows(replaced));
+                                     [&] { return !StripIsPlain(screen, replaced); }));
+    EXPECT_TRUE(ProbeShows(screen, replaced));
 
     // A good file takes the notice away and shows.
-    renameInto("map_1.exr", [&](const std::string& path) { writeUniform(path, 0.20f); });
+    RenameInto("map_1.exr", [](const std::string& path) { WriteUniform(path, 0.20f); });
     EXPECT_TRUE(engine_test::waitFor("the notice's end", 30, [&] {
         return lighting_test::ReadText(log).find("Table notice cleared\n") != std::string::npos;
     })) << lighting_test::ReadText(log);
     const int mended = MixedByte({0.05f, 0.20f});
     EXPECT_TRUE(engine_test::waitFor("the mended mix without a notice", 10, [&] {
-        return probeShows(mended) && stripIsPlain(mended);
+        return ProbeShows(screen, mended) && StripIsPlain(screen, mended);
     })) << lighting_test::ReadText(log);
+    EXPECT_TRUE(program.running()) << lighting_test::ReadText(log);
+}
+
+TEST_F(TableReloadE2ETest, LayersAddedAndRemovedByTheManifestShowLive) {
+    lighting_test::WriteText(table + "/table.json", lighting_test::ConstantTableManifest(2));
+    WriteUniform(table + "/map_0.exr", 0.05f);
+    WriteUniform(table + "/map_1.exr", 0.10f);
+    engine_test::PrivateXServer server(WIDTH, HEIGHT);
+    ASSERT_TRUE(server.started()) << server.error();
+    const std::string log = work + "/run.txt";
+    ChildProcess program({VELORIN_PROGRAM_PATH, "--table", table},
+                         {"XDG_DATA_HOME=" + work + "/seen", "DISPLAY=" + server.display()}, log);
+    RootScreen screen(server.display());
+    ASSERT_TRUE(screen.open());
+    const int original = MixedByte({0.05f, 0.10f});
+    ASSERT_TRUE(WaitForTheMix(server, screen, original))
+        << ProbeText(screen) << ", expected " << original << "\n"
+        << lighting_test::ReadText(log);
+
+    // A third layer: its map first (no layer's yet, so nothing loads), then the manifest.
+    WriteUniform(table + "/map_2.exr", 0.20f);
+    RenameManifestInto(lighting_test::ConstantTableManifest(3));
+    const std::string summary = "Table \"test table\": 3 layers of 800x480 from " + table + "\n";
+    EXPECT_TRUE(engine_test::waitFor("the new table's lines", 30, [&] {
+        const std::string text = lighting_test::ReadText(log);
+        return text.find("Reloaded " + table + "/table.json\n" + summary) != std::string::npos;
+    })) << lighting_test::ReadText(log);
+    const int added = MixedByte({0.05f, 0.10f, 0.20f});
+    EXPECT_TRUE(engine_test::waitFor("the mix of three layers", 10,
+                                     [&] { return ProbeShows(screen, added); }))
+        << ProbeText(screen) << ", expected " << added << "\n"
+        << lighting_test::ReadText(log);
+
+    // Back to the first layer alone.
+    RenameManifestInto(lighting_test::ConstantTableManifest(1));
+    const int removed = MixedByte({0.05f});
+    EXPECT_TRUE(engine_test::waitFor("the mix of one layer", 30,
+                                     [&] { return ProbeShows(screen, removed); }))
+        << ProbeText(screen) << ", expected " << removed << "\n"
+        << lighting_test::ReadText(log);
+    EXPECT_TRUE(StripIsPlain(screen, removed)) << lighting_test::ReadText(log);
+    EXPECT_EQ(lighting_test::ReadText(log).find("Table notice:"), std::string::npos)
+        << lighting_test::ReadText(log);
     EXPECT_TRUE(program.running()) << lighting_test::ReadText(log);
 }
