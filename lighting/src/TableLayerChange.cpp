@@ -102,8 +102,9 @@ void TABLE_LIGHTING::ReloadManifest() {
     if (live->change->maps.empty()) {
         ApplyLayerChange();
     } else {
-        std::fprintf(stderr, "%s/%s: loading %zu new maps before it shows\n",
-                     live->table.folder.c_str(), TABLE_MANIFEST_FILE, live->change->maps.size());
+        std::fprintf(stderr, "%s/%s: loading %s new maps before it shows\n",
+                     live->table.folder.c_str(), TABLE_MANIFEST_FILE,
+                     std::to_string(live->change->maps.size()).c_str());
     }
 }
 

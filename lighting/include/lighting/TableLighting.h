@@ -50,7 +50,8 @@ public:
     // problem of the live reload and what the table keeps meanwhile.
     void AttachNotice(cc::CCLabelTTF* label);
     const std::string& GetNotice() const;
-    // Whether a changed map is still being decoded or uploaded.
+    // Whether a changed map, or a map a changed manifest adds, is still being decoded or
+    // uploaded.
     bool IsReloading() const;
     // How many maps and manifests have been reloaded and swapped in since Load.
     int GetReloadCount() const;
