@@ -1,6 +1,6 @@
 // A running table's live reload: settled changes of its folder become maps loaded again beside
-// the frames and swapped in whole, a manifest read again for the layers that still exist, and a
-// one-line notice on the window while a file or the folder is broken.
+// the frames and swapped in whole, a manifest read again (TableLayerChange.cpp), and a one-line
+// notice on the window while a file or the folder is broken.
 #include "TableLiveReload.h"
 
 #include <algorithm>

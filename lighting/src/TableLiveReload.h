@@ -1,5 +1,6 @@
 // What a running table keeps for its live reload: the watch on its folder, the maps being loaded
-// again and the problems the notice names. Private to the table's lighting.
+// again, a changed manifest waiting for the maps it adds and the problems the notice names.
+// Private to the table's lighting.
 #pragma once
 
 #include <deque>
