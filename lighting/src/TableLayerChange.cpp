@@ -203,8 +203,7 @@ void TABLE_LIGHTING::ApplyLayerChange() {
                 rule.kind == TABLE_LAYER_RULE::Kind::Flasher) {
                 layer.ramp = old.ramp;
             }
-            layer.level = old.level;
-            break;
+            break;  // the level follows from these in Update, before the next draw
         }
         const std::string& path = change.mapPaths[i];
         const auto loaded = change.maps.find(path);
