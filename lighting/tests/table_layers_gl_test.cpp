@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -501,6 +502,53 @@ TEST_F(TableLayersGLTest, ARenamedLayerIsANewOneAndTheOthersKeepTheirSlidersAndR
     for (CCControlSlider* slider : sliders) {
         slider->release();
     }
+}
+
+// On a driver without framebuffer objects (Mesa told to report OpenGL 2.1 without them), a
+// changed manifest beyond one pass is refused with the notice naming the limit and the old table
+// stays; a manifest within one pass after it shows.
+class TableLayersDriverGLTest : public TableLayersGLTest {
+protected:
+    void SetUp() override {
+        if (!engine_test::GL_VERSION_OVERRIDE) {
+            GTEST_SKIP() << "the driver's version cannot be overridden from this process";
+        }
+        // Mesa reads the overrides when the context is made.
+        PurgeEngine();
+        engine_test::setEnvironment("MESA_GL_VERSION_OVERRIDE", "2.1");
+        engine_test::setEnvironment("MESA_EXTENSION_OVERRIDE", "-GL_ARB_framebuffer_object");
+        TableLayersGLTest::SetUp();
+        engine_test::setEnvironment("MESA_GL_VERSION_OVERRIDE", std::nullopt);
+        engine_test::setEnvironment("MESA_EXTENSION_OVERRIDE", std::nullopt);
+    }
+    void TearDown() override {
+        TableLayersGLTest::TearDown();
+        PurgeEngine();  // the next test's context is made without the overrides
+    }
+};
+
+TEST_F(TableLayersDriverGLTest, AManifestBeyondOnePassIsRefusedWhereThePassesCannotRun) {
+    const int perPass = TABLE_MIXER::LayersPerPass();
+    std::string limit;
+    ASSERT_FALSE(TABLE_MIXER::DriverCanMix(static_cast<std::size_t>(perPass) + 1, &limit))
+        << "the driver override did not take effect";
+    ASSERT_NO_FATAL_FAILURE(Load(Manifest(Constants({0, 1, 2})), 3));
+    for (int i = 3; i <= perPass; ++i) {
+        WriteMap(i);
+    }
+    NewManifest(Manifest(Constants(Range(perPass + 1))));
+    ASSERT_TRUE(RunUntil([&] { return !table->GetNotice().empty(); }));
+    EXPECT_EQ(table->GetNotice(), "table.json: " + limit + " (the old table is kept)");
+    EXPECT_NE(limit.find("framebuffer objects"), std::string::npos) << limit;
+    EXPECT_EQ(table->GetReloadCount(), 0);
+    EXPECT_FALSE(table->IsReloading()) << "nothing of it is loaded";
+    EXPECT_EQ(table->GetLayerCount(), 3u);
+    ExpectScreen({0, 1, 2});
+
+    NewManifest(Manifest(Constants({0, 1, 2, 3})));
+    ASSERT_TRUE(RunUntilReloads(1)) << table->GetNotice();
+    EXPECT_EQ(table->GetNotice(), "");
+    ExpectScreen({0, 1, 2, 3});
 }
 
 // The scene's side: the program's layer with a table, its sliders laid out again after a
