@@ -237,13 +237,16 @@ TEST_F(TableReloadE2ETest, LayersAddedAndRemovedByTheManifestShowLive) {
         << ProbeText(screen) << ", expected " << original << "\n"
         << lighting_test::ReadText(log);
 
-    // A third layer: its map first (no layer's yet, so nothing loads), then the manifest.
+    // A third layer and a flasher: their maps first (no layer's yet, so nothing loads), then
+    // the manifest. The flasher is dark until fired; its key and region are named as at start.
     WriteUniform(table + "/map_2.exr", 0.20f);
-    RenameManifestInto(lighting_test::ConstantTableManifest(3));
-    const std::string summary = "Table \"test table\": 3 layers of 800x480 from " + table + "\n";
+    WriteUniform(table + "/map_3.exr", 0.30f);
+    RenameManifestInto(lighting_test::ConstantTableManifest(4, 0, 1));
+    const std::string lines = "Reloaded " + table + "/table.json\nTable \"test table\": 4 layers " +
+                              "of 800x480 from " + table + "\nFlasher \"layer 3\": key a, " +
+                              "regions left\n";
     EXPECT_TRUE(engine_test::waitFor("the new table's lines", 30, [&] {
-        const std::string text = lighting_test::ReadText(log);
-        return text.find("Reloaded " + table + "/table.json\n" + summary) != std::string::npos;
+        return lighting_test::ReadText(log).find(lines) != std::string::npos;
     })) << lighting_test::ReadText(log);
     const int added = MixedByte({0.05f, 0.10f, 0.20f});
     EXPECT_TRUE(engine_test::waitFor("the mix of three layers", 10,
