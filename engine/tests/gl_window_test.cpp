@@ -240,18 +240,22 @@ public:
     }
 };
 
-class LoopApp : public CCApplication {
+// An application whose launch shows, on the shared window at its frame size, a layer of one
+// colour and a NODE updated on every pass, with `interval` seconds between scheduled passes.
+template <class NODE>
+class OneNodeApp : public CCApplication {
 public:
+    OneNodeApp(double interval, const ccColor4B& colour) : m_interval(interval), m_colour(colour) {}
     bool applicationDidFinishLaunching() override {
         CCDirector* director = CCDirector::sharedDirector();
         CCEGLView* view = CCEGLView::sharedOpenGLView();
         director->setOpenGLView(view);
         view->setDesignResolutionSize(view->getFrameSize().width, view->getFrameSize().height,
                                       kResolutionShowAll);
-        setAnimationInterval(1.0 / 60.0);
+        setAnimationInterval(m_interval);
         CCScene* scene = CCScene::create();
-        scene->addChild(CCLayerColor::create(ccc4(0, 0, 80, 255)));
-        EndingNode* node = new EndingNode();
+        scene->addChild(CCLayerColor::create(m_colour));
+        NODE* node = new NODE();
         node->scheduleUpdate();
         scene->addChild(node);
         node->release();
@@ -262,6 +266,15 @@ public:
     void applicationDidEnterBackground() override {}
     void applicationWillEnterForeground() override {}
     bool launched = false;
+
+private:
+    double m_interval;
+    ccColor4B m_colour;
+};
+
+class LoopApp : public OneNodeApp<EndingNode> {
+public:
+    LoopApp() : OneNodeApp(1.0 / 60.0, ccc4(0, 0, 80, 255)) {}
 };
 }  // namespace
 
@@ -298,26 +311,9 @@ public:
 };
 
 // A scene at rest with a minute between scheduled passes.
-class RestingApp : public CCApplication {
+class RestingApp : public OneNodeApp<PassCountingNode> {
 public:
-    bool applicationDidFinishLaunching() override {
-        CCDirector* director = CCDirector::sharedDirector();
-        CCEGLView* view = CCEGLView::sharedOpenGLView();
-        director->setOpenGLView(view);
-        view->setDesignResolutionSize(view->getFrameSize().width, view->getFrameSize().height,
-                                      kResolutionShowAll);
-        setAnimationInterval(60.0);
-        CCScene* scene = CCScene::create();
-        scene->addChild(CCLayerColor::create(ccc4(0, 80, 0, 255)));
-        PassCountingNode* node = new PassCountingNode();
-        node->scheduleUpdate();
-        scene->addChild(node);
-        node->release();
-        director->runWithScene(scene);
-        return true;
-    }
-    void applicationDidEnterBackground() override {}
-    void applicationWillEnterForeground() override {}
+    RestingApp() : OneNodeApp(60.0, ccc4(0, 80, 0, 255)) {}
 };
 
 bool waitForPasses(int passes, std::chrono::seconds limit) {
