@@ -21,9 +21,13 @@
 #include "engine/platform/Win32Shims.h"
 #include "engine/testing/test_support.h"
 #include "gl_test_support.h"
+#include "sdl_events.h"
 
 using namespace cc;
 using engine_gl_test::EngineGLFixture;
+using engine_sdl_test::mouseButton;
+using engine_sdl_test::mouseMotion;
+using engine_sdl_test::windowEvent;
 
 namespace {
 
@@ -50,34 +54,6 @@ public:
 void push(const SDL_Event& event) {
     SDL_Event copy = event;
     ASSERT_EQ(1, SDL_PushEvent(&copy));
-}
-
-SDL_Event mouseMotion(Uint32 windowId, int x, int y, Uint32 buttonState) {
-    SDL_Event e{};
-    e.type = SDL_MOUSEMOTION;
-    e.motion.windowID = windowId;
-    e.motion.x = x;
-    e.motion.y = y;
-    e.motion.state = buttonState;
-    return e;
-}
-
-SDL_Event mouseButton(Uint32 type, Uint32 windowId, Uint8 button, int x, int y) {
-    SDL_Event e{};
-    e.type = type;
-    e.button.windowID = windowId;
-    e.button.button = button;
-    e.button.x = x;
-    e.button.y = y;
-    return e;
-}
-
-SDL_Event windowEvent(Uint32 windowId, Uint8 event) {
-    SDL_Event e{};
-    e.type = SDL_WINDOWEVENT;
-    e.window.windowID = windowId;
-    e.window.event = event;
-    return e;
 }
 
 }  // namespace
@@ -188,11 +164,11 @@ TEST_F(WindowGLTest, EventsBecomeTouchesCharactersAndLifecycleCalls) {
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
 
     const Uint32 windowId = SDL_GetWindowID(static_cast<SDL_Window*>(m_view->getSDLWindow()));
-    push(mouseMotion(windowId, 5, 0, 0));  // button up: no touch
-    push(mouseButton(SDL_MOUSEBUTTONDOWN, windowId, SDL_BUTTON_LEFT, 10, 20));
-    push(mouseMotion(windowId, 15, 20, SDL_BUTTON_LMASK));
-    push(mouseButton(SDL_MOUSEBUTTONUP, windowId, SDL_BUTTON_LEFT, 17, 0));
-    push(mouseButton(SDL_MOUSEBUTTONDOWN, windowId, SDL_BUTTON_RIGHT, 0, 0));  // right: no touch
+    push(mouseMotion(0, 5, 0, windowId));  // button up: no touch
+    push(mouseButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 10, 20, windowId));
+    push(mouseMotion(SDL_BUTTON_LMASK, 15, 20, windowId));
+    push(mouseButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 17, 0, windowId));
+    push(mouseButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 0, 0, windowId));  // right: no touch
     SDL_Event e{};
     e.type = SDL_TEXTINPUT;
     e.text.windowID = windowId;
@@ -203,7 +179,7 @@ TEST_F(WindowGLTest, EventsBecomeTouchesCharactersAndLifecycleCalls) {
     e.key.windowID = windowId;
     e.key.keysym.sym = SDLK_ESCAPE;
     push(e);
-    push(windowEvent(windowId, SDL_WINDOWEVENT_MINIMIZED));
+    push(windowEvent(SDL_WINDOWEVENT_MINIMIZED, windowId));
     m_view->pollEvents();
 
     EXPECT_EQ((std::vector<std::string>{"began 10", "moved 15", "ended 17"}), probe.log);
@@ -211,7 +187,7 @@ TEST_F(WindowGLTest, EventsBecomeTouchesCharactersAndLifecycleCalls) {
     EXPECT_EQ(1, app.background);
     EXPECT_FALSE(CCDirector::sharedDirector()->isEndRequested()) << "the hook decides about Escape";
 
-    push(windowEvent(windowId, SDL_WINDOWEVENT_RESTORED));
+    push(windowEvent(SDL_WINDOWEVENT_RESTORED, windowId));
     e = SDL_Event{};
     e.type = SDL_QUIT;
     push(e);

@@ -1,10 +1,10 @@
 // The text a message quotes: control characters as '?', cut after a bound with "...".
-#include "engine/base/QuotedText.h"
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
-#include <string>
-#include <vector>
+#include "engine/base/QuotedText.h"
 
 namespace {
 
