@@ -297,6 +297,14 @@ def news_close_point(layout, width, height):
     return click_point(layout, width, height, "news_close")
 
 
+def fresh_data_home(work, seen):
+    """A new user data folder in `work`; with `seen`, its store has seen the first-run notice."""
+    path = tempfile.mkdtemp(dir=work, prefix="data-")
+    if seen:
+        write_seen_store(path)
+    return path
+
+
 def write_seen_store(data_home):
     """Makes data_home/velorin-lighting/UserDefault.xml with seen_info true."""
     store = os.path.join(data_home, "velorin-lighting")

@@ -27,8 +27,7 @@ sys.path.insert(0, os.path.join(HERE, os.pardir, os.pardir, "lighting", "tests")
 sys.path.insert(0, HERE)
 from e2e_support import (CheckFailed, Screen, WindowWatch, _xlib,  # noqa: E402
                          LoggedRun, check, clean_environment, display_number_from, format_geometry,
-                         private_network, read_layout, stop_process, track, wait_until,
-                         write_seen_store)
+                         private_network, read_layout, stop_process, track, wait_until)
 import e2e_support  # noqa: E402
 from program_e2e import NOTICE_CLASS, PROGRAM_CLASS, centre_of, table_showing  # noqa: E402
 
@@ -156,10 +155,7 @@ class Scenario:
         return screen
 
     def data_home(self, seen=True):
-        path = tempfile.mkdtemp(dir=self.work, prefix="data-")
-        if seen:
-            write_seen_store(path)
-        return path
+        return e2e_support.fresh_data_home(self.work, seen)
 
     def start(self, name, arguments, display, data_home, extra_env=None):
         run = Run(self.work, name, arguments, display, data_home, extra_env)

@@ -19,7 +19,6 @@ import signal
 import struct
 import subprocess
 import sys
-import tempfile
 import time
 
 # The helpers shared with the lighting layer's end-to-end script, which sits below this layer.
@@ -28,8 +27,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.p
                                 "lighting", "tests"))
 from e2e_support import (CheckFailed, Screen, WindowWatch,  # noqa: E402
                          check, clean_environment, describe_end, format_geometry,
-                         private_network, start_xvfb, stop_process, wait_until,
-                         write_seen_store)
+                         private_network, start_xvfb, stop_process, wait_until)
 import e2e_support  # noqa: E402  (by module name: the helpers below wrap its own)
 
 TITLE = "Velorin Lighting Simulation"
@@ -184,10 +182,7 @@ class Scenario:
         return run
 
     def data_home(self, seen=False):
-        path = tempfile.mkdtemp(dir=self.work, prefix="data-")
-        if seen:
-            write_seen_store(path)
-        return path
+        return e2e_support.fresh_data_home(self.work, seen)
 
     def expected_geometry(self):
         return (self.width, self.height, 0, 0)
