@@ -20,15 +20,18 @@ import e2e_support  # noqa: E402
 
 
 class StandIn:
-    """What a driver's start makes: it notes in $STAND_IN_FINISHED that finish() ran."""
+    """What a driver's start makes: it notes in $STAND_IN_FINISHED that finish() ran. The word
+    "refused" fails the start; "stuck" fails the finish, as a program that would not stop."""
 
     def __init__(self, program, work, words):
-        e2e_support.check(not words or words[0] != "refused", "the start refused the word")
+        e2e_support.check(words[:1] != ["refused"], "the start refused the word")
         self.work = work
+        self.stuck = words[:1] == ["stuck"]
 
     def finish(self):
         with open(os.environ["STAND_IN_FINISHED"], "w") as note:
             note.write("finished")
+        e2e_support.check(not self.stuck, "the stand-in did not stop")
 
 
 def screenshot(run):
@@ -67,6 +70,9 @@ CASES = [
      r"RuntimeError: a fault in the driver itself\n", True, True),
     ("a start that fails keeps the folder", ["passing", "refused"], None, 1,
      r"FAILED: the start refused the word\nscreenshots and logs kept in WORK\n", True, False),
+    ("a finish that fails fails a passed scenario and keeps the folder", ["passing", "stuck"],
+     None, 1, r"FAILED: the stand-in did not stop\nscreenshots and logs kept in WORK\n", True,
+     True),
     ("an unknown scenario is a usage error and makes no folder", ["flying"], None, 2,
      r"usage: stand-in PROGRAM SCENARIO \[WORD\]\n.*VELORIN_E2E_KEEP=1.*\n", None, False),
     ("too many words are a usage error", ["passing", "one", "two"], None, 2,

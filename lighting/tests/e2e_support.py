@@ -86,15 +86,17 @@ def run_driver(scenarios, start, bound_seconds, usage, arguments=(), argv=None):
     passed = False
     scenario = None
     try:
-        scenario = start(os.path.abspath(argv[1]), work, argv[3:])
-        scenarios[name](scenario)
+        try:
+            scenario = start(os.path.abspath(argv[1]), work, argv[3:])
+            scenarios[name](scenario)
+        finally:
+            if scenario is not None:
+                scenario.finish()
         passed = True
     except CheckFailed as failure:
         print("FAILED: %s" % failure, file=sys.stderr)
         return 1
     finally:
-        if scenario is not None:
-            scenario.finish()
         signal.alarm(0)
         if not passed:
             print("screenshots and logs kept in %s" % work, file=sys.stderr)
