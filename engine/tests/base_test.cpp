@@ -1,4 +1,5 @@
-// Reference counting, the autorelease pool, geometry, CCString, CCLog and CCSet.
+// Reference counting, the autorelease pool and the end of create functions, geometry, CCString,
+// CCLog and CCSet.
 #include <cmath>
 #include <string>
 #include <vector>
@@ -36,6 +37,23 @@ TEST(BaseTest, RetainReleaseAndPoolDrainOncePerAddition) {
     CCPoolManager::sharedPoolManager()->pop();
     EXPECT_EQ(1, deaths);
     EXPECT_EQ(0u, CCPoolManager::sharedPoolManager()->pendingCount());
+}
+
+TEST(BaseTest, ACreateFunctionHandsAnInitialisedObjectToThePoolAndDeletesAFailedOne) {
+    CCPoolManager::sharedPoolManager()->pop();
+    int deaths = 0;
+    Tracked* failed = new Tracked(&deaths);
+    EXPECT_EQ(nullptr, AutoreleasedIfInitialised(failed, false));
+    EXPECT_EQ(1, deaths) << "an object whose init failed is deleted at once";
+    EXPECT_EQ(0u, CCPoolManager::sharedPoolManager()->pendingCount());
+
+    Tracked* made = new Tracked(&deaths);
+    EXPECT_EQ(made, AutoreleasedIfInitialised(made, true));
+    EXPECT_EQ(1u, CCPoolManager::sharedPoolManager()->pendingCount());
+    EXPECT_EQ(1u, made->retainCount()) << "the pool holds the creator's one reference";
+    EXPECT_EQ(1, deaths);
+    CCPoolManager::sharedPoolManager()->pop();
+    EXPECT_EQ(2, deaths) << "the pool's drain releases it";
 }
 
 TEST(BaseTest, PoolKeepsObjectsRetainedElsewhere) {

@@ -21,9 +21,13 @@
 #include "engine/platform/Win32Shims.h"
 #include "engine/testing/test_support.h"
 #include "gl_test_support.h"
+#include "sdl_events.h"
 
 using namespace cc;
 using engine_gl_test::EngineGLFixture;
+using engine_sdl_test::mouseButton;
+using engine_sdl_test::mouseMotion;
+using engine_sdl_test::windowEvent;
 
 namespace {
 
@@ -50,34 +54,6 @@ public:
 void push(const SDL_Event& event) {
     SDL_Event copy = event;
     ASSERT_EQ(1, SDL_PushEvent(&copy));
-}
-
-SDL_Event mouseMotion(Uint32 windowId, int x, int y, Uint32 buttonState) {
-    SDL_Event e{};
-    e.type = SDL_MOUSEMOTION;
-    e.motion.windowID = windowId;
-    e.motion.x = x;
-    e.motion.y = y;
-    e.motion.state = buttonState;
-    return e;
-}
-
-SDL_Event mouseButton(Uint32 type, Uint32 windowId, Uint8 button, int x, int y) {
-    SDL_Event e{};
-    e.type = type;
-    e.button.windowID = windowId;
-    e.button.button = button;
-    e.button.x = x;
-    e.button.y = y;
-    return e;
-}
-
-SDL_Event windowEvent(Uint32 windowId, Uint8 event) {
-    SDL_Event e{};
-    e.type = SDL_WINDOWEVENT;
-    e.window.windowID = windowId;
-    e.window.event = event;
-    return e;
 }
 
 }  // namespace
@@ -188,11 +164,11 @@ TEST_F(WindowGLTest, EventsBecomeTouchesCharactersAndLifecycleCalls) {
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
 
     const Uint32 windowId = SDL_GetWindowID(static_cast<SDL_Window*>(m_view->getSDLWindow()));
-    push(mouseMotion(windowId, 5, 0, 0));  // button up: no touch
-    push(mouseButton(SDL_MOUSEBUTTONDOWN, windowId, SDL_BUTTON_LEFT, 10, 20));
-    push(mouseMotion(windowId, 15, 20, SDL_BUTTON_LMASK));
-    push(mouseButton(SDL_MOUSEBUTTONUP, windowId, SDL_BUTTON_LEFT, 17, 0));
-    push(mouseButton(SDL_MOUSEBUTTONDOWN, windowId, SDL_BUTTON_RIGHT, 0, 0));  // right: no touch
+    push(mouseMotion(0, 5, 0, windowId));  // button up: no touch
+    push(mouseButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 10, 20, windowId));
+    push(mouseMotion(SDL_BUTTON_LMASK, 15, 20, windowId));
+    push(mouseButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 17, 0, windowId));
+    push(mouseButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 0, 0, windowId));  // right: no touch
     SDL_Event e{};
     e.type = SDL_TEXTINPUT;
     e.text.windowID = windowId;
@@ -203,7 +179,7 @@ TEST_F(WindowGLTest, EventsBecomeTouchesCharactersAndLifecycleCalls) {
     e.key.windowID = windowId;
     e.key.keysym.sym = SDLK_ESCAPE;
     push(e);
-    push(windowEvent(windowId, SDL_WINDOWEVENT_MINIMIZED));
+    push(windowEvent(SDL_WINDOWEVENT_MINIMIZED, windowId));
     m_view->pollEvents();
 
     EXPECT_EQ((std::vector<std::string>{"began 10", "moved 15", "ended 17"}), probe.log);
@@ -211,7 +187,7 @@ TEST_F(WindowGLTest, EventsBecomeTouchesCharactersAndLifecycleCalls) {
     EXPECT_EQ(1, app.background);
     EXPECT_FALSE(CCDirector::sharedDirector()->isEndRequested()) << "the hook decides about Escape";
 
-    push(windowEvent(windowId, SDL_WINDOWEVENT_RESTORED));
+    push(windowEvent(SDL_WINDOWEVENT_RESTORED, windowId));
     e = SDL_Event{};
     e.type = SDL_QUIT;
     push(e);
@@ -240,18 +216,22 @@ public:
     }
 };
 
-class LoopApp : public CCApplication {
+// An application whose launch shows, on the shared window at its frame size, a layer of one
+// colour and a NODE updated on every pass, with `interval` seconds between scheduled passes.
+template <class NODE>
+class OneNodeApp : public CCApplication {
 public:
+    OneNodeApp(double interval, const ccColor4B& colour) : m_interval(interval), m_colour(colour) {}
     bool applicationDidFinishLaunching() override {
         CCDirector* director = CCDirector::sharedDirector();
         CCEGLView* view = CCEGLView::sharedOpenGLView();
         director->setOpenGLView(view);
         view->setDesignResolutionSize(view->getFrameSize().width, view->getFrameSize().height,
                                       kResolutionShowAll);
-        setAnimationInterval(1.0 / 60.0);
+        setAnimationInterval(m_interval);
         CCScene* scene = CCScene::create();
-        scene->addChild(CCLayerColor::create(ccc4(0, 0, 80, 255)));
-        EndingNode* node = new EndingNode();
+        scene->addChild(CCLayerColor::create(m_colour));
+        NODE* node = new NODE();
         node->scheduleUpdate();
         scene->addChild(node);
         node->release();
@@ -262,6 +242,15 @@ public:
     void applicationDidEnterBackground() override {}
     void applicationWillEnterForeground() override {}
     bool launched = false;
+
+private:
+    double m_interval;
+    ccColor4B m_colour;
+};
+
+class LoopApp : public OneNodeApp<EndingNode> {
+public:
+    LoopApp() : OneNodeApp(1.0 / 60.0, ccc4(0, 0, 80, 255)) {}
 };
 }  // namespace
 
@@ -298,26 +287,9 @@ public:
 };
 
 // A scene at rest with a minute between scheduled passes.
-class RestingApp : public CCApplication {
+class RestingApp : public OneNodeApp<PassCountingNode> {
 public:
-    bool applicationDidFinishLaunching() override {
-        CCDirector* director = CCDirector::sharedDirector();
-        CCEGLView* view = CCEGLView::sharedOpenGLView();
-        director->setOpenGLView(view);
-        view->setDesignResolutionSize(view->getFrameSize().width, view->getFrameSize().height,
-                                      kResolutionShowAll);
-        setAnimationInterval(60.0);
-        CCScene* scene = CCScene::create();
-        scene->addChild(CCLayerColor::create(ccc4(0, 80, 0, 255)));
-        PassCountingNode* node = new PassCountingNode();
-        node->scheduleUpdate();
-        scene->addChild(node);
-        node->release();
-        director->runWithScene(scene);
-        return true;
-    }
-    void applicationDidEnterBackground() override {}
-    void applicationWillEnterForeground() override {}
+    RestingApp() : OneNodeApp(60.0, ccc4(0, 80, 0, 255)) {}
 };
 
 bool waitForPasses(int passes, std::chrono::seconds limit) {

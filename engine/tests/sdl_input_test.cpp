@@ -7,28 +7,14 @@
 #include <gtest/gtest.h>
 
 #include "platform/SdlInput.h"
+#include "sdl_events.h"
 
 using namespace cc;
+using engine_sdl_test::mouseButton;
+using engine_sdl_test::mouseMotion;
+using engine_sdl_test::windowEvent;
 
 namespace {
-
-SDL_Event mouseButton(Uint32 type, Uint8 button, int x, int y) {
-    SDL_Event event{};
-    event.type = type;
-    event.button.button = button;
-    event.button.x = x;
-    event.button.y = y;
-    return event;
-}
-
-SDL_Event mouseMotion(Uint32 buttons, int x, int y) {
-    SDL_Event event{};
-    event.type = SDL_MOUSEMOTION;
-    event.motion.state = buttons;
-    event.motion.x = x;
-    event.motion.y = y;
-    return event;
-}
 
 SDL_Event textInput(const char* utf8) {
     SDL_Event event{};
@@ -42,13 +28,6 @@ SDL_Event keyDown(SDL_Keycode key, Uint16 mod = KMOD_NONE) {
     event.type = SDL_KEYDOWN;
     event.key.keysym.sym = key;
     event.key.keysym.mod = mod;
-    return event;
-}
-
-SDL_Event windowEvent(Uint8 what) {
-    SDL_Event event{};
-    event.type = SDL_WINDOWEVENT;
-    event.window.event = what;
     return event;
 }
 

@@ -5,6 +5,7 @@
 // UTF-8 text; relative paths are written with '/'.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +33,21 @@ public:
     // Ends the server and waits until it has gone; a second call does nothing.
     virtual void Stop() = 0;
 };
+
+// For the implementations of ReadFirstLine: the first line of what the server has written so far,
+// `text`, into `line` (without its '\n', nor a '\r' before it); false while `text` holds no
+// whole line.
+inline bool TakeFirstLine(const std::string& text, std::string* line) {
+    const std::size_t end = text.find('\n');
+    if (end == std::string::npos) {
+        return false;
+    }
+    *line = text.substr(0, end);
+    if (!line->empty() && line->back() == '\r') {
+        line->pop_back();
+    }
+    return true;
+}
 
 // Starts `server` with `arguments`, its standard output read through ReadFirstLine; null with
 // `problem` saying why when it cannot be started.

@@ -1,6 +1,7 @@
-// The launcher's rules on every system: the server's "listening" line, the banner address handed
-// to the program, arguments that name an address of their own, the installed files, and how a
-// Windows command line is cut after the launcher's name and quoted for the program.
+// The launcher's rules on every system: the server's first line and its "listening" line, the
+// banner address handed to the program, arguments that name an address of their own, the
+// installed files, and how a Windows command line is cut after the launcher's name and quoted for
+// the program.
 #include "Launcher.h"
 
 #include <string>
@@ -41,6 +42,31 @@ TEST(LauncherTest, ListeningPortReadsOnlyTheServersOwnLine) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.port, ListeningPort(c.line)) << c.name << ": '" << c.line << "'";
+    }
+}
+
+TEST(LauncherTest, TheServersFirstLineIsTakenOnceWhole) {
+    struct Case {
+        const char* name;
+        std::string text;
+        bool whole;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"nothing yet", "", false, ""},
+        {"part of a line", "listening on 127.0", false, ""},
+        {"a line", "listening on 127.0.0.1:80\n", true, "listening on 127.0.0.1:80"},
+        {"a Windows line end", "listening\r\n", true, "listening"},
+        {"only the first of two lines", "one\ntwo\n", true, "one"},
+        {"the start of the next line left out", "one\r\ntw", true, "one"},
+        {"an empty line", "\n", true, ""},
+        {"a lone carriage return", "\r\n", true, ""},
+        {"a carriage return inside stays", "a\rb\n", true, "a\rb"},
+    };
+    for (const Case& c : cases) {
+        std::string line = "unchanged";
+        EXPECT_EQ(c.whole, launcher::TakeFirstLine(c.text, &line)) << c.name;
+        EXPECT_EQ(c.whole ? c.line : "unchanged", line) << c.name;
     }
 }
 

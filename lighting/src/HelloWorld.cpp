@@ -69,12 +69,7 @@ void HelloWorld::prefetchPictures() {
 
 HelloWorld* HelloWorld::create() {
     HelloWorld* layer = new HelloWorld();
-    if (layer->init()) {
-        layer->autorelease();
-        return layer;
-    }
-    delete layer;
-    return nullptr;
+    return AutoreleasedIfInitialised(layer, layer->init());
 }
 
 bool HelloWorld::init() {

@@ -11,6 +11,7 @@
 #include <set>
 #include <system_error>
 
+#include "engine/base/QuotedText.h"
 #include "lighting/SceneRules.h"
 
 namespace {
@@ -23,13 +24,9 @@ const char* const DEMO_MAP_FILES[4] = {"env.exr", "gi.exr", "flasher_1.exr", "fl
 // deeper is ever built.
 struct TooDeep {};
 
-// A value as it may be quoted in a problem: control characters as '?', at most 60 characters.
+// A value as it may be quoted in a problem: at most 60 characters.
 std::string shown(const std::string& text) {
-    std::string out;
-    for (unsigned char c : text) {
-        out += c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c);
-    }
-    return out.size() > 60 ? out.substr(0, 60) + "..." : out;
+    return cc::QuotedText(text, 60);
 }
 
 // The library's message without its prefix ("[json.exception...] parse error at line 1, column
@@ -43,11 +40,7 @@ std::string errorDetail(const nlohmann::json::exception& error, const char* afte
         const std::size_t colon = at == std::string::npos ? at : detail.find(": ", at);
         start = colon == std::string::npos ? start : colon + 2;
     }
-    std::string out;
-    for (unsigned char c : detail.substr(start, 300)) {
-        out += c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c);
-    }
-    return out;
+    return cc::QuotedText(detail.substr(start, 300));
 }
 
 // The line and column (both from 1) of a byte offset, for syntax errors.

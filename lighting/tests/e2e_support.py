@@ -1,11 +1,13 @@
-"""What the end-to-end scripts and the program benches share: the check that fails a scenario, bounded waits that say what
+"""What the end-to-end scripts and the program benches share: the check that fails a scenario, the
+drivers' one main (a scenario run in a work folder that a pass removes), bounded waits that say what
 they waited for, a private Xvfb on a display number it picks itself, a watch over its windows'
 map and configure events, fast screen reads, an environment without the machine's proxy
 settings, a private network for the program, and a user data folder whose store has already seen
 the first-run notice.
 
-Imported by lighting/tests/lighting_e2e.py (beside it), shell/tests/program_e2e.py and
-bench/program_bench.py (through a path entry computed from their own location).
+Imported by lighting/tests/lighting_e2e.py (beside it), shell/tests/program_e2e.py,
+shell/tests/options_e2e.py and bench/program_bench.py (through a path entry computed from their own
+location).
 """
 
 import ctypes
@@ -18,6 +20,7 @@ import signal
 import struct
 import sys
 import subprocess
+import tempfile
 import threading
 import time
 import zlib
@@ -38,6 +41,13 @@ def check(condition, message):
 # What the scenario is waiting for right now, for the line that reports an overrun.
 _current_wait = ["the start"]
 _started_processes = []
+# The running scenario's work folder, named by the line that reports a failure.
+_work_folder = [None]
+
+# Set to 1, a passed scenario's work folder is kept too (a failed one always is).
+KEEP_VARIABLE = "VELORIN_E2E_KEEP"
+KEEP_USAGE = ("The screenshots and logs of a failed run are kept in a folder it names; those of a "
+              "passed run are removed unless %s=1 is set." % KEEP_VARIABLE)
 
 
 def _scenario_overrun(signal_number, frame):
@@ -50,6 +60,57 @@ def bound_scenario(seconds):
     `seconds`, below the test runner's own limit, so that its clean-up still runs."""
     signal.signal(signal.SIGALRM, _scenario_overrun)
     signal.alarm(seconds)
+
+
+def run_driver(scenarios, start, bound_seconds, usage, arguments=(), argv=None):
+    """The main of an end-to-end driver: `argv` (by default the command line) is the driver, the
+    program under test, a scenario named in `scenarios` and up to as many more words as
+    `arguments` names. `start(program, work, words)` makes the object the scenario function is
+    given (the program's absolute path, a fresh work folder in the temporary folder, the extra
+    words); its `finish()` stops what it started, whatever the outcome. The run is bounded by
+    `bound_seconds`, which should stay below the test's own limit so that the clean-up still runs.
+
+    Exit code 0 when every check held: the work folder is removed unless KEEP_VARIABLE is 1.
+    1 when a check failed ("FAILED: ..."), 2 on a wrong call (`usage` and KEEP_USAGE printed);
+    any failure keeps the work folder and says where it is."""
+    argv = sys.argv if argv is None else argv
+    if not 3 <= len(argv) <= 3 + len(arguments) or argv[2] not in scenarios:
+        print(usage, file=sys.stderr)
+        print(KEEP_USAGE, file=sys.stderr)
+        return 2
+    name = argv[2]
+    driver = os.path.splitext(os.path.basename(argv[0]))[0]
+    work = tempfile.mkdtemp(prefix="velorin-%s-%s-" % (driver, name))
+    _work_folder[0] = work
+    bound_scenario(bound_seconds)
+    passed = False
+    scenario = None
+    try:
+        try:
+            scenario = start(os.path.abspath(argv[1]), work, argv[3:])
+            scenarios[name](scenario)
+        finally:
+            if scenario is not None:
+                scenario.finish()
+        passed = True
+    except CheckFailed as failure:
+        print("FAILED: %s" % failure, file=sys.stderr)
+        return 1
+    finally:
+        signal.alarm(0)
+        if not passed:
+            print("screenshots and logs kept in %s" % work, file=sys.stderr)
+    if os.environ.get(KEEP_VARIABLE) == "1":
+        print("passed; screenshots and logs kept in %s (%s=1)" % (work, KEEP_VARIABLE))
+        return 0
+    try:
+        shutil.rmtree(work)
+    except OSError as error:
+        print("FAILED: the scenario passed, but its work folder %s could not be removed: %s" %
+              (work, error), file=sys.stderr)
+        return 1
+    print("passed")
+    return 0
 
 
 def track(process):
@@ -195,6 +256,13 @@ class LoggedRun:
         with open(self.log_path) as log:
             return log.read()
 
+    def check_running(self, when):
+        """Fails the scenario with how the program ended (exit code or signal) and the end of
+        its log, unless it is still running."""
+        if not self.running():
+            raise CheckFailed("the program ended %s: it %s" %
+                              (when, describe_end(self.process.returncode, self.output())))
+
 
 def read_layout(program):
     """The program's layout facts (panel, close spot, link buttons, sliders, asset heights, click
@@ -229,6 +297,14 @@ def info_button_point(layout, width):
 def news_close_point(layout, width, height):
     """The middle of the news panel's close hot spot."""
     return click_point(layout, width, height, "news_close")
+
+
+def fresh_data_home(work, seen):
+    """A new user data folder in `work`; with `seen`, its store has seen the first-run notice."""
+    path = tempfile.mkdtemp(dir=work, prefix="data-")
+    if seen:
+        write_seen_store(path)
+    return path
 
 
 def write_seen_store(data_home):
@@ -287,6 +363,8 @@ def _on_x_server_gone(display):
     # started here are stopped first.
     print("FAILED: the X server went away while waiting for %s" % _current_wait[0],
           file=sys.stderr, flush=True)
+    if _work_folder[0]:
+        print("screenshots and logs kept in %s" % _work_folder[0], file=sys.stderr, flush=True)
     for process in _started_processes:
         if process.poll() is None:
             process.kill()

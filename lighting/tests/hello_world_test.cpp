@@ -239,6 +239,20 @@ protected:
         CCFileUtils::sharedFileUtils()->addSearchPath(folder);
         return view;
     }
+    // The 1280x720 window on a driver that reports OpenGL 1.5. Mesa reads the override when the
+    // context is made; each test runs in its own process.
+    testing::AssertionResult OpenWindowOnOpenGL15() {
+        engine_test::setEnvironment("MESA_GL_VERSION_OVERRIDE", "1.5");
+        CCEGLView* view = OpenWindow(1280, 720, AssetRoot(), "720");
+        engine_test::setEnvironment("MESA_GL_VERSION_OVERRIDE", std::nullopt);
+        if (view == nullptr) {
+            return testing::AssertionFailure() << CCEGLView::lastCreationError();
+        }
+        if (GLEW_VERSION_2_0) {
+            return testing::AssertionFailure() << "the driver override did not take effect";
+        }
+        return testing::AssertionSuccess();
+    }
     static std::string AssetRoot() {
         const char* root = std::getenv("VELORIN_ASSET_DIR");
         return root != nullptr ? root : "";
@@ -319,12 +333,7 @@ TEST_F(HelloWorldGLTest, InsufficientDriverShowsTheMessageAboveTheMiddle) {
     if (!engine_test::GL_VERSION_OVERRIDE) {
         GTEST_SKIP() << "the driver's version cannot be overridden from this process";
     }
-    // Mesa reads the override when the context is made; each test runs in its own process.
-    engine_test::setEnvironment("MESA_GL_VERSION_OVERRIDE", "1.5");
-    CCEGLView* view = OpenWindow(1280, 720, AssetRoot(), "720");
-    engine_test::setEnvironment("MESA_GL_VERSION_OVERRIDE", std::nullopt);
-    ASSERT_NE(nullptr, view) << CCEGLView::lastCreationError();
-    ASSERT_FALSE(GLEW_VERSION_2_0) << "the driver override did not take effect";
+    ASSERT_TRUE(OpenWindowOnOpenGL15());
 
     HelloWorld* layer = new HelloWorld();
     ASSERT_TRUE(layer->init());
@@ -405,11 +414,7 @@ TEST_F(HelloWorldGLTest, InsufficientDriverDropsTheEarlyDecodes) {
     const int takenBefore = PrefetchedLightMapsTaken();
     HelloWorld::prefetchPictures();
     EXPECT_EQ(4, PrefetchedLightMapCount());
-    engine_test::setEnvironment("MESA_GL_VERSION_OVERRIDE", "1.5");
-    CCEGLView* view = OpenWindow(1280, 720, AssetRoot(), "720");
-    engine_test::setEnvironment("MESA_GL_VERSION_OVERRIDE", std::nullopt);
-    ASSERT_NE(nullptr, view) << CCEGLView::lastCreationError();
-    ASSERT_FALSE(GLEW_VERSION_2_0) << "the driver override did not take effect";
+    ASSERT_TRUE(OpenWindowOnOpenGL15());
     HelloWorld* layer = new HelloWorld();
     ASSERT_TRUE(layer->init());
     EXPECT_EQ(0, PrefetchedLightMapCount());

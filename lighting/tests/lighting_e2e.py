@@ -24,10 +24,10 @@ import tempfile
 import time
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
-from e2e_support import (CheckFailed, Screen, WindowWatch, bound_scenario,  # noqa: E402
+from e2e_support import (CheckFailed, LoggedRun, Screen, WindowWatch,  # noqa: E402
                          check, clean_environment, describe_end, format_geometry,
                          info_button_point, news_close_point, private_network, read_layout,
-                         start_xvfb, track, wait_until, write_seen_store)
+                         run_driver, start_xvfb, wait_until, write_seen_store)
 
 WIDTH, HEIGHT = 1920, 1080
 # The 1080-high playfield is 540 wide, centred: x 690..1230. The flashers light its upper part,
@@ -65,16 +65,15 @@ class Session:
     """An Xvfb watched from its start, a fresh user data folder that has seen the notice, and the
     program in a network namespace of its own."""
 
-    def __init__(self, program, store=None):
-        """`store`: the text the user data store starts with; by default one that has seen the
-        notice."""
-        self.temp = tempfile.mkdtemp(prefix="velorin-lighting-e2e-")
+    def __init__(self, program, folder, store=None):
+        """`folder`: where the log and the user data go (the run's to keep or remove). `store`:
+        the text the user data store starts with; by default one that has seen the notice."""
+        self.temp = folder
         self.xvfb = None
         self.program = None
         self.screen = None
         self.watch = None
-        self.log_path = os.path.join(self.temp, "program.log")
-        self.log = open(self.log_path, "w")
+        self.run = None
         self.xvfb, self.display = start_xvfb(WIDTH, HEIGHT)
         self.watch = WindowWatch(self.display)
         self.env = clean_environment(DISPLAY=self.display,
@@ -87,8 +86,9 @@ class Session:
             with open(self.store, "w") as f:
                 f.write(store)
         self.screen = Screen(self.display)
-        self.program = track(subprocess.Popen(private_network([program]), env=self.env,
-                                              stdout=self.log, stderr=subprocess.STDOUT))
+        self.run = LoggedRun(private_network([program]), self.env,
+                             os.path.join(self.temp, "program.log"))
+        self.program = self.run.process
 
     def xdotool(self, *args):
         try:
@@ -102,19 +102,13 @@ class Session:
                                 stdout=subprocess.DEVNULL)
 
     def log_text(self):
-        self.log.flush()
-        with open(self.log_path) as f:
-            return f.read()
+        return self.run.output()
 
     def running(self):
-        return self.program.poll() is None
+        return self.run.running()
 
     def check_running(self, when):
-        """Fails the scenario with how the program ended (exit code or signal) and the end of
-        its log, unless it is still running."""
-        if not self.running():
-            raise CheckFailed("the program ended %s: it %s" %
-                              (when, describe_end(self.program.returncode, self.log_text())))
+        self.run.check_running(when)
 
     def wait_past_splash(self):
         """The window is mapped covering the screen, then the splash (2 s of frames) gives way to
@@ -161,8 +155,8 @@ class Session:
                 except subprocess.TimeoutExpired:
                     process.kill()
                     process.wait(timeout=5)
-        self.log.close()
-        shutil.rmtree(self.temp, ignore_errors=True)
+        if self.run:
+            self.run.log.close()
 
 
 def sample(session, region, seconds):
@@ -252,50 +246,47 @@ def check_flash(session, press, lit_region, other_region, name):
     return peak - base_lit
 
 
-def scenario_controls(program):
-    session = Session(program)
-    try:
-        session.wait_past_splash()
-        session.close_news_panel()
-        rest = session.screen.brightness(PLAYFIELD_REGION)
-        check(rest > 20, "the table is dark at the start levels (%.1f)" % rest)
+def scenario_controls(run):
+    session = run.session()
+    session.wait_past_splash()
+    session.close_news_panel()
+    rest = session.screen.brightness(PLAYFIELD_REGION)
+    check(rest > 20, "the table is dark at the start levels (%.1f)" % rest)
 
-        levels = [0.0, 0.25, 0.5, 0.75, 1.0]
-        for name, x in (("environment", ENV_SLIDER_X), ("general illumination", GI_SLIDER_X)):
-            readings = drag_slider(session, x, levels)
-            print("%s slider: %s" % (name, ", ".join("%.1f" % r for r in readings)))
-            for lower, higher in zip(readings, readings[1:]):
-                check(higher > lower, "%s slider: brightness does not rise with the slider: %s"
-                      % (name, readings))
-        back = []
-        wait_until(lambda: back.append(session.screen.brightness(PLAYFIELD_REGION)) or
-                   abs(back[-1] - rest) < 1.0, 5,
-                   "the playfield back at its start brightness %.1f with the sliders back in the "
-                   "middle" % rest)
+    levels = [0.0, 0.25, 0.5, 0.75, 1.0]
+    for name, x in (("environment", ENV_SLIDER_X), ("general illumination", GI_SLIDER_X)):
+        readings = drag_slider(session, x, levels)
+        print("%s slider: %s" % (name, ", ".join("%.1f" % r for r in readings)))
+        for lower, higher in zip(readings, readings[1:]):
+            check(higher > lower, "%s slider: brightness does not rise with the slider: %s"
+                  % (name, readings))
+    back = []
+    wait_until(lambda: back.append(session.screen.brightness(PLAYFIELD_REGION)) or
+               abs(back[-1] - rest) < 1.0, 5,
+               "the playfield back at its start brightness %.1f with the sliders back in the "
+               "middle" % rest)
 
-        left_rise = check_flash(session, (300, 700), FLASHER_1_REGION, FLASHER_2_REGION,
-                                "left-third press")
-        right_rise = check_flash(session, (1650, 700), FLASHER_2_REGION, FLASHER_1_REGION,
-                                 "right-third press")
-        check(left_rise > 0 and right_rise > 0, "flashes measured")
+    left_rise = check_flash(session, (300, 700), FLASHER_1_REGION, FLASHER_2_REGION,
+                            "left-third press")
+    right_rise = check_flash(session, (1650, 700), FLASHER_2_REGION, FLASHER_1_REGION,
+                             "right-third press")
+    check(left_rise > 0 and right_rise > 0, "flashes measured")
 
-        # A press on a slider's track moves the slider to the pressed value and fires no
-        # flasher, though it lies in the left third. The slider's move shows that the press has
-        # been handled; a flash would have begun on the same frame and peaked a few frames
-        # later, above the level the move settles at.
-        to_y = lambda v: round(SLIDER_BOTTOM_Y + (SLIDER_TOP_Y - SLIDER_BOTTOM_Y) * v)
-        before = session.screen.brightness(FLASHER_1_REGION)
-        session.xdotool("mousemove", ENV_SLIDER_X, to_y(0.75), "click", 1)
-        settled_brightness(session, FLASHER_1_REGION, before,
-                           "the environment slider to move to the press on its track")
-        after = [b for _, b in sample(session, FLASHER_1_REGION, 0.4)]
-        check(after[-1] > before, "the press on the track did not raise the environment level")
-        check(max(after) - after[-1] < 1.0,
-              "a press on a slider fired a flasher (%.1f, peak %.1f, settled %.1f)" %
-              (before, max(after), after[-1]))
-        session.quit_with_escape()
-    finally:
-        session.stop()
+    # A press on a slider's track moves the slider to the pressed value and fires no
+    # flasher, though it lies in the left third. The slider's move shows that the press has
+    # been handled; a flash would have begun on the same frame and peaked a few frames
+    # later, above the level the move settles at.
+    to_y = lambda v: round(SLIDER_BOTTOM_Y + (SLIDER_TOP_Y - SLIDER_BOTTOM_Y) * v)
+    before = session.screen.brightness(FLASHER_1_REGION)
+    session.xdotool("mousemove", ENV_SLIDER_X, to_y(0.75), "click", 1)
+    settled_brightness(session, FLASHER_1_REGION, before,
+                       "the environment slider to move to the press on its track")
+    after = [b for _, b in sample(session, FLASHER_1_REGION, 0.4)]
+    check(after[-1] > before, "the press on the track did not raise the environment level")
+    check(max(after) - after[-1] < 1.0,
+          "a press on a slider fired a flasher (%.1f, peak %.1f, settled %.1f)" %
+          (before, max(after), after[-1]))
+    session.quit_with_escape()
 
 
 FAULT_CASES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fault_cases.json")
@@ -306,105 +297,110 @@ def fault_cases():
         return json.load(f)["cases"]
 
 
-def light_map_case(program, case):
+def light_map_case(run, case):
     """A copy of the program whose 1080 folder has the case's map truncated or removed: the line
     is logged, the program runs on with a message in the middle and nothing of the table, takes
     a press, and Escape ends it with 0."""
-    # The engine finds its assets beside the executable: a copy of both, with the map damaged.
-    root = tempfile.mkdtemp(prefix="velorin-lighting-assets-")
-    try:
-        source_assets = os.path.join(os.path.dirname(os.path.abspath(program)), "assets")
-        assets = os.path.join(root, "assets")
-        for folder, _, files in os.walk(source_assets):
-            target = os.path.join(assets, os.path.relpath(folder, source_assets))
-            os.makedirs(target, exist_ok=True)
-            for name in files:
-                os.symlink(os.path.join(folder, name), os.path.join(target, name))
-        damaged = os.path.join(assets, "1080", case["map"])
-        check(case["damage"] in ("truncate", "remove"), "unknown damage %r" % case["damage"])
-        if case["damage"] == "truncate":
-            with open(os.path.realpath(damaged), "rb") as f:
-                head = f.read(case["keep_bytes"])
-            os.unlink(damaged)
-            with open(damaged, "wb") as f:
-                f.write(head)
-        else:
-            os.unlink(damaged)
-        copy = os.path.join(root, "velorin-lighting")
-        shutil.copy2(program, copy)
+    # The engine finds its assets beside the executable: a copy of both, with the map damaged
+    # (a failed run keeps it with its log, to be run again by hand).
+    root = tempfile.mkdtemp(dir=run.work, prefix="damaged-")
+    source_assets = os.path.join(os.path.dirname(run.program), "assets")
+    assets = os.path.join(root, "assets")
+    for folder, _, files in os.walk(source_assets):
+        target = os.path.join(assets, os.path.relpath(folder, source_assets))
+        os.makedirs(target, exist_ok=True)
+        for name in files:
+            os.symlink(os.path.join(folder, name), os.path.join(target, name))
+    damaged = os.path.join(assets, "1080", case["map"])
+    check(case["damage"] in ("truncate", "remove"), "unknown damage %r" % case["damage"])
+    if case["damage"] == "truncate":
+        with open(os.path.realpath(damaged), "rb") as f:
+            head = f.read(case["keep_bytes"])
+        os.unlink(damaged)
+        with open(damaged, "wb") as f:
+            f.write(head)
+    else:
+        os.unlink(damaged)
+    copy = os.path.join(root, "velorin-lighting")
+    shutil.copy2(run.program, copy)
 
-        session = Session(copy)
-        try:
-            session.wait_past_splash()
-            session.check_running("with a damaged light map")
-            log = session.log_text()
-            check(case["log"] in log, "no log line %r:\n%s" % (case["log"], log))
-            session.close_news_panel()
-            # The message in the middle, nothing of the table around it.
-            message = session.screen.brightness((WIDTH // 2 - 300, HEIGHT // 2 - 30, 600, 60))
-            table = session.screen.brightness((700, 100, 520, 300))
-            print("%s: message band %.1f, table area %.1f" % (case["map"], message, table))
-            check(message > 2.0, "no message in the middle of the screen")
-            check(table < 1.0, "something of the table is drawn")
-            session.xdotool("mousemove", 300, 700, "click", 1)
-            # Handled before the Escape that follows it; the exit code tells it did not crash.
-            session.quit_with_escape()
-        finally:
-            session.stop()
-    finally:
-        shutil.rmtree(root, ignore_errors=True)
+    session = run.session(copy)
+    session.wait_past_splash()
+    session.check_running("with a damaged light map")
+    log = session.log_text()
+    check(case["log"] in log, "no log line %r:\n%s" % (case["log"], log))
+    session.close_news_panel()
+    # The message in the middle, nothing of the table around it.
+    message = session.screen.brightness((WIDTH // 2 - 300, HEIGHT // 2 - 30, 600, 60))
+    table = session.screen.brightness((700, 100, 520, 300))
+    print("%s: message band %.1f, table area %.1f" % (case["map"], message, table))
+    check(message > 2.0, "no message in the middle of the screen")
+    check(table < 1.0, "something of the table is drawn")
+    session.xdotool("mousemove", 300, 700, "click", 1)
+    # Handled before the Escape that follows it; the exit code tells it did not crash.
+    session.quit_with_escape()
 
 
-def store_case(program, case):
+def store_case(run, case):
     """The store starts with the case's broken text: the line is logged, the notice shows (the
     store reads as empty), the broken file is kept aside byte for byte and a valid store with
     seen_info true replaces it."""
-    session = Session(program, store=case["store"])
-    try:
-        notice = session.watch.wait_map("", 20, alive=session.running)
-        check(session.running(), "the program ended before the notice:\n" + session.log_text())
-        check(notice, "no first-run notice was mapped within 20 s")
-        width, height, x, y = notice[3]
-        session.xdotool("mousemove", x + width // 2, y + height // 2, "key", "Return")
-        session.wait_past_splash()
-        session.quit_with_escape()
-        log = session.log_text()
-        check(case["log"] in log, "no log line %r:\n%s" % (case["log"], log))
-        with open(session.store + ".corrupt") as f:
-            kept = f.read()
-        check(kept == case["store"], "the broken store was kept aside as %r" % kept)
-        with open(session.store) as f:
-            content = f.read()
-        check("<seen_info>true</seen_info>" in content,
-              "no valid store replaced the broken one: %r" % content)
-    finally:
-        session.stop()
+    session = run.session(store=case["store"])
+    notice = session.watch.wait_map("", 20, alive=session.running)
+    check(session.running(), "the program ended before the notice:\n" + session.log_text())
+    check(notice, "no first-run notice was mapped within 20 s")
+    width, height, x, y = notice[3]
+    session.xdotool("mousemove", x + width // 2, y + height // 2, "key", "Return")
+    session.wait_past_splash()
+    session.quit_with_escape()
+    log = session.log_text()
+    check(case["log"] in log, "no log line %r:\n%s" % (case["log"], log))
+    with open(session.store + ".corrupt") as f:
+        kept = f.read()
+    check(kept == case["store"], "the broken store was kept aside as %r" % kept)
+    with open(session.store) as f:
+        content = f.read()
+    check("<seen_info>true</seen_info>" in content,
+          "no valid store replaced the broken one: %r" % content)
 
 
 def scenario_fault(name):
     case = fault_cases()[name]
     check(case["kind"] in ("light-map", "store"), "unknown case kind %r" % case["kind"])
-    return lambda program: (light_map_case if case["kind"] == "light-map" else store_case)(
-        program, case)
+    return lambda run: (light_map_case if case["kind"] == "light-map" else store_case)(run, case)
 
 
 SCENARIOS = {"controls": scenario_controls}
 SCENARIOS.update({name: scenario_fault(name) for name in fault_cases()})
 
 
+class Run:
+    """One scenario's program and work folder; every session it starts is stopped by finish()."""
+
+    def __init__(self, program, work):
+        self.program = program
+        self.work = work
+        self.sessions = []
+
+    def session(self, program=None, store=None):
+        folder = tempfile.mkdtemp(dir=self.work, prefix="session-")
+        session = Session(program or self.program, folder, store)
+        self.sessions.append(session)
+        return session
+
+    def finish(self):
+        for session in self.sessions:
+            session.stop()
+
+
+def start_run(program, work, words):
+    use_layout(program)
+    return Run(program, work)
+
+
 def main():
-    if len(sys.argv) != 3 or sys.argv[2] not in SCENARIOS:
-        print(__doc__, file=sys.stderr)
-        return 2
-    bound_scenario(150)  # below the test's own limit of 180 s, so that clean-up still runs
-    try:
-        use_layout(sys.argv[1])
-        SCENARIOS[sys.argv[2]](sys.argv[1])
-    except CheckFailed as failure:
-        print("FAILED: %s" % failure, file=sys.stderr)
-        return 1
-    print("passed")
-    return 0
+    return run_driver(SCENARIOS, start_run, 150,  # below the test's own limit of 180 s
+                      __doc__.strip())
 
 
 if __name__ == "__main__":

@@ -601,10 +601,8 @@ TEST_F(NewsSceneGLTest, APressOutsideThePanelNeverReachesALargeBanner) {
     if (!news_test::STAND_IN_OPENER) {
         GTEST_SKIP() << news_test::NO_STAND_IN_OPENER;
     }
-    engine_test::TemporaryFolder folder("news_scene_large_banner");
-    const std::string record = folder.path + "/opened";
-    news_test::WriteRecordingOpener(folder.path, record);
-    engine_test::ScopedEnvironment path("PATH", folder.path + ":/usr/bin:/bin");
+    const news_test::RecordingOpener opener("news_scene_large_banner");
+    const std::string& record = opener.record();
     NEWS_SCENE_PROBE* layer = new NEWS_SCENE_PROBE();
     layer->BuildPanel();
     CCScene* scene = CCScene::create();
@@ -650,10 +648,8 @@ TEST_F(NewsSceneGLTest, EachLinkButtonOpensItsOwnAddress) {
     if (!news_test::STAND_IN_OPENER) {
         GTEST_SKIP() << news_test::NO_STAND_IN_OPENER;
     }
-    engine_test::TemporaryFolder folder("news_scene_links");
-    const std::string record = folder.path + "/opened";
-    news_test::WriteRecordingOpener(folder.path, record);
-    engine_test::ScopedEnvironment path("PATH", folder.path + ":/usr/bin:/bin");
+    const news_test::RecordingOpener opener("news_scene_links");
+    const std::string& record = opener.record();
     NEWS_SCENE_PROBE* layer = new NEWS_SCENE_PROBE();
     layer->BuildPanel();
     layer->addLinkButtons();

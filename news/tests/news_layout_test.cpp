@@ -778,10 +778,8 @@ TEST(BrowserAddressTest, ARefusedAddressGetsOneLogLineAndStartsNothing) {
     if (!news_test::STAND_IN_OPENER) {
         GTEST_SKIP() << news_test::NO_STAND_IN_OPENER;
     }
-    engine_test::TemporaryFolder folder("browser_address_test");
-    const std::string record = folder.path + "/started";
-    news_test::WriteRecordingOpener(folder.path, record);
-    engine_test::ScopedEnvironment path("PATH", folder.path + ":/usr/bin:/bin");
+    const news_test::RecordingOpener opener("browser_address_test");
+    const std::string& record = opener.record();
     engine_test::LogCapture log;
     OpenUrlInBrowser("--version");
     OpenUrlInBrowser("http://example.com/\x1b[2J");

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "engine/base/QuotedText.h"
 #include "news/Browser.h"
 #include "news/NewsAddresses.h"
 
@@ -39,13 +40,9 @@ bool looksLikeSize(const std::string& text) {
            text.find_first_not_of("0123456789x") == std::string::npos;
 }
 
-// The argument as it may be quoted in a message: control characters as '?'.
+// The argument as it may be quoted in a message: at most 200 characters.
 std::string shown(const std::string& text) {
-    std::string out;
-    for (unsigned char c : text) {
-        out += c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c);
-    }
-    return out.size() > 200 ? out.substr(0, 200) + "..." : out;
+    return cc::QuotedText(text, 200);
 }
 
 COMMAND_LINE refuse(const std::string& problem) {

@@ -7,7 +7,8 @@ first-run notice under termination requests, one scenario per run.
 Each scenario starts its own X server (Xvfb, or Xorg with the dummy video driver where two
 monitors are needed) on a display number the server picks itself; every wait is bounded, and
 what was started here is stopped by its process id when the scenario ends. Exit code 0 when every
-check of the scenario held.
+check of the scenario held. A failed run keeps its logs in the folder it names; a passed one
+removes them unless VELORIN_E2E_KEEP=1 is set.
 """
 
 import ctypes
@@ -24,10 +25,10 @@ sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, os.pardir, os.pardir, "lighting", "tests"))
 sys.path.insert(0, HERE)
-from e2e_support import (CheckFailed, Screen, WindowWatch, _xlib, bound_scenario,  # noqa: E402
+from e2e_support import (CheckFailed, Screen, WindowWatch, _xlib,  # noqa: E402
                          LoggedRun, check, clean_environment, display_number_from, format_geometry,
-                         private_network, read_layout, stop_process, track, wait_until,
-                         write_seen_store)
+                         private_network, read_layout, stop_process, track, wait_until)
+import e2e_support  # noqa: E402
 from program_e2e import NOTICE_CLASS, PROGRAM_CLASS, centre_of, table_showing  # noqa: E402
 
 PROGRAM = None  # the program under test, from the command line
@@ -154,10 +155,7 @@ class Scenario:
         return screen
 
     def data_home(self, seen=True):
-        path = tempfile.mkdtemp(dir=self.work, prefix="data-")
-        if seen:
-            write_seen_store(path)
-        return path
+        return e2e_support.fresh_data_home(self.work, seen)
 
     def start(self, name, arguments, display, data_home, extra_env=None):
         run = Run(self.work, name, arguments, display, data_home, extra_env)
@@ -565,25 +563,16 @@ SCENARIOS = {
 }
 
 
-def main():
+def start_scenario(program, work, words):
     global PROGRAM
-    if len(sys.argv) != 3 or sys.argv[2] not in SCENARIOS:
-        print("usage: options_e2e.py PROGRAM {%s}" % ",".join(SCENARIOS), file=sys.stderr)
-        return 2
-    PROGRAM = os.path.abspath(sys.argv[1])
-    work = tempfile.mkdtemp(prefix="velorin-options-%s-" % sys.argv[2])
-    scenario = Scenario(work)
-    bound_scenario(170)  # below the test's own limit of 200 s, so that clean-up still runs
-    try:
-        SCENARIOS[sys.argv[2]](scenario)
-    except CheckFailed as failure:
-        print("FAILED: %s" % failure, file=sys.stderr)
-        print("logs kept in %s" % work, file=sys.stderr)
-        return 1
-    finally:
-        scenario.finish()
-    print("passed; logs in %s" % work)
-    return 0
+    PROGRAM = program
+    return Scenario(work)
+
+
+def main():
+    return e2e_support.run_driver(
+        SCENARIOS, start_scenario, 170,  # below the test's own limit of 200 s
+        "usage: options_e2e.py PROGRAM {%s}" % ",".join(SCENARIOS))
 
 
 if __name__ == "__main__":

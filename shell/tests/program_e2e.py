@@ -4,7 +4,9 @@
     program_e2e.py PROGRAM SCENARIO [WIDTHxHEIGHT]
 
 Every wait is bounded; the program and the X server started here are stopped by their process
-ids when the scenario ends. Exit code 0 when every check of the scenario held.
+ids when the scenario ends. Exit code 0 when every check of the scenario held. A failed run keeps
+its screenshots and logs in the folder it names; a passed one removes them unless
+VELORIN_E2E_KEEP=1 is set.
 """
 
 import ctypes
@@ -17,17 +19,15 @@ import signal
 import struct
 import subprocess
 import sys
-import tempfile
 import time
 
 # The helpers shared with the lighting layer's end-to-end script, which sits below this layer.
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir,
                                 "lighting", "tests"))
-from e2e_support import (CheckFailed, Screen, WindowWatch, bound_scenario,  # noqa: E402
+from e2e_support import (CheckFailed, Screen, WindowWatch,  # noqa: E402
                          check, clean_environment, describe_end, format_geometry,
-                         private_network, start_xvfb, stop_process, wait_until,
-                         write_seen_store)
+                         private_network, start_xvfb, stop_process, wait_until)
 import e2e_support  # noqa: E402  (by module name: the helpers below wrap its own)
 
 TITLE = "Velorin Lighting Simulation"
@@ -155,13 +155,6 @@ class ProgramRun(e2e_support.LoggedRun):
         env = screen.environment(XDG_DATA_HOME=data_home, **(extra_env or {}))
         super().__init__(private_network([program]), env, log_path)
 
-    def check_running(self, when):
-        """Fails the scenario with how the program ended (exit code or signal) and the end of
-        its log, unless it is still running."""
-        if not self.running():
-            raise CheckFailed("the program ended %s: it %s" %
-                              (when, describe_end(self.process.returncode, self.output())))
-
     def stop(self):
         if self.running():
             self.process.send_signal(signal.SIGTERM)
@@ -189,10 +182,7 @@ class Scenario:
         return run
 
     def data_home(self, seen=False):
-        path = tempfile.mkdtemp(dir=self.work, prefix="data-")
-        if seen:
-            write_seen_store(path)
-        return path
+        return e2e_support.fresh_data_home(self.work, seen)
 
     def expected_geometry(self):
         return (self.width, self.height, 0, 0)
@@ -607,29 +597,22 @@ SCENARIOS = {
 }
 
 
-def main():
-    if len(sys.argv) not in (3, 4) or sys.argv[2] not in SCENARIOS:
-        print("usage: program_e2e.py PROGRAM {%s} [WIDTHxHEIGHT]" % ",".join(SCENARIOS),
-              file=sys.stderr)
-        return 2
-    program = os.path.abspath(sys.argv[1])
+def start_scenario(program, work, words):
+    """The scenario on a screen of the size the optional WIDTHxHEIGHT word gives (1920x1080 by
+    default)."""
     size = (1920, 1080)
-    if len(sys.argv) == 4:
-        width, height = sys.argv[3].split("x")
-        size = (int(width), int(height))
-    work = tempfile.mkdtemp(prefix="velorin-e2e-%s-" % sys.argv[2])
-    scenario = Scenario(program, size, work)
-    bound_scenario(150)  # below the test's own limit of 180 s, so that clean-up still runs
-    try:
-        SCENARIOS[sys.argv[2]](scenario)
-    except CheckFailed as failure:
-        print("FAILED: %s" % failure, file=sys.stderr)
-        print("screenshots and logs kept in %s" % work, file=sys.stderr)
-        return 1
-    finally:
-        scenario.finish()
-    print("passed; screenshots and logs in %s" % work)
-    return 0
+    if words:
+        match = re.fullmatch(r"(\d+)x(\d+)", words[0])
+        check(match, "the screen size %r is not WIDTHxHEIGHT" % words[0])
+        size = (int(match.group(1)), int(match.group(2)))
+    return Scenario(program, size, work)
+
+
+def main():
+    return e2e_support.run_driver(
+        SCENARIOS, start_scenario, 150,  # below the test's own limit of 180 s
+        "usage: program_e2e.py PROGRAM {%s} [WIDTHxHEIGHT]" % ",".join(SCENARIOS),
+        arguments=("WIDTHxHEIGHT",))
 
 
 if __name__ == "__main__":

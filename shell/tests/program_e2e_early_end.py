@@ -58,7 +58,8 @@ def main():
             # The driver's own last line names the folder it kept; the failure comes before it.
             report, _, kept = result.stderr.partition("screenshots and logs kept in ")
             kept = kept.strip()
-            if re.match(re.escape(os.path.join(tempfile.gettempdir(), "velorin-e2e-")), kept):
+            if re.match(re.escape(os.path.join(tempfile.gettempdir(), "velorin-program_e2e-")),
+                        kept):
                 shutil.rmtree(kept, ignore_errors=True)
             if result.returncode != 1 or report != expected:
                 print("FAILED: %s: the driver ended with exit code %d (expected 1) and "

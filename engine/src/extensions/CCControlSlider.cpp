@@ -28,12 +28,7 @@ CCControlSlider* CCControlSlider::create(const char* trackFile, const char* prog
 
 CCControlSlider* CCControlSlider::create(CCSprite* track, CCSprite* progress, CCSprite* thumb) {
     CCControlSlider* slider = new CCControlSlider();
-    if (slider->initWithSprites(track, progress, thumb)) {
-        slider->autorelease();
-        return slider;
-    }
-    delete slider;
-    return nullptr;
+    return AutoreleasedIfInitialised(slider, slider->initWithSprites(track, progress, thumb));
 }
 
 CCControlSlider::CCControlSlider() {}

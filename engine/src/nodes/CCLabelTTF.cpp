@@ -14,12 +14,7 @@ CCLabelTTF::~CCLabelTTF() {}
 
 CCLabelTTF* CCLabelTTF::create(const char* text, const char* fontName, float fontSize) {
     CCLabelTTF* label = new CCLabelTTF();
-    if (label->initWithString(text, fontName, fontSize)) {
-        label->autorelease();
-        return label;
-    }
-    delete label;
-    return nullptr;
+    return AutoreleasedIfInitialised(label, label->initWithString(text, fontName, fontSize));
 }
 
 bool CCLabelTTF::initWithString(const char* text, const char* fontName, float fontSize) {

@@ -17,12 +17,7 @@ CCLayer::~CCLayer() {}
 
 CCLayer* CCLayer::create() {
     CCLayer* layer = new CCLayer();
-    if (layer->init()) {
-        layer->autorelease();
-        return layer;
-    }
-    delete layer;
-    return nullptr;
+    return AutoreleasedIfInitialised(layer, layer->init());
 }
 
 bool CCLayer::init() {
@@ -68,22 +63,12 @@ CCLayerColor::~CCLayerColor() {}
 
 CCLayerColor* CCLayerColor::create(const ccColor4B& color) {
     CCLayerColor* layer = new CCLayerColor();
-    if (layer->initWithColor(color)) {
-        layer->autorelease();
-        return layer;
-    }
-    delete layer;
-    return nullptr;
+    return AutoreleasedIfInitialised(layer, layer->initWithColor(color));
 }
 
 CCLayerColor* CCLayerColor::create(const ccColor4B& color, float width, float height) {
     CCLayerColor* layer = new CCLayerColor();
-    if (layer->initWithColor(color, width, height)) {
-        layer->autorelease();
-        return layer;
-    }
-    delete layer;
-    return nullptr;
+    return AutoreleasedIfInitialised(layer, layer->initWithColor(color, width, height));
 }
 
 bool CCLayerColor::initWithColor(const ccColor4B& color) {

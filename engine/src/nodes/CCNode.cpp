@@ -81,12 +81,7 @@ CCNode::~CCNode() {
 
 CCNode* CCNode::create() {
     CCNode* node = new CCNode();
-    if (node->init()) {
-        node->autorelease();
-        return node;
-    }
-    delete node;
-    return nullptr;
+    return AutoreleasedIfInitialised(node, node->init());
 }
 
 bool CCNode::init() {

@@ -12,12 +12,7 @@ CCScene::CCScene() {
 
 CCScene* CCScene::create() {
     CCScene* scene = new CCScene();
-    if (scene->init()) {
-        scene->autorelease();
-        return scene;
-    }
-    delete scene;
-    return nullptr;
+    return AutoreleasedIfInitialised(scene, scene->init());
 }
 
 bool CCScene::init() {

@@ -18,32 +18,17 @@ CCSprite::~CCSprite() {
 
 CCSprite* CCSprite::create() {
     CCSprite* sprite = new CCSprite();
-    if (sprite->init()) {
-        sprite->autorelease();
-        return sprite;
-    }
-    delete sprite;
-    return nullptr;
+    return AutoreleasedIfInitialised(sprite, sprite->init());
 }
 
 CCSprite* CCSprite::create(const char* fileName) {
     CCSprite* sprite = new CCSprite();
-    if (sprite->initWithFile(fileName)) {
-        sprite->autorelease();
-        return sprite;
-    }
-    delete sprite;
-    return nullptr;
+    return AutoreleasedIfInitialised(sprite, sprite->initWithFile(fileName));
 }
 
 CCSprite* CCSprite::createWithTexture(CCTexture2D* texture) {
     CCSprite* sprite = new CCSprite();
-    if (sprite->initWithTexture(texture)) {
-        sprite->autorelease();
-        return sprite;
-    }
-    delete sprite;
-    return nullptr;
+    return AutoreleasedIfInitialised(sprite, sprite->initWithTexture(texture));
 }
 
 bool CCSprite::init() {

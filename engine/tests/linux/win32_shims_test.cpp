@@ -340,6 +340,33 @@ int fieldOf(const std::string& text, const std::string& label) {
     return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + label.size());
 }
 
+// The root window's size as the X server itself tells it (xwininfo), independent of SDL.
+testing::AssertionResult RootWindowSize(int* width, int* height) {
+    const CommandResult root = engine_test::runCommand({"xwininfo", "-root"});
+    if (!root.succeeded()) {
+        return testing::AssertionFailure() << root.summary();
+    }
+    *width = fieldOf(root.output, "Width:");
+    *height = fieldOf(root.output, "Height:");
+    if (*width <= 0 || *height <= 0) {
+        return testing::AssertionFailure() << "no root window size in: " << root.output;
+    }
+    return testing::AssertionSuccess();
+}
+
+// The desktop window's rectangle, `rect`, is the whole root window of that size.
+testing::AssertionResult DesktopRectIsTheRoot(int width, int height, RECT* rect) {
+    if (!GetWindowRect(GetDesktopWindow(), rect)) {
+        return testing::AssertionFailure() << "GetWindowRect of the desktop failed";
+    }
+    if (rect->left != 0 || rect->top != 0 || rect->right != width || rect->bottom != height) {
+        return testing::AssertionFailure()
+               << "the desktop rect is " << rect->left << "," << rect->top << " to " << rect->right
+               << "," << rect->bottom << ", the root window 0,0 to " << width << "," << height;
+    }
+    return testing::AssertionSuccess();
+}
+
 // The message box's own screen only has to hold the box.
 constexpr int BOX_SCREEN_W = 800;
 constexpr int BOX_SCREEN_H = 600;
@@ -351,20 +378,11 @@ constexpr double BOX_CLOSE_SECONDS = 20.0;
 
 TEST(Win32ShimsE2ETest, TheDesktopRectIsTheRootWindow) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr);
-    // The X server's own answer, independent of SDL.
-    const CommandResult root = engine_test::runCommand({"xwininfo", "-root"});
-    ASSERT_TRUE(root.succeeded()) << root.summary();
-    const int width = fieldOf(root.output, "Width:");
-    const int height = fieldOf(root.output, "Height:");
-    ASSERT_GT(width, 0) << root.output;
-    ASSERT_GT(height, 0) << root.output;
-
+    int width = 0;
+    int height = 0;
+    ASSERT_TRUE(RootWindowSize(&width, &height));
     RECT rect{};
-    ASSERT_TRUE(GetWindowRect(GetDesktopWindow(), &rect));
-    EXPECT_EQ(rect.left, 0);
-    EXPECT_EQ(rect.top, 0);
-    EXPECT_EQ(rect.right, width);
-    EXPECT_EQ(rect.bottom, height);
+    ASSERT_TRUE(DesktopRectIsTheRoot(width, height, &rect));
 
     RECT usable{};
     ASSERT_TRUE(GetUsableDesktopRect(&usable));
@@ -445,10 +463,9 @@ TEST(Win32ShimsE2ETest, TheMessageBoxShowsItsCaptionAndReturnsOkWhenDismissed) {
 // chosen and the desktop rectangle that follows from it.
 TEST(MonitorsE2ETest, TheDesktopRectIsTheCoveredMonitor) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr);
-    const CommandResult root = engine_test::runCommand({"xwininfo", "-root"});
-    ASSERT_TRUE(root.succeeded()) << root.summary();
-    const int width = fieldOf(root.output, "Width:");
-    const int height = fieldOf(root.output, "Height:");
+    int width = 0;
+    int height = 0;
+    ASSERT_TRUE(RootWindowSize(&width, &height));
 
     const std::vector<MONITOR> monitors = ListMonitors();
     ASSERT_EQ(monitors.size(), 1u) << DescribeMonitors(monitors);
@@ -464,11 +481,7 @@ TEST(MonitorsE2ETest, TheDesktopRectIsTheCoveredMonitor) {
     ASSERT_TRUE(CoveredMonitor(&covered));
     EXPECT_EQ(covered.width, width);
     RECT rect{};
-    ASSERT_TRUE(GetWindowRect(GetDesktopWindow(), &rect));
-    EXPECT_EQ(rect.left, 0);
-    EXPECT_EQ(rect.top, 0);
-    EXPECT_EQ(rect.right, width);
-    EXPECT_EQ(rect.bottom, height);
+    ASSERT_TRUE(DesktopRectIsTheRoot(width, height, &rect));
     RECT usable{};
     ASSERT_TRUE(GetUsableDesktopRect(&usable));
     EXPECT_EQ(usable.right, width);

@@ -77,12 +77,7 @@ public:
             std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
         std::string text;
         for (;;) {
-            const std::size_t end = text.find('\n');
-            if (end != std::string::npos) {
-                *line = text.substr(0, end);
-                if (!line->empty() && line->back() == '\r') {
-                    line->pop_back();
-                }
+            if (TakeFirstLine(text, line)) {
                 return true;
             }
             if (g_stopRequested != 0) {

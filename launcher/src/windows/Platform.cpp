@@ -56,12 +56,7 @@ public:
         const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(milliseconds);
         std::string text;
         for (;;) {
-            const std::size_t end = text.find('\n');
-            if (end != std::string::npos) {
-                *line = text.substr(0, end);
-                if (!line->empty() && line->back() == '\r') {
-                    line->pop_back();
-                }
+            if (TakeFirstLine(text, line)) {
                 return true;
             }
             DWORD available = 0;

@@ -232,6 +232,24 @@ public:
     }
     pid_t programPid() const { return m_programPid; }
 
+    // Starts the launcher with no arguments and waits for the program; `server` is then the one
+    // other process the launcher runs, its news server.
+    testing::AssertionResult startWithServer(pid_t* server) {
+        start({});
+        std::vector<std::string> arguments;
+        testing::AssertionResult started = awaitProgram(&arguments);
+        if (!started) {
+            return started;
+        }
+        const std::vector<pid_t> servers = otherChildren();
+        if (servers.size() != 1u) {
+            return testing::AssertionFailure()
+                   << "the launcher runs " << servers.size() << " processes beside the program";
+        }
+        *server = servers[0];
+        return testing::AssertionSuccess();
+    }
+
     // The launcher's children other than the program: the news server, when it runs.
     std::vector<pid_t> otherChildren() const {
         std::vector<pid_t> children = childrenOf(m_launcher->pid());
@@ -343,11 +361,8 @@ TEST_F(LauncherRunTest, ATerminationSignalToTheLauncherEndsTheProgramAndTheServe
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(::strsignal(signal));
         Installation installation(Server::Real);
-        installation.start({});
-        std::vector<std::string> arguments;
-        ASSERT_TRUE(installation.awaitProgram(&arguments));
-        const std::vector<pid_t> servers = installation.otherChildren();
-        ASSERT_EQ(1u, servers.size());
+        pid_t server = 0;
+        ASSERT_TRUE(installation.startWithServer(&server));
 
         ASSERT_EQ(0, ::kill(installation.launcher().pid(), signal));
         if (signal == SIGTERM) {
@@ -358,7 +373,7 @@ TEST_F(LauncherRunTest, ATerminationSignalToTheLauncherEndsTheProgramAndTheServe
             // The stand-in is ended by the other signals, and the launcher says which.
             EXPECT_EQ(128 + signal, installation.awaitEnd()) << installation.launcher().describe();
         }
-        EXPECT_FALSE(processExists(servers[0])) << "the news server outlived the launcher";
+        EXPECT_FALSE(processExists(server)) << "the news server outlived the launcher";
         EXPECT_FALSE(processExists(installation.programPid()));
         EXPECT_TRUE(leftBehind(installation).empty());
     }
@@ -366,12 +381,8 @@ TEST_F(LauncherRunTest, ATerminationSignalToTheLauncherEndsTheProgramAndTheServe
 
 TEST_F(LauncherRunTest, AKilledLauncherTakesItsServerWithIt) {
     Installation installation(Server::Real);
-    installation.start({});
-    std::vector<std::string> arguments;
-    ASSERT_TRUE(installation.awaitProgram(&arguments));
-    const std::vector<pid_t> servers = installation.otherChildren();
-    ASSERT_EQ(1u, servers.size());
-    const pid_t server = servers[0];
+    pid_t server = 0;
+    ASSERT_TRUE(installation.startWithServer(&server));
 
     ASSERT_EQ(0, ::kill(installation.launcher().pid(), SIGKILL));
     EXPECT_TRUE(waitFor("the orphaned news server to end", END_SECONDS, [&] {

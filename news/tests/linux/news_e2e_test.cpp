@@ -12,6 +12,7 @@
 // or finds the program or its X server gone, fails with a line naming it.
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -127,8 +128,10 @@ protected:
         if (m_dir.empty()) {
             return;
         }
-        // A failed test keeps its folder (the program's and the server's logs, the screenshots).
-        if (HasFailure()) {
+        // A failed test keeps its folder (the program's and the server's logs, the screenshots),
+        // and so does a passed one when VELORIN_E2E_KEEP=1, as with the end-to-end drivers.
+        const char* keep = std::getenv("VELORIN_E2E_KEEP");
+        if (HasFailure() || (keep != nullptr && std::string(keep) == "1")) {
             std::cerr << "logs and screenshots kept in " << m_dir.string() << "\n";
         } else {
             fs::remove_all(m_dir);

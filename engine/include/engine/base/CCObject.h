@@ -48,6 +48,19 @@ private:
     std::vector<CCObject*> m_objects;
 };
 
+// The end of a create function: `object`, just made with `new`, is handed to the pool and
+// returned when `initialised`; otherwise it is deleted and null is returned. Call it as
+// `T* t = new T(); return AutoreleasedIfInitialised(t, t->init...(...));`.
+template <class T>
+T* AutoreleasedIfInitialised(T* object, bool initialised) {
+    if (!initialised) {
+        delete object;
+        return nullptr;
+    }
+    object->autorelease();
+    return object;
+}
+
 typedef void (CCObject::*SEL_SCHEDULE)(float);
 typedef void (CCObject::*SEL_MenuHandler)(CCObject*);
 typedef void (CCObject::*SEL_CallFuncND)(CCNode*, void*);

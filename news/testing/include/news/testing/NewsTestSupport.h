@@ -40,6 +40,24 @@ inline void WriteRecordingOpener(const std::string& folder, const std::string& r
     std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
 }
 
+// A recording opener (WriteRecordingOpener) in a temporary folder of its own, put first on PATH
+// while this object lives; `record` is the file it appends the opened addresses to.
+class RecordingOpener {
+public:
+    explicit RecordingOpener(const char* prefix)
+        : m_folder(prefix),
+          m_record(m_folder.path + "/opened"),
+          m_path("PATH", m_folder.path + ":/usr/bin:/bin") {
+        WriteRecordingOpener(m_folder.path, m_record);
+    }
+    const std::string& record() const { return m_record; }
+
+private:
+    engine_test::TemporaryFolder m_folder;
+    std::string m_record;
+    engine_test::ScopedEnvironment m_path;
+};
+
 inline std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
