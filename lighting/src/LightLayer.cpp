@@ -32,9 +32,13 @@ constexpr std::int64_t EARLY_MAX_SIDE = 16384;
 
 const char* const DEMO_LIGHT_MAPS[4] = {"env.exr", "gi.exr", "flasher_1.exr", "flasher_2.exr"};
 
-// The early loads by full path, main thread only.
+// The early loads by full path, main thread only. Made after OpenEXR's pool, so destroyed before
+// it: Xlib ends the program with exit() when its X connection is lost, maybe while these still
+// decode, and a decode that outlived the pool would crash the program on its next band.
 std::map<std::string, std::unique_ptr<LIGHT_MAP_LOAD>>& PrefetchedLoads() {
+    static const bool poolFirst = (LIGHT_MAP_LOAD::MakeDecodePool(), true);
     static std::map<std::string, std::unique_ptr<LIGHT_MAP_LOAD>> loads;
+    (void)poolFirst;
     return loads;
 }
 int g_prefetchedTaken = 0;

@@ -252,6 +252,10 @@ void LIGHT_MAP_LOAD::SetBandHookForTests(void (*hook)(std::int64_t firstRow)) {
     g_bandHook.store(hook);
 }
 
+void LIGHT_MAP_LOAD::MakeDecodePool() {
+    RaiseDecodeThreadCount();
+}
+
 bool LIGHT_MAP_LOAD::HeaderRead() const {
     std::lock_guard<std::mutex> lock(queue_->mutex);
     return queue_->begun || queue_->finished;

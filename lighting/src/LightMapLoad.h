@@ -68,6 +68,11 @@ public:
     // For tests: called on every load's worker before it takes the buffer for the band starting
     // at firstRow (it may wait there); null for none.
     static void SetBandHookForTests(void (*hook)(std::int64_t firstRow));
+    // Makes OpenEXR's process-wide pool (at the thread count every load raises it to). An object
+    // of static storage that holds loads calls it before it is made itself: made after the pool,
+    // it is destroyed before it, so a program that ends by exit() while such loads decode joins
+    // them while their decodes can still hand the pool work.
+    static void MakeDecodePool();
 
 private:
     class Queue;
