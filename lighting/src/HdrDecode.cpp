@@ -604,8 +604,8 @@ private:
         const exr_result_t read =
             tiled_ ? exr_read_tile_chunk_info(context_, 0, static_cast<int>(job.column),
                                               static_cast<int>(job.row), 0, 0, &chunk)
-                   : exr_read_scanline_chunk_info(
-                         context_, 0, static_cast<int>(window_.min.y + y), &chunk);
+                   : exr_read_scanline_chunk_info(context_, 0, static_cast<int>(window_.min.y + y),
+                                                  &chunk);
         if (read != EXR_ERR_SUCCESS || chunk.width != width || chunk.height != height ||
             !HoldsItsLines(chunk)) {
             return false;
@@ -793,8 +793,8 @@ HDR_DECODE_RESULT Decode(const HDR_SOURCE& source, const HDR_SIZE_LIMITS& limits
     if (!pixels.Sound()) {
         return HDR_UNREADABLE;
     }
-    const int suggestedRows = static_cast<int>(
-        std::min<std::int64_t>(height, HdrBandRows(pixels.ChunkRows(), threads)));
+    const int suggestedRows =
+        static_cast<int>(std::min<std::int64_t>(height, HdrBandRows(pixels.ChunkRows(), threads)));
     const HDR_BAND_LAYOUT layout = sink->Layout();
     const int bandRows = sink->Begin(width, height, suggestedRows);
     if (bandRows <= 0) {
