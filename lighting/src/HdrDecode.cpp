@@ -784,9 +784,12 @@ HDR_DECODE_RESULT Decode(const HDR_SOURCE& source, const HDR_SIZE_LIMITS& limits
     if (!WithinLimits(width, height, limits)) {
         return HDR_TOO_LARGE;
     }
-    // The library's pool as the caller set it (0: none, the reading thread inflates alone), but
-    // no more of it than the picture's size is worth.
+    // The library's pool as the caller set it (0: none, the reading thread inflates alone), no
+    // more of it than the sink wants nor than the picture's size is worth.
     int threads = std::max(1, Imf::globalThreadCount());
+    if (sink->Threads() > 0) {
+        threads = std::min(threads, sink->Threads());
+    }
     threads = static_cast<int>(
         std::clamp<std::int64_t>(width * height / MIN_PIXELS_PER_DECODE_THREAD, 1, threads));
     CORE_PIXELS pixels(source, checked, threads);

@@ -94,9 +94,17 @@ std::atomic<void (*)(std::int64_t)> g_bandHook{nullptr};
 // handed back. Every field below the mutex is guarded by it (the band pixels by the ready flag).
 class LIGHT_MAP_LOAD::Queue : public HDR_BAND_SINK {
 public:
+    Queue(Ahead ahead, int threads)
+        : wholePicture(ahead == Ahead::WholePicture), decodeThreads(threads) {}
     HDR_BAND_LAYOUT Layout() const override { return BAND_LAYOUT; }
+    int Threads() const override { return decodeThreads; }
     int Begin(std::int64_t pictureWidth, std::int64_t pictureHeight, int suggestedRows) override {
         const std::int64_t rowBytes = pictureWidth * BAND_PIXEL_BYTES;
+        if (wholePicture) {
+            // Every band its own buffer: the decode never waits for an upload.
+            const std::int64_t rows = std::max(1, suggestedRows);
+            return MakeBands(pictureWidth, pictureHeight, rows, (pictureHeight + rows - 1) / rows);
+        }
         const std::int64_t budget = rowBytes * pictureHeight / TEXTURE_BYTES_PER_BAND_BYTE;
         std::int64_t rows = suggestedRows;
         if (rows * rowBytes * MIN_BANDS > budget) {
@@ -108,8 +116,15 @@ public:
         }
         const std::int64_t bandBytes = rows * rowBytes;
         const std::int64_t bandsInPicture = (pictureHeight + rows - 1) / rows;
-        const int count = static_cast<int>(
+        return MakeBands(
+            pictureWidth, pictureHeight, rows,
             std::min(bandsInPicture, std::max<std::int64_t>(MIN_BANDS, budget / bandBytes)));
+    }
+    // bandCountWanted buffers of rows rows each; the rows per band, or 0 to stop.
+    int MakeBands(std::int64_t pictureWidth, std::int64_t pictureHeight, std::int64_t rows,
+                  std::int64_t bandCountWanted) {
+        const std::int64_t bandBytes = rows * pictureWidth * BAND_PIXEL_BYTES;
+        const int count = static_cast<int>(bandCountWanted);
         {
             std::lock_guard<std::mutex> lock(mutex);
             if (cancelled) {
@@ -168,6 +183,8 @@ public:
         changed.notify_all();
     }
 
+    const bool wholePicture;  // a buffer for every band
+    const int decodeThreads;  // 0: OpenEXR's whole pool
     // Made by Begin, before begun is set; the count never changes afterwards.
     std::unique_ptr<Band[]> bands;
     int bandCount = 0;
@@ -205,17 +222,19 @@ LIGHT_MAP_LOAD_UNREAD WhyUnread(const RandomAccessFile& file) {
 }  // namespace
 
 LIGHT_MAP_LOAD::LIGHT_MAP_LOAD(std::string path, const HDR_SIZE_LIMITS& limits,
-                               CCTexture2DPixelFormat textureFormat)
+                               CCTexture2DPixelFormat textureFormat, Ahead ahead, int decodeThreads)
     : path_(std::move(path)),
       limits_(limits),
       textureFormat_(textureFormat),
-      queue_(std::make_unique<Queue>()) {
+      queue_(std::make_unique<Queue>(ahead, decodeThreads)) {
     Start(nullptr);
 }
 
 LIGHT_MAP_LOAD::LIGHT_MAP_LOAD(const RandomAccessFile& file, const HDR_SIZE_LIMITS& limits,
-                               CCTexture2DPixelFormat textureFormat)
-    : limits_(limits), textureFormat_(textureFormat), queue_(std::make_unique<Queue>()) {
+                               CCTexture2DPixelFormat textureFormat, Ahead ahead, int decodeThreads)
+    : limits_(limits),
+      textureFormat_(textureFormat),
+      queue_(std::make_unique<Queue>(ahead, decodeThreads)) {
     Start(&file);
 }
 
