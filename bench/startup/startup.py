@@ -16,7 +16,8 @@ first splashes, and the program's own breakdown from a preload that times its ph
                      the half-float texture calls)
   splash             the large 8-bit uploads (splash, news panel) and the set-up left after the
                      maps, to the last of them
-  first frame        the last large upload to the first swap's return (the draw of the frame)
+  first frame        the last large upload to the first present's return (the draw of the
+                     frame; a swap, or the copy of the back buffer to the window)
 
 Never fails on speed.
 
