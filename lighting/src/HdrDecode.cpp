@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <string>
 #include <vector>
@@ -803,13 +804,18 @@ HDR_DECODE_RESULT Decode(const HDR_SOURCE& source, const HDR_SIZE_LIMITS& limits
     if (bandRows <= 0) {
         return HDR_UNREADABLE;
     }
-    for (std::int64_t first = 0; first < height; first += bandRows) {
-        const int rows = static_cast<int>(std::min<std::int64_t>(bandRows, height - first));
-        half* band = sink->TakeBand(first, rows);
-        if (band == nullptr || !pixels.ReadBand(first, rows, band, layout)) {
-            return HDR_UNREADABLE;
+    try {
+        for (std::int64_t first = 0; first < height; first += bandRows) {
+            const int rows = static_cast<int>(std::min<std::int64_t>(bandRows, height - first));
+            half* band = sink->TakeBand(first, rows);
+            if (band == nullptr || !pixels.ReadBand(first, rows, band, layout)) {
+                return HDR_UNREADABLE;
+            }
+            sink->BandDone(first, rows);
         }
-        sink->BandDone(first, rows);
+    } catch (const std::exception&) {
+        // The band's chunk list and its tasks are allocated: without memory, no light map.
+        return HDR_UNREADABLE;
     }
     return HDR_DECODED;
 }
