@@ -1,7 +1,9 @@
 // The light-map loader: one worker thread runs the decode step into a few band buffers taken in
-// turn (OpenEXR's own thread pool inflates each band's chunks in parallel), while the main thread,
-// which owns the GL context, allocates the texture once and uploads each finished band into it
-// with glTexSubImage2D. No buffer of the whole picture exists.
+// turn (tasks in OpenEXR's thread pool inflate each band's chunks in parallel), while the main
+// thread, which owns the GL context, allocates the texture once and uploads each finished band
+// into it with glTexSubImage2D. No buffer of the whole picture exists, except for a load made to
+// run ahead of a context that does not exist yet (Ahead::WholePicture): its bands cover the
+// picture, and go when the load completes.
 #include "LightMapLoad.h"
 
 #include <algorithm>
@@ -27,11 +29,11 @@ namespace {
 constexpr HDR_BAND_LAYOUT BAND_LAYOUT = HDR_BAND_RGBA;
 constexpr CCTexture2DPixelFormat BAND_ROW_LAYOUT = kCCTexture2DPixelFormat_RGBA16F;
 constexpr std::int64_t BAND_PIXEL_BYTES = BAND_LAYOUT * static_cast<std::int64_t>(sizeof(half));
-// The band buffers together take at most a quarter of the texture's own bytes. Two of them at
-// least, for the overlap of decode and upload, with fewer rows than the decode suggests where two
-// full bands would exceed that. Where bands are small (few decoding threads) there are more of
-// them: while the main thread allocates the texture (the driver zeroes all of it, page by page)
-// the decode runs ahead only as far as its free buffers reach.
+// A bounded load's band buffers together take at most a quarter of the texture's own bytes. Two of
+// them at least, for the overlap of decode and upload, with fewer rows than the decode suggests
+// where two full bands would exceed that. Where bands are small (few decoding threads) there are
+// more of them: while the main thread allocates the texture (the driver zeroes all of it, page by
+// page) the decode runs ahead only as far as its free buffers reach.
 constexpr int MIN_BANDS = 2;
 constexpr std::int64_t TEXTURE_BYTES_PER_BAND_BYTE = 4;
 // More inflating threads than this gain nothing on four maps of at most a few megapixels.
