@@ -154,7 +154,8 @@ def startup_figures(bins, width, height, samples, work):
             if result:
                 ours.append(result)
             if BARE_STARTUP is not None and hasattr(BARE_STARTUP, "bare_sample"):
-                result = BARE_STARTUP.bare_sample(display, watch, screen, width, height, work)
+                result = BARE_STARTUP.bare_sample(display, watch, screen, width, height, work,
+                                                  bin_dir=bins.dir)
                 if result:
                     bare.append(result)
     finally:

@@ -16,7 +16,8 @@ first splashes, and the program's own breakdown from a preload that times its ph
                      the half-float texture calls)
   splash             the large 8-bit uploads (splash, news panel) and the set-up left after the
                      maps, to the last of them
-  first frame        the last large upload to the first swap's return (the draw of the frame)
+  first frame        the last large upload to the first present's return (the draw of the
+                     frame; a swap, or the copy of the back buffer to the window)
 
 Never fails on speed.
 
@@ -24,7 +25,10 @@ Never fails on speed.
 
 (program: another build of the program to measure in place of build/bin's, e.g. an earlier one
 copied beside it so that it finds the same assets)
+
+bench/scale takes its bare start-up at each desktop size from bare_sample here.
 """
+import json
 import os
 import shutil
 import subprocess
@@ -72,7 +76,8 @@ def read_report(path):
 
 
 def sample(command, window_class, display, watch, screen, width, height, work, env_extra):
-    """(window ms, splash ms, probe report) of one fresh run, or None."""
+    """(window ms, splash ms, probe report, start) of one fresh run, or None. The probe's report
+    is awaited only when env_extra preloads it."""
     home = tempfile.mkdtemp(dir=work, prefix="data-")
     write_seen_store(home)
     report = os.path.join(home, "probe.txt")
@@ -92,7 +97,8 @@ def sample(command, window_class, display, watch, screen, width, height, work, e
                 shown = time.monotonic()
                 deadline = time.monotonic() + 5
                 probe = None
-                while probe is None and time.monotonic() < deadline:
+                while ("LD_PRELOAD" in env_extra and probe is None and
+                       time.monotonic() < deadline):
                     probe = read_report(report) if os.path.exists(report) else None
                     if probe is None or "first_swap" not in probe:
                         probe = None
@@ -101,6 +107,31 @@ def sample(command, window_class, display, watch, screen, width, height, work, e
         return None
     finally:
         stop_process(process)
+
+
+def folder_for(bin_dir, height):
+    """The asset folder the program picks for a desktop of that height (shell/src/AssetPolicy.cpp):
+    down the table while the entries still cover the height."""
+    with open(os.path.join(bin_dir, "assets", "layout.json")) as f:
+        heights = json.load(f)["asset_heights"]
+    chosen = heights[0]
+    for entry in heights:
+        if entry < height:
+            break
+        chosen = entry
+    return str(chosen)
+
+
+def bare_sample(display, watch, screen, width, height, work, bin_dir=None):
+    """(window ms, first splash ms) of one fresh run of the bare start-up on a desktop of that
+    size, from the folder the program would pick there, as this bench's bare side runs it
+    (without the probe: the program beside it runs without one too); None when it showed no
+    splash. bin_dir: the build's bin folder (default: build/bin of this source tree)."""
+    bin_dir = os.path.abspath(bin_dir or os.path.join(HERE, os.pardir, os.pardir, "build", "bin"))
+    command = [os.path.join(bin_dir, "bare-startup"),
+               os.path.join(bin_dir, "assets", folder_for(bin_dir, height))]
+    result = sample(command, "bare-startup", display, watch, screen, width, height, work, {})
+    return (result[0], result[1]) if result else None
 
 
 def median(values):

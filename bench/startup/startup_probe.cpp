@@ -3,10 +3,12 @@
 // has been swapped, one "key value" per line (seconds). What it times: the preload's start
 // (just before main), the window's creation and the context's, every half-float texture call
 // (the light maps: first start, last end, time inside), the large 8-bit texture uploads (the
-// splash and the news panel) and the first swap.
+// splash and the news panel) and the first present: a swap, or a copy of the back buffer to the
+// window (glXCopySubBufferMESA, handed out through SDL_GL_GetProcAddress), whichever comes first.
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include <GL/gl.h>
@@ -78,6 +80,14 @@ void Report(double swapEnd) {
     std::fclose(out);
 }
 
+using CopySubBuffer = void (*)(void*, unsigned long, int, int, int, int);
+CopySubBuffer g_realCopySubBuffer = nullptr;
+
+void TimedCopySubBuffer(void* display, unsigned long drawable, int x, int y, int w, int h) {
+    g_realCopySubBuffer(display, drawable, x, y, w, h);
+    Report(Now());
+}
+
 }  // namespace
 
 extern "C" {
@@ -110,6 +120,16 @@ void SDL_GL_SwapWindow(SDL_Window* window) {
     static auto next = Next<void (*)(SDL_Window*)>("SDL_GL_SwapWindow");
     next(window);
     Report(Now());
+}
+
+void* SDL_GL_GetProcAddress(const char* name) {
+    static auto next = Next<void* (*)(const char*)>("SDL_GL_GetProcAddress");
+    void* function = next(name);
+    if (function != nullptr && std::strcmp(name, "glXCopySubBufferMESA") == 0) {
+        g_realCopySubBuffer = reinterpret_cast<CopySubBuffer>(function);
+        return reinterpret_cast<void*>(TimedCopySubBuffer);
+    }
+    return function;
 }
 
 void glTexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height,

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -555,6 +556,54 @@ TEST(ImageTest, RawDataIsTakenAsRgbaOfTheGivenSize) {
     EXPECT_TRUE(image.hasAlpha());
     ASSERT_EQ(image.getDataLen(), static_cast<int>(pixels.size()));
     EXPECT_EQ(0, std::memcmp(image.getData(), pixels.data(), pixels.size()));
+}
+
+// Premultiplied in place with the texture's own rounding ((c * a + 127) / 255), once however often
+// asked; a picture without alpha keeps its pixels and stays straight.
+TEST(ImageTest, PremultiplyingScalesColourByAlphaOnce) {
+    struct Case {
+        const char* name;
+        unsigned char straight[4];
+        unsigned char premultiplied[4];
+    };
+    const Case cases[] = {
+        {"opaque", {10, 128, 255, 255}, {10, 128, 255, 255}},
+        {"transparent", {10, 128, 255, 0}, {0, 0, 0, 0}},
+        {"half", {255, 128, 1, 128}, {128, 64, 1, 128}},
+        {"faint", {255, 200, 100, 3}, {3, 2, 1, 3}},
+        {"nearly opaque", {255, 100, 2, 254}, {254, 100, 2, 254}},
+    };
+    Bytes pixels;
+    for (const Case& c : cases) {
+        pixels.insert(pixels.end(), std::begin(c.straight), std::end(c.straight));
+    }
+    const int width = static_cast<int>(std::size(cases));
+    CCImage image;
+    ASSERT_TRUE(image.initWithImageData(pixels.data(), static_cast<int>(pixels.size()),
+                                        CCImage::kFmtRawData, width, 1, 8));
+    EXPECT_FALSE(image.isPremultipliedAlpha());
+    image.premultiplyAlpha();
+    image.premultiplyAlpha();  // the second changes nothing
+    EXPECT_TRUE(image.isPremultipliedAlpha());
+    for (int i = 0; i < width; ++i) {
+        for (int ch = 0; ch < 4; ++ch) {
+            EXPECT_EQ(cases[i].premultiplied[ch], image.getData()[i * 4 + ch])
+                << cases[i].name << ", channel " << ch;
+        }
+    }
+    // A new decode is straight again.
+    ASSERT_TRUE(image.initWithImageData(pixels.data(), static_cast<int>(pixels.size()),
+                                        CCImage::kFmtRawData, width, 1, 8));
+    EXPECT_FALSE(image.isPremultipliedAlpha());
+    EXPECT_EQ(0, std::memcmp(image.getData(), pixels.data(), pixels.size()));
+
+    const Bytes opaque = png(PNG_COLOR_TYPE_RGB, 8);
+    CCImage plain;
+    ASSERT_TRUE(plain.initWithImageData(opaque.data(), static_cast<int>(opaque.size())));
+    const Bytes before(plain.getData(), plain.getData() + plain.getDataLen());
+    plain.premultiplyAlpha();
+    EXPECT_FALSE(plain.isPremultipliedAlpha());
+    EXPECT_TRUE(before == Bytes(plain.getData(), plain.getData() + plain.getDataLen()));
 }
 
 TEST(ImageTest, RefusesBadDataWithOneLogLine) {

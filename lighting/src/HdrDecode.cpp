@@ -1,7 +1,8 @@
 // Decoding OpenEXR light maps into half floats: the header is validated by OpenEXR's core library
-// against the file's size, the size is checked against the caller's limits, and only then does
-// the general reader (Imf::InputFile) run over the same open file, band after band into the
-// caller's sink (the whole picture is one band), each band proven written and made finite.
+// against the file's size (and walked as the general reader would read it), the size is checked
+// against the caller's limits, and only then are the pixels read, by the core library alone over
+// the same open file, band after band into the caller's sink (the whole picture is one band), each
+// chunk inflated once and each band made finite.
 #include "HdrDecode.h"
 
 #include <algorithm>
@@ -10,15 +11,9 @@
 #include <exception>
 #include <new>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include <IexBaseExc.h>
-#include <ImfChannelList.h>
-#include <ImfFrameBuffer.h>
-#include <ImfHeader.h>
-#include <ImfIO.h>
-#include <ImfInputFile.h>
+#include <IlmThreadPool.h>
 #include <ImfThreading.h>
 #include <openexr.h>
 
@@ -101,25 +96,6 @@ void RecordCoreError(exr_const_context_t context, exr_result_t code, const char*
         }
     }
 }
-
-// The general reader over the same source; a read past the end throws like a short file.
-class SOURCE_STREAM : public Imf::IStream {
-public:
-    explicit SOURCE_STREAM(const HDR_SOURCE& source) : Imf::IStream("light map"), source_(source) {}
-    bool read(char c[], int n) override {
-        if (n < 0 || !source_.ReadAll(c, static_cast<std::uint64_t>(n), position_)) {
-            throw Iex::InputExc("Unexpected end of file.");
-        }
-        position_ += static_cast<std::uint64_t>(n);
-        return position_ < static_cast<std::uint64_t>(source_.Size());
-    }
-    uint64_t tellg() override { return position_; }
-    void seekg(uint64_t position) override { position_ = position; }
-
-private:
-    const HDR_SOURCE& source_;
-    uint64_t position_ = 0;
-};
 
 // Parses every header with the core library, which measures each attribute's declared size
 // against what is left of the file (without allocating it) before the general reader would
@@ -388,7 +364,7 @@ bool CheckHeader(const HDR_SOURCE& source, exr_attr_box2i_t* window) {
     return sound;
 }
 
-// The check's chunk buffers come from the system directly and go back to it: taken on helper
+// The decode's chunk buffers come from the system directly and go back to it: taken on helper
 // threads, from the heap they would stay in those threads' arenas after the load. Each block
 // starts with its size, which the system wants back when it is freed.
 constexpr std::size_t CHECK_BUFFER_HEADER = 64;
@@ -412,175 +388,47 @@ void FreeCheckBuffer(exr_transcoding_pipeline_buffer_id_t, void* data) {
     cc::freePages(block, bytes + CHECK_BUFFER_HEADER);
 }
 
-// Whether every chunk the general reader will read (those of the first part; of a tiled part its
-// full-resolution tiles) holds the data its lines need. That reader takes a chunk declaring no
-// bytes, a stored one declaring fewer than its lines hold, or a compressed one that inflates to
-// fewer bytes than its lines hold, and "decodes" it from whatever its own buffers held before,
-// reporting success with every pixel of ours written. So each chunk is decompressed here by the
-// core library, which checks the size it gets, over the same source, on threads of its own while
-// the general reader decodes (the core library reads one context from many threads at once): the
-// decode's answer waits for Passed(), and a failed check makes it unreadable, bands handed to the
-// sink before included. Started once the picture is known to fit the limits, which bound the
-// number of chunks and their sizes.
-class CHUNK_CHECK {
+// Page memory for a slot's chunk that straddles a band boundary, kept for the decode.
+class SCRATCH {
 public:
-    CHUNK_CHECK(const HDR_SOURCE& source, const exr_attr_box2i_t& window, int threads) {
-        exr_storage_t storage;
-        if (!StartCoreRead(source, &check_, &context_) ||
-            exr_get_storage(context_, 0, &storage) != EXR_ERR_SUCCESS ||
-            exr_get_compression(context_, 0, &compression_) != EXR_ERR_SUCCESS ||
-            !FindChunks(storage, window)) {
-            failed_ = true;
-            return;
+    SCRATCH() = default;
+    ~SCRATCH() { Release(); }
+    SCRATCH(const SCRATCH&) = delete;
+    SCRATCH& operator=(const SCRATCH&) = delete;
+    unsigned char* Get(std::size_t bytes) {
+        if (bytes > bytes_) {
+            Release();
+            data_ = static_cast<unsigned char*>(cc::allocatePages(bytes));
+            bytes_ = data_ != nullptr ? bytes : 0;
         }
-        const std::size_t count =
-            std::min(places_.size(), static_cast<std::size_t>(std::max(1, threads)));
-        for (std::size_t i = 0; i < count; ++i) {
-            workers_.emplace_back([this] { CheckChunks(); });
-        }
-    }
-    ~CHUNK_CHECK() {
-        failed_ = true;  // stops the workers early when the decode ended without asking
-        Join();
-        exr_finish(&context_);
-    }
-    CHUNK_CHECK(const CHUNK_CHECK&) = delete;
-    CHUNK_CHECK& operator=(const CHUNK_CHECK&) = delete;
-
-    bool Passed() {
-        Join();
-        return !failed_.load();
+        return data_;
     }
 
 private:
-    // The chunks by their coordinates: a scan-line block's first line, or a tile's column and
-    // row. Deep parts have none: the general reader refuses them itself.
-    struct CHUNK_PLACE {
-        std::int64_t x;
-        std::int64_t y;
-    };
-
-    bool FindChunks(exr_storage_t storage, const exr_attr_box2i_t& window) {
-        const std::int64_t width = static_cast<std::int64_t>(window.max.x) - window.min.x + 1;
-        const std::int64_t height = static_cast<std::int64_t>(window.max.y) - window.min.y + 1;
-        if (storage == EXR_STORAGE_SCANLINE) {
-            int32_t lines = 0;
-            if (exr_get_scanlines_per_chunk(context_, 0, &lines) != EXR_ERR_SUCCESS || lines <= 0) {
-                return false;
-            }
-            for (std::int64_t y = window.min.y; y <= window.max.y; y += lines) {
-                places_.push_back({0, y});
-            }
-        } else if (storage == EXR_STORAGE_TILED) {
-            tiled_ = true;
-            uint32_t tileWidth = 0;
-            uint32_t tileHeight = 0;
-            exr_tile_level_mode_t levels;
-            exr_tile_round_mode_t rounding;
-            if (exr_get_tile_descriptor(context_, 0, &tileWidth, &tileHeight, &levels, &rounding) !=
-                    EXR_ERR_SUCCESS ||
-                tileWidth == 0 || tileHeight == 0) {
-                return false;
-            }
-            const std::int64_t columns = (width + tileWidth - 1) / tileWidth;
-            const std::int64_t rows = (height + tileHeight - 1) / tileHeight;
-            for (std::int64_t ty = 0; ty < rows; ++ty) {
-                for (std::int64_t tx = 0; tx < columns; ++tx) {
-                    places_.push_back({tx, ty});
-                }
-            }
+    void Release() {
+        if (data_ != nullptr) {
+            cc::freePages(data_, bytes_);
         }
-        return true;
+        data_ = nullptr;
+        bytes_ = 0;
     }
-
-    void CheckChunks() {
-        exr_decode_pipeline_t decoder = EXR_DECODE_PIPELINE_INITIALIZER;
-        bool decoderMade = false;
-        auto holdsItsLines = [&](const exr_chunk_info_t& chunk) {
-            if (chunk.unpacked_size == 0) {
-                return true;
-            }
-            if (chunk.packed_size == 0) {
-                return false;
-            }
-            if (chunk.packed_size >= chunk.unpacked_size) {
-                // Stored as it is (the general reader copies it): long enough.
-                return true;
-            }
-            if (compression_ == EXR_COMPRESSION_NONE) {
-                return false;
-            }
-            // Read and decompressed only (no unpacking): the pipeline fails on any other size.
-            if (decoderMade) {
-                if (exr_decoding_update(context_, 0, &chunk, &decoder) != EXR_ERR_SUCCESS) {
-                    return false;
-                }
-            } else {
-                if (exr_decoding_initialize(context_, 0, &chunk, &decoder) != EXR_ERR_SUCCESS) {
-                    return false;
-                }
-                decoderMade = true;
-                decoder.alloc_fn = AllocateCheckBuffer;
-                decoder.free_fn = FreeCheckBuffer;
-                if (exr_decoding_choose_default_routines(context_, 0, &decoder) !=
-                    EXR_ERR_SUCCESS) {
-                    return false;
-                }
-            }
-            decoder.unpack_and_convert_fn = nullptr;
-            return exr_decoding_run(context_, 0, &decoder) == EXR_ERR_SUCCESS;
-        };
-        for (std::size_t i = next_++; i < places_.size() && !failed_.load(); i = next_++) {
-            exr_chunk_info_t chunk;
-            const CHUNK_PLACE& place = places_[i];
-            const exr_result_t read =
-                tiled_
-                    ? exr_read_tile_chunk_info(context_, 0, static_cast<int>(place.x),
-                                               static_cast<int>(place.y), 0, 0, &chunk)
-                    : exr_read_scanline_chunk_info(context_, 0, static_cast<int>(place.y), &chunk);
-            if (read != EXR_ERR_SUCCESS || !holdsItsLines(chunk)) {
-                failed_ = true;
-            }
-        }
-        if (decoderMade) {
-            exr_decoding_destroy(context_, &decoder);
-        }
-    }
-
-    void Join() {
-        for (std::thread& worker : workers_) {
-            worker.join();
-        }
-        workers_.clear();
-    }
-
-    CHECK_CONTEXT check_{};
-    exr_context_t context_ = nullptr;
-    exr_compression_t compression_ = EXR_COMPRESSION_NONE;
-    bool tiled_ = false;
-    std::vector<CHUNK_PLACE> places_;  // fixed before the workers start
-    std::atomic<std::size_t> next_{0};
-    std::atomic<bool> failed_{false};
-    std::vector<std::thread> workers_;
+    unsigned char* data_ = nullptr;
+    std::size_t bytes_ = 0;
 };
 
-// The compressed chunk height the general reader reads, by Imf::Compression value; the core
-// check has refused every other value.
-int ChunkLines(int compression) {
-    const int lines = LinesPerBlock(compression);
-    return lines > 0 ? lines : 1;
-}
-
-// Values the band holds before each read: two NaNs. NaN never leaves the decode (it becomes 0), so
-// a value still equal to the fill after a read was either never written or that very NaN in the
-// file; a second read over the other fill tells the two apart.
-constexpr std::uint16_t FIRST_FILL_BITS = 0x7D5A;
-constexpr std::uint16_t SECOND_FILL_BITS = 0xFEA5;
+// One decoding thread's core pipeline, reused chunk after chunk (its buffers are kept), and its
+// scratch rows.
+struct DECODE_SLOT {
+    exr_decode_pipeline_t decoder = EXR_DECODE_PIPELINE_INITIALIZER;
+    bool made = false;
+    SCRATCH scratch;
+};
 
 constexpr std::uint16_t HALF_SIGN_BIT = 0x8000;
 constexpr std::uint16_t HALF_EXPONENT_BITS = 0x7C00;
 constexpr std::uint16_t HALF_MANTISSA_BITS = 0x03FF;
 constexpr std::uint16_t HALF_MAX_BITS = 0x7BFF;  // 65504
+constexpr std::uint16_t HALF_ONE_BITS = 0x3C00;
 
 // NaN becomes 0 and an infinity the largest finite half of its sign, so that a layer weighted by
 // 0 adds 0 whatever its map holds (0 × NaN and 0 × Inf are NaN, which the mix's clamp turns
@@ -601,53 +449,308 @@ std::uint16_t* BitsOf(half* values) {
     return reinterpret_cast<std::uint16_t*>(values);
 }
 
-// Whether any value is NaN or infinite (the fills included): a read-only pass, all a sound map
-// costs beyond its read.
-bool AnyNotFinite(const std::uint16_t* values, std::size_t count) {
-    unsigned found = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        found |= (values[i] & HALF_EXPONENT_BITS) == HALF_EXPONENT_BITS;
+// The pixels of the first part, decoded by the core library alone: each chunk is read, inflated
+// once and unpacked straight into the band (R, G and B converted to half floats by the library),
+// on the decoding thread and on tasks in OpenEXR's global pool. The library's own size checks
+// refuse a chunk that declares no bytes, one stored with fewer bytes than its lines hold and one
+// that inflates to fewer; a chunk is accepted only when the run over it succeeded, and the chunks
+// cover the data window, so every value of a band is written before it is handed on.
+class CORE_PIXELS {
+public:
+    CORE_PIXELS(const HDR_SOURCE& source, const exr_attr_box2i_t& window, int threads)
+        : window_(window),
+          width_(static_cast<std::int64_t>(window.max.x) - window.min.x + 1),
+          height_(static_cast<std::int64_t>(window.max.y) - window.min.y + 1),
+          slots_(static_cast<std::size_t>(std::max(1, threads))) {
+        sound_ = StartCoreRead(source, &check_, &context_) && Describe();
     }
-    return found != 0;
-}
+    ~CORE_PIXELS() {
+        for (DECODE_SLOT& slot : slots_) {
+            if (slot.made) {
+                exr_decoding_destroy(context_, &slot.decoder);
+            }
+        }
+        exr_finish(&context_);
+    }
+    CORE_PIXELS(const CORE_PIXELS&) = delete;
+    CORE_PIXELS& operator=(const CORE_PIXELS&) = delete;
 
-// Reads the file's rows [firstRow, lastRow] into the frame buffer set on it, which covers exactly
-// the count values at band, and makes their values finite. False when the read left any value as
-// it was: whatever a buffer held before a read (the whole picture's is not even initialised) never
-// passes for light. The chunks that the library "decodes" from its own stale buffers, with every
-// value written, are refused by CHUNK_CHECK.
-bool ReadBand(Imf::InputFile& file, int firstRow, int lastRow, half* band, std::size_t count) {
-    std::uint16_t* values = BitsOf(band);
-    std::fill_n(values, count, FIRST_FILL_BITS);
-    file.readPixels(firstRow, lastRow);
-    if (!AnyNotFinite(values, count)) {
-        return true;
-    }
-    bool fillLeft = false;
-    for (std::size_t i = 0; i < count; ++i) {
-        fillLeft = fillLeft || values[i] == FIRST_FILL_BITS;
-        // The fill itself stays, for the second read below.
-        values[i] = values[i] == FIRST_FILL_BITS ? values[i] : FiniteBits(values[i]);
-    }
-    if (!fillLeft) {
-        return true;
-    }
-    // Rare (a hostile file, or one holding that NaN): which values still held the first fill,
-    // and which of them the second read leaves holding its own fill too.
-    std::vector<bool> heldFill(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        heldFill[i] = values[i] == FIRST_FILL_BITS;
-    }
-    std::fill_n(values, count, SECOND_FILL_BITS);
-    file.readPixels(firstRow, lastRow);
-    for (std::size_t i = 0; i < count; ++i) {
-        if (heldFill[i] && values[i] == SECOND_FILL_BITS) {
+    // False for a part the general reader would refuse too (deep data, R, G or B subsampled).
+    bool Sound() const { return sound_; }
+    // Scan lines per chunk, or the tile height.
+    int ChunkRows() const { return chunkRows_; }
+
+    // Rows [first, first + rows) of the data window into band (layout values a pixel, rows
+    // without gaps), every value finite, the fourth (if any) 1.0. False when any chunk fails.
+    bool ReadBand(std::int64_t first, int rows, half* band, int layout) {
+        band_ = band;
+        bandFirst_ = first;
+        bandRows_ = rows;
+        layout_ = layout;
+        jobs_.clear();
+        const std::int64_t last = first + rows - 1;
+        for (std::int64_t row = first / chunkRows_; row <= last / chunkRows_; ++row) {
+            for (std::int64_t column = 0; column < columns_; ++column) {
+                jobs_.push_back({column, row});
+            }
+        }
+        next_ = 0;
+        failed_ = false;
+        const int tasks = static_cast<int>(std::min(jobs_.size(), slots_.size()));
+        {
+            IlmThread::TaskGroup group;
+            for (int slot = 1; slot < tasks; ++slot) {
+                IlmThread::ThreadPool::addGlobalTask(new SLOT_TASK(&group, this, slot));
+            }
+            RunSlot(0);
+        }  // the group waits for its tasks here
+        if (failed_.load()) {
             return false;
         }
-        values[i] = FiniteBits(values[i]);
+        MakeFinite(BitsOf(band), static_cast<std::size_t>(width_ * rows));
+        return true;
     }
-    return true;
-}
+
+private:
+    struct JOB {
+        std::int64_t column;  // a tile's column (0 for scan lines)
+        std::int64_t row;     // a tile's row, or a scan-line block's index
+    };
+
+    class SLOT_TASK : public IlmThread::Task {
+    public:
+        SLOT_TASK(IlmThread::TaskGroup* group, CORE_PIXELS* pixels, int slot)
+            : IlmThread::Task(group), pixels_(pixels), slot_(slot) {}
+        void execute() override { pixels_->RunSlot(slot_); }
+
+    private:
+        CORE_PIXELS* pixels_;
+        int slot_;
+    };
+
+    bool Describe() {
+        exr_storage_t storage;
+        const exr_attr_chlist_t* channels = nullptr;
+        if (exr_get_storage(context_, 0, &storage) != EXR_ERR_SUCCESS ||
+            exr_get_compression(context_, 0, &compression_) != EXR_ERR_SUCCESS ||
+            exr_get_channels(context_, 0, &channels) != EXR_ERR_SUCCESS || channels == nullptr) {
+            return false;
+        }
+        for (int c = 0; c < channels->num_channels; ++c) {
+            const exr_attr_chlist_entry_t& entry = channels->entries[c];
+            const int target = Target(entry.name.str);
+            if (target >= 0) {
+                // The general reader refuses a frame buffer whose sampling differs from the
+                // file's channel.
+                if (entry.x_sampling != 1 || entry.y_sampling != 1) {
+                    return false;
+                }
+                present_[target] = true;
+            }
+        }
+        if (storage == EXR_STORAGE_SCANLINE) {
+            int32_t lines = 0;
+            if (exr_get_scanlines_per_chunk(context_, 0, &lines) != EXR_ERR_SUCCESS || lines <= 0) {
+                return false;
+            }
+            chunkRows_ = lines;
+            chunkColumns_ = width_;
+            columns_ = 1;
+            return true;
+        }
+        if (storage == EXR_STORAGE_TILED) {
+            tiled_ = true;
+            uint32_t tileWidth = 0;
+            uint32_t tileHeight = 0;
+            exr_tile_level_mode_t levels;
+            exr_tile_round_mode_t rounding;
+            if (exr_get_tile_descriptor(context_, 0, &tileWidth, &tileHeight, &levels, &rounding) !=
+                    EXR_ERR_SUCCESS ||
+                tileWidth == 0 || tileHeight == 0 || tileWidth > INT32_MAX ||
+                tileHeight > INT32_MAX) {
+                return false;
+            }
+            chunkRows_ = static_cast<int>(tileHeight);
+            chunkColumns_ = tileWidth;
+            columns_ = (width_ + tileWidth - 1) / tileWidth;
+            return true;
+        }
+        return false;  // deep data: the general reader refuses it as well
+    }
+
+    // Which of R, G, B a channel fills (its exact name), or -1.
+    static int Target(const char* name) {
+        if (name == nullptr || name[0] == '\0' || name[1] != '\0') {
+            return -1;
+        }
+        return name[0] == 'R' ? 0 : name[0] == 'G' ? 1 : name[0] == 'B' ? 2 : -1;
+    }
+
+    void RunSlot(int index) {
+        DECODE_SLOT& slot = slots_[static_cast<std::size_t>(index)];
+        for (std::size_t i = next_++; i < jobs_.size() && !failed_.load(); i = next_++) {
+            if (!RunJob(slot, jobs_[i])) {
+                failed_ = true;
+            }
+        }
+    }
+
+    bool RunJob(DECODE_SLOT& slot, const JOB& job) {
+        // The chunk's place in the data window, from the part's description alone.
+        const std::int64_t x = job.column * chunkColumns_;
+        const std::int64_t y = job.row * chunkRows_;
+        const std::int64_t width = std::min<std::int64_t>(chunkColumns_, width_ - x);
+        const std::int64_t height = std::min<std::int64_t>(chunkRows_, height_ - y);
+        exr_chunk_info_t chunk;
+        const exr_result_t read =
+            tiled_ ? exr_read_tile_chunk_info(context_, 0, static_cast<int>(job.column),
+                                              static_cast<int>(job.row), 0, 0, &chunk)
+                   : exr_read_scanline_chunk_info(context_, 0, static_cast<int>(window_.min.y + y),
+                                                  &chunk);
+        if (read != EXR_ERR_SUCCESS || chunk.width != width || chunk.height != height ||
+            !HoldsItsLines(chunk)) {
+            return false;
+        }
+        if (slot.made) {
+            if (exr_decoding_update(context_, 0, &chunk, &slot.decoder) != EXR_ERR_SUCCESS) {
+                return false;
+            }
+        } else {
+            if (exr_decoding_initialize(context_, 0, &chunk, &slot.decoder) != EXR_ERR_SUCCESS) {
+                return false;
+            }
+            slot.made = true;
+            slot.decoder.alloc_fn = AllocateCheckBuffer;
+            slot.decoder.free_fn = FreeCheckBuffer;
+        }
+        // Straight into the band when the chunk lies within it; else into the slot's scratch
+        // rows, of which those in the band are copied.
+        const std::int64_t pixelBytes = layout_ * static_cast<std::int64_t>(sizeof(half));
+        const bool within = y >= bandFirst_ && y + height <= bandFirst_ + bandRows_;
+        unsigned char* target = nullptr;
+        std::int64_t lineBytes = 0;
+        if (within) {
+            lineBytes = width_ * pixelBytes;
+            target = reinterpret_cast<unsigned char*>(band_) + (y - bandFirst_) * lineBytes +
+                     x * pixelBytes;
+        } else {
+            lineBytes = width * pixelBytes;
+            target = slot.scratch.Get(static_cast<std::size_t>(lineBytes * height));
+            if (target == nullptr) {
+                return false;
+            }
+        }
+        bool anyTarget = false;
+        for (int c = 0; c < slot.decoder.channel_count; ++c) {
+            exr_coding_channel_info_t& channel = slot.decoder.channels[c];
+            const int component = Target(channel.channel_name);
+            if (component < 0) {
+                channel.decode_to_ptr = nullptr;
+                continue;
+            }
+            anyTarget = true;
+            channel.decode_to_ptr = target + component * sizeof(half);
+            channel.user_pixel_stride = static_cast<int32_t>(pixelBytes);
+            channel.user_line_stride = static_cast<int32_t>(lineBytes);
+            channel.user_data_type = EXR_PIXEL_HALF;
+            channel.user_bytes_per_element = sizeof(half);
+        }
+        if (anyTarget && chunk.unpacked_size == 0) {
+            return false;  // lines to write and nothing to write them from
+        }
+        if (exr_decoding_choose_default_routines(context_, 0, &slot.decoder) != EXR_ERR_SUCCESS) {
+            return false;
+        }
+        if (!anyTarget) {
+            // Nothing of this file is wanted, but its chunks must still be whole.
+            slot.decoder.unpack_and_convert_fn = nullptr;
+        }
+        if (exr_decoding_run(context_, 0, &slot.decoder) != EXR_ERR_SUCCESS) {
+            return false;
+        }
+        if (!within) {
+            const std::int64_t from = std::max(y, bandFirst_);
+            const std::int64_t to = std::min(y + height, bandFirst_ + bandRows_);
+            const std::int64_t bandLineBytes = width_ * pixelBytes;
+            for (std::int64_t row = from; row < to; ++row) {
+                const unsigned char* source = target + (row - y) * lineBytes;
+                unsigned char* destination = reinterpret_cast<unsigned char*>(band_) +
+                                             (row - bandFirst_) * bandLineBytes + x * pixelBytes;
+                // Only the components the file has: the others are written by MakeFinite.
+                for (std::int64_t p = 0; p < width; ++p) {
+                    for (int component = 0; component < 3; ++component) {
+                        if (present_[component]) {
+                            std::memcpy(destination + p * pixelBytes + component * sizeof(half),
+                                        source + p * pixelBytes + component * sizeof(half),
+                                        sizeof(half));
+                        }
+                    }
+                }
+            }
+        }
+        return true;
+    }
+
+    // Whether a chunk holds the data its lines need before it is decoded: one that declares no
+    // bytes, or an uncompressed one with fewer bytes than its lines, is refused here; a
+    // compressed one that inflates to fewer is refused by the run.
+    bool HoldsItsLines(const exr_chunk_info_t& chunk) const {
+        if (chunk.unpacked_size == 0) {
+            return true;
+        }
+        if (chunk.packed_size == 0) {
+            return false;
+        }
+        if (chunk.packed_size >= chunk.unpacked_size) {
+            return true;  // stored as it is: long enough
+        }
+        return compression_ != EXR_COMPRESSION_NONE;
+    }
+
+    // NaN to 0, infinities to ±65504, a component the file lacks to 0, the fourth value to 1.
+    void MakeFinite(std::uint16_t* values, std::size_t pixels) const {
+        const bool all = present_[0] && present_[1] && present_[2];
+        if (layout_ == HDR_BAND_RGBA && all) {
+            for (std::size_t p = 0; p < pixels; ++p, values += 4) {
+                values[0] = FiniteBits(values[0]);
+                values[1] = FiniteBits(values[1]);
+                values[2] = FiniteBits(values[2]);
+                values[3] = HALF_ONE_BITS;
+            }
+            return;
+        }
+        for (std::size_t p = 0; p < pixels; ++p, values += layout_) {
+            for (int c = 0; c < 3; ++c) {
+                values[c] = present_[c] ? FiniteBits(values[c]) : 0;
+            }
+            if (layout_ == HDR_BAND_RGBA) {
+                values[3] = HALF_ONE_BITS;
+            }
+        }
+    }
+
+    CHECK_CONTEXT check_{};
+    exr_context_t context_ = nullptr;
+    exr_attr_box2i_t window_;
+    std::int64_t width_;
+    std::int64_t height_;
+    bool sound_ = false;
+    bool tiled_ = false;
+    exr_compression_t compression_ = EXR_COMPRESSION_NONE;
+    bool present_[3] = {false, false, false};
+    int chunkRows_ = 1;
+    std::int64_t chunkColumns_ = 1;
+    std::int64_t columns_ = 1;
+    std::vector<DECODE_SLOT> slots_;
+    // The band being read, fixed before its tasks start.
+    half* band_ = nullptr;
+    std::int64_t bandFirst_ = 0;
+    int bandRows_ = 0;
+    int layout_ = HDR_BAND_RGB;
+    std::vector<JOB> jobs_;
+    std::atomic<std::size_t> next_{0};
+    std::atomic<bool> failed_{false};
+};
 
 // The checked header's data window and picture size; false for a header the checks refuse and
 // for sides that do not fit the library's own int arithmetic (a broken header, not a large
@@ -682,80 +785,36 @@ HDR_DECODE_RESULT Decode(const HDR_SOURCE& source, const HDR_SIZE_LIMITS& limits
     if (!WithinLimits(width, height, limits)) {
         return HDR_TOO_LARGE;
     }
-    // The library's pool as the caller set it (0: none, the reading thread inflates), but no
-    // more of it than the picture's size is worth.
-    int threads = Imf::globalThreadCount();
-    if (threads > 1) {
-        threads = static_cast<int>(
-            std::clamp<std::int64_t>(width * height / MIN_PIXELS_PER_DECODE_THREAD, 1, threads));
+    // The library's pool as the caller set it (0: none, the reading thread inflates alone), no
+    // more of it than the sink wants nor than the picture's size is worth.
+    int threads = std::max(1, Imf::globalThreadCount());
+    if (sink->Threads() > 0) {
+        threads = std::min(threads, sink->Threads());
     }
-    CHUNK_CHECK chunkCheck(source, checked, threads);
-
+    threads = static_cast<int>(
+        std::clamp<std::int64_t>(width * height / MIN_PIXELS_PER_DECODE_THREAD, 1, threads));
+    CORE_PIXELS pixels(source, checked, threads);
+    if (!pixels.Sound()) {
+        return HDR_UNREADABLE;
+    }
+    const int suggestedRows =
+        static_cast<int>(std::min<std::int64_t>(height, HdrBandRows(pixels.ChunkRows(), threads)));
+    const HDR_BAND_LAYOUT layout = sink->Layout();
+    const int bandRows = sink->Begin(width, height, suggestedRows);
+    if (bandRows <= 0) {
+        return HDR_UNREADABLE;
+    }
     try {
-        // The stream reads the source the header check read: one open file, never the path again.
-        SOURCE_STREAM stream(source);
-        std::unique_ptr<Imf::InputFile> file(new Imf::InputFile(stream, threads));
-        const Imath::Box2i window = file->header().dataWindow();
-        // The general reader sees the same header the core library checked.
-        if (window.min.x != checked.min.x || window.min.y != checked.min.y ||
-            window.max.x != checked.max.x || window.max.y != checked.max.y) {
-            return HDR_UNREADABLE;
-        }
-        const int suggestedRows = static_cast<int>(std::min<std::int64_t>(
-            height, HdrBandRows(ChunkLines(file->header().compression()), threads)));
-        const HDR_BAND_LAYOUT layout = sink->Layout();
-        const int bandRows = sink->Begin(width, height, suggestedRows);
-        if (bandRows <= 0) {
-            return HDR_UNREADABLE;
-        }
-        const std::int64_t pixelBytes = static_cast<std::int64_t>(layout * sizeof(half));
-        const std::size_t xStride = static_cast<std::size_t>(pixelBytes);
-        const std::size_t yStride = static_cast<std::size_t>(pixelBytes * width);
-        // The fourth value comes from OpenEXR's fill for a channel the file lacks, under a name
-        // the file does not use (it may have an alpha of its own, which is not wanted).
-        std::string fillName = "A";
-        while (file->header().channels().findChannel(fillName) != nullptr) {
-            fillName += '_';
-        }
         for (std::int64_t first = 0; first < height; first += bandRows) {
             const int rows = static_cast<int>(std::min<std::int64_t>(bandRows, height - first));
             half* band = sink->TakeBand(first, rows);
-            if (band == nullptr) {
-                return HDR_UNREADABLE;
-            }
-            // The slices' base is moved back so that pixel (min.x, min.y + first) lands at the
-            // band's start. Integer arithmetic: the moved-back address lies outside the band and
-            // is never dereferenced by us.
-            const std::int64_t fileRow = static_cast<std::int64_t>(window.min.y) + first;
-            const std::int64_t originOffset = (fileRow * width + window.min.x) * pixelBytes;
-            const std::uintptr_t base =
-                reinterpret_cast<std::uintptr_t>(band) - static_cast<std::uintptr_t>(originOffset);
-            Imf::FrameBuffer frameBuffer;
-            const char* const channels[3] = {"R", "G", "B"};
-            for (int c = 0; c < 3; ++c) {
-                char* channelBase = reinterpret_cast<char*>(base + c * sizeof(half));
-                frameBuffer.insert(channels[c], Imf::Slice(Imf::HALF, channelBase, xStride, yStride,
-                                                           1, 1, 0.0, false, false));
-            }
-            if (layout == HDR_BAND_RGBA) {
-                char* alphaBase = reinterpret_cast<char*>(base + 3 * sizeof(half));
-                frameBuffer.insert(fillName, Imf::Slice(Imf::HALF, alphaBase, xStride, yStride, 1,
-                                                        1, 1.0, false, false));
-            }
-            file->setFrameBuffer(frameBuffer);
-            if (!ReadBand(*file, static_cast<int>(fileRow), static_cast<int>(fileRow + rows - 1),
-                          band, static_cast<std::size_t>(width * rows * layout))) {
+            if (band == nullptr || !pixels.ReadBand(first, rows, band, layout)) {
                 return HDR_UNREADABLE;
             }
             sink->BandDone(first, rows);
         }
-        if (!chunkCheck.Passed()) {
-            return HDR_UNREADABLE;
-        }
-    } catch (const Iex::BaseExc&) {
-        return HDR_UNREADABLE;
     } catch (const std::exception&) {
-        // OpenEXR's read path can also throw standard exceptions (allocation, I/O).
+        // The band's chunk list and its tasks are allocated: without memory, no light map.
         return HDR_UNREADABLE;
     }
     return HDR_DECODED;

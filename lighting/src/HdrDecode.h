@@ -50,6 +50,9 @@ class HDR_BAND_SINK {
 public:
     virtual ~HDR_BAND_SINK() = default;
     virtual HDR_BAND_LAYOUT Layout() const = 0;
+    // How many threads may decode the picture at once, the decoding one included: 0 for as many
+    // as OpenEXR's global pool has (several pictures decoding together may want fewer each).
+    virtual int Threads() const { return 0; }
     // The header passed every check and the picture fits the limits. Returns the rows per band
     // wanted (suggestedRows spans enough compressed chunks to keep OpenEXR's threads busy), or 0
     // to stop.

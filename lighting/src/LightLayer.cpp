@@ -1,8 +1,10 @@
 // Loading the OpenEXR light maps into half-float textures, and the light layers' ramps.
 #include "lighting/LightLayer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cinttypes>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,6 +19,7 @@
 #include "engine/platform/CCFileUtils.h"
 #include "engine/platform/EngineTeardown.h"
 #include "engine/platform/PictureLimit.h"
+#include "engine/platform/SystemResources.h"
 #include "lighting/SceneRules.h"
 
 using namespace cc;
@@ -82,11 +85,20 @@ void PrefetchLightMaps() {
     auto& loads = PrefetchedLoads();
     // Dropped with the cached textures at the latest, while the GL context still lives.
     RegisterTeardown(TeardownStage::kTextures, &DropPrefetchedLightMaps);
+    const int threadsPerMap =
+        std::max(1, usableProcessorCount() / static_cast<int>(std::size(DEMO_LIGHT_MAPS)));
     for (const char* name : DEMO_LIGHT_MAPS) {
         const std::string path = CCFileUtils::sharedFileUtils()->fullPathForFilename(name);
         if (loads.count(path) == 0) {
+            // Started before the window: no upload can take a band until the scene's set-up,
+            // so the decode keeps every band and runs to its end meanwhile. The maps decode
+            // together, each on its share of the processors, so that the window's and the
+            // context's making beside them is not crowded out by more decoding threads than
+            // there are processors.
             loads.emplace(path, std::make_unique<LIGHT_MAP_LOAD>(
-                                    path, HDR_SIZE_LIMITS{MaxPicturePixels(), EARLY_MAX_SIDE}));
+                                    path, HDR_SIZE_LIMITS{MaxPicturePixels(), EARLY_MAX_SIDE},
+                                    kCCTexture2DPixelFormat_RGB16F,
+                                    LIGHT_MAP_LOAD::Ahead::WholePicture, threadsPerMap));
         }
     }
 }

@@ -1,7 +1,9 @@
 // The light-map loader: one worker thread runs the decode step into a few band buffers taken in
-// turn (OpenEXR's own thread pool inflates each band's chunks in parallel), while the main thread,
-// which owns the GL context, allocates the texture once and uploads each finished band into it
-// with glTexSubImage2D. No buffer of the whole picture exists.
+// turn (tasks in OpenEXR's thread pool inflate each band's chunks in parallel), while the main
+// thread, which owns the GL context, allocates the texture once and uploads each finished band
+// into it with glTexSubImage2D. No buffer of the whole picture exists, except for a load made to
+// run ahead of a context that does not exist yet (Ahead::WholePicture): its bands cover the
+// picture, and go when the load completes.
 #include "LightMapLoad.h"
 
 #include <algorithm>
@@ -27,11 +29,11 @@ namespace {
 constexpr HDR_BAND_LAYOUT BAND_LAYOUT = HDR_BAND_RGBA;
 constexpr CCTexture2DPixelFormat BAND_ROW_LAYOUT = kCCTexture2DPixelFormat_RGBA16F;
 constexpr std::int64_t BAND_PIXEL_BYTES = BAND_LAYOUT * static_cast<std::int64_t>(sizeof(half));
-// The band buffers together take at most a quarter of the texture's own bytes. Two of them at
-// least, for the overlap of decode and upload, with fewer rows than the decode suggests where two
-// full bands would exceed that. Where bands are small (few decoding threads) there are more of
-// them: while the main thread allocates the texture (the driver zeroes all of it, page by page)
-// the decode runs ahead only as far as its free buffers reach.
+// A bounded load's band buffers together take at most a quarter of the texture's own bytes. Two of
+// them at least, for the overlap of decode and upload, with fewer rows than the decode suggests
+// where two full bands would exceed that. Where bands are small (few decoding threads) there are
+// more of them: while the main thread allocates the texture (the driver zeroes all of it, page by
+// page) the decode runs ahead only as far as its free buffers reach.
 constexpr int MIN_BANDS = 2;
 constexpr std::int64_t TEXTURE_BYTES_PER_BAND_BYTE = 4;
 // More inflating threads than this gain nothing on four maps of at most a few megapixels.
@@ -94,9 +96,17 @@ std::atomic<void (*)(std::int64_t)> g_bandHook{nullptr};
 // handed back. Every field below the mutex is guarded by it (the band pixels by the ready flag).
 class LIGHT_MAP_LOAD::Queue : public HDR_BAND_SINK {
 public:
+    Queue(Ahead ahead, int threads)
+        : wholePicture(ahead == Ahead::WholePicture), decodeThreads(threads) {}
     HDR_BAND_LAYOUT Layout() const override { return BAND_LAYOUT; }
+    int Threads() const override { return decodeThreads; }
     int Begin(std::int64_t pictureWidth, std::int64_t pictureHeight, int suggestedRows) override {
         const std::int64_t rowBytes = pictureWidth * BAND_PIXEL_BYTES;
+        if (wholePicture) {
+            // Every band its own buffer: the decode never waits for an upload.
+            const std::int64_t rows = std::max(1, suggestedRows);
+            return MakeBands(pictureWidth, pictureHeight, rows, (pictureHeight + rows - 1) / rows);
+        }
         const std::int64_t budget = rowBytes * pictureHeight / TEXTURE_BYTES_PER_BAND_BYTE;
         std::int64_t rows = suggestedRows;
         if (rows * rowBytes * MIN_BANDS > budget) {
@@ -108,8 +118,15 @@ public:
         }
         const std::int64_t bandBytes = rows * rowBytes;
         const std::int64_t bandsInPicture = (pictureHeight + rows - 1) / rows;
-        const int count = static_cast<int>(
+        return MakeBands(
+            pictureWidth, pictureHeight, rows,
             std::min(bandsInPicture, std::max<std::int64_t>(MIN_BANDS, budget / bandBytes)));
+    }
+    // bandCountWanted buffers of rows rows each; the rows per band, or 0 to stop.
+    int MakeBands(std::int64_t pictureWidth, std::int64_t pictureHeight, std::int64_t rows,
+                  std::int64_t bandCountWanted) {
+        const std::int64_t bandBytes = rows * pictureWidth * BAND_PIXEL_BYTES;
+        const int count = static_cast<int>(bandCountWanted);
         {
             std::lock_guard<std::mutex> lock(mutex);
             if (cancelled) {
@@ -168,6 +185,8 @@ public:
         changed.notify_all();
     }
 
+    const bool wholePicture;  // a buffer for every band
+    const int decodeThreads;  // 0: OpenEXR's whole pool
     // Made by Begin, before begun is set; the count never changes afterwards.
     std::unique_ptr<Band[]> bands;
     int bandCount = 0;
@@ -205,17 +224,19 @@ LIGHT_MAP_LOAD_UNREAD WhyUnread(const RandomAccessFile& file) {
 }  // namespace
 
 LIGHT_MAP_LOAD::LIGHT_MAP_LOAD(std::string path, const HDR_SIZE_LIMITS& limits,
-                               CCTexture2DPixelFormat textureFormat)
+                               CCTexture2DPixelFormat textureFormat, Ahead ahead, int decodeThreads)
     : path_(std::move(path)),
       limits_(limits),
       textureFormat_(textureFormat),
-      queue_(std::make_unique<Queue>()) {
+      queue_(std::make_unique<Queue>(ahead, decodeThreads)) {
     Start(nullptr);
 }
 
 LIGHT_MAP_LOAD::LIGHT_MAP_LOAD(const RandomAccessFile& file, const HDR_SIZE_LIMITS& limits,
-                               CCTexture2DPixelFormat textureFormat)
-    : limits_(limits), textureFormat_(textureFormat), queue_(std::make_unique<Queue>()) {
+                               CCTexture2DPixelFormat textureFormat, Ahead ahead, int decodeThreads)
+    : limits_(limits),
+      textureFormat_(textureFormat),
+      queue_(std::make_unique<Queue>(ahead, decodeThreads)) {
     Start(&file);
 }
 

@@ -22,18 +22,26 @@ class LIGHT_MAP_LOAD {
 public:
     using Clock = std::chrono::steady_clock;
     enum class State { Decoding, Done, Failed };
+    // How far the decode may run ahead of the uploads: band buffers of at most a quarter of the
+    // texture's bytes (a load whose uploads keep pace), or of the whole picture (a load made
+    // before any GL context exists, whose uploads start only once the window is made: its
+    // decode need not stand still meanwhile).
+    enum class Ahead { Bounded, WholePicture };
 
     // Starts the decode (DecodeHdrFileInBands, its checks and limits first) on a worker thread at
     // once. limits.maxSide bounds the decode; the driver's GL_MAX_TEXTURE_SIZE is checked too
     // when the texture is allocated. The texture gets textureFormat (the system uses RGB16F), its
     // bands are four half floats a pixel (alpha 1). Raises OpenEXR's global thread count once to
-    // the usable cores (at most 8).
+    // the usable cores (at most 8); decodeThreads (0: all of them) bounds how many of them this
+    // decode takes at once, its own worker included.
     // The worker opens the file once and reads header and pixels from that one descriptor.
     LIGHT_MAP_LOAD(std::string path, const HDR_SIZE_LIMITS& limits,
-                   cc::CCTexture2DPixelFormat textureFormat = cc::kCCTexture2DPixelFormat_RGB16F);
+                   cc::CCTexture2DPixelFormat textureFormat = cc::kCCTexture2DPixelFormat_RGB16F,
+                   Ahead ahead = Ahead::Bounded, int decodeThreads = 0);
     // A file already open, only read by the worker; it must stay open as long as the load lives.
     LIGHT_MAP_LOAD(const cc::RandomAccessFile& file, const HDR_SIZE_LIMITS& limits,
-                   cc::CCTexture2DPixelFormat textureFormat = cc::kCCTexture2DPixelFormat_RGB16F);
+                   cc::CCTexture2DPixelFormat textureFormat = cc::kCCTexture2DPixelFormat_RGB16F,
+                   Ahead ahead = Ahead::Bounded, int decodeThreads = 0);
     // Cancels the decode (it stops before its next band), waits for the worker, frees the band
     // buffers and releases a texture nobody took.
     ~LIGHT_MAP_LOAD();

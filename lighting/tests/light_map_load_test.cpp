@@ -114,6 +114,11 @@ struct BandGate {
         return changed.wait_for(lock, std::chrono::seconds(30),
                                 [&] { return bandsTaken >= count; });
     }
+    // Waits (bounded) until a worker came to the gate for a band starting at row or below it.
+    bool WaitForRow(std::int64_t row) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(30), [&] { return furthestRow >= row; });
+    }
     std::int64_t FurthestRow() {
         std::lock_guard<std::mutex> lock(mutex);
         return furthestRow;
@@ -220,6 +225,27 @@ TEST_F(LightMapLoadTest, DroppedWhileItsBandBuffersAreFullStops) {
     EXPECT_LT(BandGate::Get().FurthestRow(), 8192 / 2);
 }
 
+// A load made before any GL context, to run ahead of its uploads, decodes its whole picture
+// with nobody uploading (a bounded one stops at a quarter of it, above): its worker takes the
+// last band, and dropping it then frees every band (the sanitizer build checks the leaks).
+TEST_F(LightMapLoadTest, AheadOfTheContextTheDecodeRunsToItsLastBand) {
+    const std::string path = (folder / "map.exr").string();
+    const int height = 8192;
+    WriteMap(path, Imath::Box2i(Imath::V2i(0, 0), Imath::V2i(63, height - 1)),
+             Imf::ZIP_COMPRESSION);
+    GateOff gateOff;
+    BandGate::Get().Hold(std::int64_t{1} << 40);  // counts, holds nothing
+    for (const int threads : {0, 1}) {
+        SCOPED_TRACE(threads == 0 ? "OpenEXR's whole pool" : "one decoding thread");
+        BandGate::Get().Hold(std::int64_t{1} << 40);
+        LIGHT_MAP_LOAD load(path, LIMITS, kCCTexture2DPixelFormat_RGB16F,
+                            LIGHT_MAP_LOAD::Ahead::WholePicture, threads);
+        // Bands span at most two 16-line chunks for each of 8 threads.
+        EXPECT_TRUE(BandGate::Get().WaitForRow(height - 256));
+        EXPECT_EQ(LIGHT_MAP_LOAD::State::Decoding, load.GetState());
+    }
+}
+
 // While the worker is held before its later bands, Step does what is ready (the texture, the
 // first band) and returns; the load completes once the worker may go on.
 TEST_F(LightMapLoadGLTest, StepNeverWaitsForTheDecode) {
@@ -255,8 +281,19 @@ TEST_F(LightMapLoadGLTest, FinishGivesTheWholeFileDecodeBitForBit) {
         Imf::Compression compression;
         Imath::Box2i window;
         bool stepFirst;
+        LIGHT_MAP_LOAD::Ahead ahead = LIGHT_MAP_LOAD::Ahead::Bounded;
+        int threads = 0;
     };
     const std::vector<Case> cases = {
+        {"ZIP, the whole picture ahead, one thread, finished at once", Imf::ZIP_COMPRESSION,
+         Imath::Box2i(Imath::V2i(3, 5), Imath::V2i(3 + 40, 5 + 2999)), false,
+         LIGHT_MAP_LOAD::Ahead::WholePicture, 1},
+        {"PIZ, the whole picture ahead, stepped", Imf::PIZ_COMPRESSION,
+         Imath::Box2i(Imath::V2i(0, 0), Imath::V2i(99, 1999)), true,
+         LIGHT_MAP_LOAD::Ahead::WholePicture, 0},
+        {"ZIPS, two threads, stepped", Imf::ZIPS_COMPRESSION,
+         Imath::Box2i(Imath::V2i(0, 0), Imath::V2i(77, 1200)), true, LIGHT_MAP_LOAD::Ahead::Bounded,
+         2},
         {"ZIP, offset window, finished at once", Imf::ZIP_COMPRESSION,
          Imath::Box2i(Imath::V2i(3, 5), Imath::V2i(3 + 40, 5 + 2999)), false},
         {"PIZ, stepped", Imf::PIZ_COMPRESSION, Imath::Box2i(Imath::V2i(0, 0), Imath::V2i(99, 1999)),
@@ -273,7 +310,7 @@ TEST_F(LightMapLoadGLTest, FinishGivesTheWholeFileDecodeBitForBit) {
         HDR_PIXEL_BUFFER whole;
         ASSERT_EQ(HDR_DECODED, DecodeHdrFile(path.c_str(), LIMITS, &whole));
 
-        LIGHT_MAP_LOAD load(path, LIMITS);
+        LIGHT_MAP_LOAD load(path, LIMITS, kCCTexture2DPixelFormat_RGB16F, c.ahead, c.threads);
         if (c.stepFirst) {
             while (load.Step(LIGHT_MAP_LOAD::Clock::now() + std::chrono::microseconds(200)) ==
                    LIGHT_MAP_LOAD::State::Decoding) {

@@ -666,6 +666,22 @@ void CCImage::takePixels(std::vector<unsigned char>& pixels, int width, int heig
     m_height = height;
     m_hasAlpha = hasAlpha;
     m_padded = padded;
+    m_premultiplied = false;
+}
+
+void CCImage::premultiplyAlpha() {
+    if (!m_hasAlpha || m_premultiplied) {
+        return;
+    }
+    m_premultiplied = true;
+    const std::size_t pixels = m_data.size() / 4;
+    unsigned char* texel = m_data.data();
+    for (std::size_t i = 0; i < pixels; ++i, texel += 4) {
+        const unsigned int a = texel[3];
+        for (int c = 0; c < 3; ++c) {
+            texel[c] = static_cast<unsigned char>((texel[c] * a + 127) / 255);
+        }
+    }
 }
 
 void CCImage::setMaxPictureSide(int maxSide) {
@@ -679,6 +695,7 @@ void CCImage::clear() {
     m_height = 0;
     m_hasAlpha = false;
     m_padded = false;
+    m_premultiplied = false;
 }
 
 bool CCImage::initWithImageData(const void* data, int dataLength, EImageFormat format, int width,

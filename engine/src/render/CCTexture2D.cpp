@@ -260,15 +260,21 @@ bool CCTexture2D::initWithImage(CCImage* image) {
         m_bOpaque = ok;
         return ok;
     }
-    const unsigned char* source = image->getData();
-    std::vector<unsigned char> premultiplied(pixels * 4);
-    for (std::size_t i = 0; i < pixels; ++i) {
-        const unsigned int a = source[i * 4 + 3];
-        for (int c = 0; c < 3; ++c) {
-            premultiplied[i * 4 + c] =
-                static_cast<unsigned char>((source[i * 4 + c] * a + 127) / 255);
+    // Premultiplied here, unless a worker did it already (the same rounding).
+    std::vector<unsigned char> premultipliedHere;
+    const unsigned char* premultiplied = image->getData();
+    if (!image->isPremultipliedAlpha()) {
+        const unsigned char* source = image->getData();
+        premultipliedHere.resize(pixels * 4);
+        for (std::size_t i = 0; i < pixels; ++i) {
+            const unsigned int a = source[i * 4 + 3];
+            for (int c = 0; c < 3; ++c) {
+                premultipliedHere[i * 4 + c] =
+                    static_cast<unsigned char>((source[i * 4 + c] * a + 127) / 255);
+            }
+            premultipliedHere[i * 4 + 3] = static_cast<unsigned char>(a);
         }
-        premultiplied[i * 4 + 3] = static_cast<unsigned char>(a);
+        premultiplied = premultipliedHere.data();
     }
     CCTexture2DPixelFormat format = g_defaultAlphaPixelFormat;
     GLFormat unused;
@@ -279,10 +285,9 @@ bool CCTexture2D::initWithImage(CCImage* image) {
     }
     bool ok;
     if (format == kCCTexture2DPixelFormat_RGBA8888) {
-        ok = initWithData(premultiplied.data(), format, width, height, size);
+        ok = initWithData(premultiplied, format, width, height, size);
     } else {
-        const std::vector<unsigned char> converted =
-            convertRGBA8(premultiplied.data(), pixels, format);
+        const std::vector<unsigned char> converted = convertRGBA8(premultiplied, pixels, format);
         ok = initWithData(converted.data(), format, width, height, size);
     }
     if (ok) {

@@ -27,8 +27,9 @@ struct DecodedPicture {
 
 // Thread-safe: reads the file system and decodes, touching no shared engine state. The lines the
 // decode logs are kept for the taker to log. Prefetched pictures (the large ones) are padded to
-// four bytes a pixel on the worker when they have no alpha, so that their upload on the main
-// thread is a copy instead of the driver's conversion pixel by pixel.
+// four bytes a pixel on the worker when they have no alpha, and premultiplied there when they
+// have, so that their upload on the main thread is a copy instead of the driver's conversion
+// (or the texture's premultiplication) pixel by pixel.
 DecodedPicture DecodePicture(const std::string& path, bool padOpaque) {
     DecodedPicture picture;
     DeferredLogLines deferred;
@@ -37,6 +38,9 @@ DecodedPicture DecodePicture(const std::string& path, bool padOpaque) {
         CCImage* image = new CCImage();
         image->setPadOpaquePixels(padOpaque);
         if (image->initWithImageFile(path.c_str(), CCImage::kFmtPng)) {
+            if (padOpaque) {
+                image->premultiplyAlpha();  // on the worker too
+            }
             picture.image = image;
         } else {
             image->release();

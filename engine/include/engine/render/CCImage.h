@@ -61,7 +61,13 @@ public:
     bool hasAlpha() const { return m_hasAlpha; }
     // 4 with alpha or padding (setPadOpaquePixels), else 3.
     int getBytesPerPixel() const { return m_hasAlpha || m_padded ? 4 : 3; }
-    bool isPremultipliedAlpha() const { return false; }
+    // Ours: the colour of a picture with alpha multiplied by its alpha, in place, rounded as a
+    // texture made from the straight pixels has it, so that the upload on another thread is a
+    // copy (a worker does it for the prefetched pictures). Nothing for a picture without alpha;
+    // once only.
+    void premultiplyAlpha();
+    // Whether premultiplyAlpha changed the pixels (false for decoded pictures until then).
+    bool isPremultipliedAlpha() const { return m_premultiplied; }
     int getBitsPerComponent() const { return 8; }
 
 private:
@@ -75,7 +81,8 @@ private:
     bool m_hasAlpha = false;
     int m_maxSide = 0;
     bool m_padOpaque = false;
-    bool m_padded = false;  // the pixels without alpha have a fourth byte of 255
+    bool m_padded = false;         // the pixels without alpha have a fourth byte of 255
+    bool m_premultiplied = false;  // premultiplyAlpha has run over the pixels
     const std::atomic<bool>* m_cancel = nullptr;  // not owned; see setCancelFlag
 };
 
