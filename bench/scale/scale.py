@@ -17,7 +17,9 @@ size, the X server and the program (or its reference) pinned to the same cores:
             bytes (4 a texel); and where the program's resident memory beyond the bare loop's
             lies, from both /proc/PID/smaps: the main heap, anonymous mappings (the driver's
             textures among them), the files the bare loop does not map (libraries, the program
-            itself; the HTTP client's, libcurl and what it loads, apart) and the rest. MB are MiB.
+            itself; the HTTP client's, libcurl and what it loads, apart) and the rest, and the
+            same libraries' resident memory in a bare process that starts libcurl and fetches
+            the banner once. MB are MiB.
 Program and reference alternate in fresh processes; figures are medians over the runs.
 
     bench/scale/scale.py BUILD_DIR [--runs N] [--seconds S] [--startup-samples N] [--cores LIST]
@@ -27,12 +29,15 @@ Prints; never fails.
 """
 
 import argparse
+import functools
+import http.server
 import importlib.util
 import math
 import os
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
@@ -153,14 +158,67 @@ def libraries_of(path):
     return names
 
 
-def http_client_libraries(parts, pid):
-    """libcurl as the program maps it and what it loads, or nothing when not mapped."""
+def http_client_libraries(pid):
+    """(libcurl's path as the program maps it, the file names of it and what it loads), or
+    (None, nothing) when it is not mapped."""
     with open("/proc/%d/maps" % pid) as f:
         for line in f:
             path = line.split()[-1]
             if os.path.basename(path).startswith("libcurl"):
-                return libraries_of(path)
-    return set()
+                return path, libraries_of(path)
+    return None, set()
+
+
+# A bare HTTP client: libcurl loaded, started and fetching the banner once, then holding still
+# until its standard input closes. argv: libcurl's path, the address.
+BARE_HTTP_CLIENT = r"""
+import ctypes, sys
+curl = ctypes.CDLL(sys.argv[1])
+curl.curl_easy_init.restype = ctypes.c_void_p
+curl.curl_easy_setopt.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_void_p]
+curl.curl_easy_perform.argtypes = [ctypes.c_void_p]
+curl.curl_easy_cleanup.argtypes = [ctypes.c_void_p]
+SINK = ctypes.CFUNCTYPE(ctypes.c_size_t, ctypes.c_void_p, ctypes.c_size_t, ctypes.c_size_t,
+                        ctypes.c_void_p)(lambda data, size, count, user: size * count)
+curl.curl_global_init(ctypes.c_long(3))  # CURL_GLOBAL_DEFAULT, as the program starts it
+handle = curl.curl_easy_init()
+curl.curl_easy_setopt(handle, 10002, ctypes.c_char_p(sys.argv[2].encode()))  # URL
+curl.curl_easy_setopt(handle, 10177, ctypes.c_char_p(b"*"))  # NOPROXY
+curl.curl_easy_setopt(handle, 20011, ctypes.cast(SINK, ctypes.c_void_p))  # WRITEFUNCTION
+code = curl.curl_easy_perform(handle)
+curl.curl_easy_cleanup(handle)
+print("done %d" % code, flush=True)
+sys.stdin.read()
+"""
+
+
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
+def bare_http_client(bins, curl, names):
+    """Resident bytes of the files `names` (libcurl at `curl` and the libraries it loads) in a
+    bare process that starts libcurl and fetches the banner once from a server on a
+    kernel-picked port, or None."""
+    if not curl:
+        return None
+    handler = functools.partial(QuietHandler, directory=bins.site)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    url = "http://127.0.0.1:%d/%s" % (server.server_address[1], BANNER)
+    client = subprocess.Popen([sys.executable, "-c", BARE_HTTP_CLIENT, curl, url],
+                              stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
+                              env=e2e_support.clean_environment())
+    try:
+        if not client.stdout.readline().startswith("done 0"):
+            return None
+        return sum(size for name, size in resident_parts(client.pid).items() if name in names)
+    finally:
+        client.stdin.close()
+        client.wait(timeout=10)
+        server.shutdown()
+        server.server_close()
 
 
 def where_beyond(ours, bare, http):
@@ -182,7 +240,7 @@ def program_frames(bins, x, cores, probe, width, height, seconds, regions):
         program.wait_past_splash(x)
         memory = {"lit": status(program.pid, "VmRSS"), "peak": status(program.pid, "VmHWM"),
                   "parts": resident_parts(program.pid)}
-        memory["http"] = http_client_libraries(memory["parts"], program.pid)
+        memory["curl"], memory["http"] = http_client_libraries(program.pid)
         x.press(*close_point(width, height))
         time.sleep(1.0)
         program.start_counting()
@@ -314,6 +372,12 @@ def main():
               "%.1f MB), files the bare loop does not map %+.1f MB (the HTTP client's "
               "%.1f MB: libcurl and what it loads), the rest %+.1f MB" %
               (heap / mb, anonymous / mb, on_screen / mb, libraries / mb, http / mb, rest / mb))
+        # The same files as counted above: the HTTP client's that the bare loop does not map.
+        counted = {name for name in first["http"] if name not in results["ref"][0]["parts"]}
+        bare_http = bare_http_client(bins, first["curl"], counted)
+        if bare_http is not None:
+            print("    the same libraries in a bare process that starts libcurl and fetches the "
+                  "banner once: %.1f MB" % (bare_http / mb))
         sys.stdout.flush()
     return 0
 
