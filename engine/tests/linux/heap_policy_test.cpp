@@ -13,6 +13,10 @@
 
 using namespace cc;
 
+// AddressSanitizer brings its own allocator (and a quarantine that keeps freed blocks on
+// purpose); the build without sanitizers checks glibc's.
+#if !defined(__SANITIZE_ADDRESS__)
+
 namespace {
 
 constexpr std::size_t kMegabyte = 1024 * 1024;
@@ -38,9 +42,6 @@ long residentLeftBehind() {
 
 }  // namespace
 
-// AddressSanitizer brings its own allocator (and a quarantine that keeps freed blocks on
-// purpose); the build without sanitizers checks glibc's.
-#if !defined(__SANITIZE_ADDRESS__)
 // One test each: glibc's sizes, once raised, stay raised for the process, so each case needs a
 // process of its own (as ctest runs them) for its growth to show without the policy.
 TEST(HeapPolicyTest, LargeFreedBlocksOfTheMainThreadLeaveTheResidentMemory) {
