@@ -13,7 +13,13 @@ size, the X server and the program (or its reference) pinned to the same cores:
   memory:   the program's peak resident memory and its resident memory at the lit table (3.5 s
             after the window showed, the news panel up), beside the bare loop's resident memory,
             the bytes of the pictures on screen besides the light maps (which the bare loop holds
-            too) and the splash texture's bytes (4 a texel). MB are MiB.
+            too; the news banner among them, at the size it is shown) and the splash texture's
+            bytes (4 a texel); and where the program's resident memory beyond the bare loop's
+            lies, from both /proc/PID/smaps: the main heap, anonymous mappings (the driver's
+            textures among them), the files the bare loop does not map (libraries, the program
+            itself; the HTTP client's, libcurl and what it loads, apart) and the rest, and the
+            same libraries' resident memory in a bare process that starts libcurl and fetches
+            the banner once. MB are MiB.
 Program and reference alternate in fresh processes; figures are medians over the runs.
 
     bench/scale/scale.py BUILD_DIR [--runs N] [--seconds S] [--startup-samples N] [--cores LIST]
@@ -23,11 +29,15 @@ Prints; never fails.
 """
 
 import argparse
+import functools
+import http.server
 import importlib.util
+import math
 import os
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
@@ -45,6 +55,10 @@ CLOSE_SPOT = (1284, 1267)
 ON_SCREEN = ["btn_logo_zarim.png", "btn_facebook_zarim.png", "btn_twitter_zarim.png",
              "btn_info_zarim.png", "sliderTrack-hd.png", "sliderProgress-hd.png",
              "sliderThumb-hd.png", "bg_news_zarim.png", "activity-indicator.png"]
+# The news banner the local news server serves, and the area it is fitted into (never enlarged),
+# as news/include/news/NewsPanelGeometry.h has it: its texture is made at that size.
+BANNER = "img_news_zarim.png"
+BANNER_AREA = (1000, 560)
 
 
 def load(name, path):
@@ -88,6 +102,15 @@ def picture_bytes(path, rgba_always=False):
     return width * height * (4 if alpha or rgba_always else 3)
 
 
+def banner_bytes(path):
+    width, height, _ = picture_size(path)
+    if width <= 0 or height <= 0:
+        return 0
+    scale = min(1.0, float(BANNER_AREA[0]) / width, float(BANNER_AREA[1]) / height)
+    return (max(1, min(width, int(math.ceil(width * scale - 1e-6)))) *
+            max(1, min(height, int(math.ceil(height * scale - 1e-6)))) * 4)
+
+
 def close_point(width, height):
     """The news panel's close hot spot on this desktop, top-left origin: the panel is centred,
     three quarters of the height high on a wide desktop, the width wide otherwise."""
@@ -107,12 +130,117 @@ def status(pid, field):
     return 0
 
 
+def resident_parts(pid):
+    """Resident bytes by mapping from /proc/PID/smaps: a file's by its name, the others by their
+    kind ([heap], [stack], [anon] for anonymous memory)."""
+    parts = {}
+    name = "[anon]"
+    with open("/proc/%d/smaps" % pid) as f:
+        for line in f:
+            fields = line.split()
+            if len(fields) >= 5 and "-" in fields[0] and not fields[0].endswith(":"):
+                path = " ".join(fields[5:]) if len(fields) > 5 else "[anon]"
+                name = os.path.basename(path) if path.startswith("/") else path
+            elif fields and fields[0] == "Rss:":
+                parts[name] = parts.get(name, 0) + int(fields[1]) * 1024
+    return parts
+
+
+def libraries_of(path):
+    """The file names of a library and of the libraries it loads (ldd), as mapped: the files
+    their names link to."""
+    out = subprocess.run(["ldd", path], capture_output=True, text=True).stdout
+    names = {os.path.basename(os.path.realpath(path))}
+    for line in out.splitlines():
+        target = line.split("=>")[-1].split("(")[0].strip()
+        if target.startswith("/"):
+            names.add(os.path.basename(os.path.realpath(target)))
+    return names
+
+
+def http_client_libraries(pid):
+    """(libcurl's path as the program maps it, the file names of it and what it loads), or
+    (None, nothing) when it is not mapped."""
+    with open("/proc/%d/maps" % pid) as f:
+        for line in f:
+            path = line.split()[-1]
+            if os.path.basename(path).startswith("libcurl"):
+                return path, libraries_of(path)
+    return None, set()
+
+
+# A bare HTTP client: libcurl loaded, started and fetching the banner once, then holding still
+# until its standard input closes. argv: libcurl's path, the address.
+BARE_HTTP_CLIENT = r"""
+import ctypes, sys
+curl = ctypes.CDLL(sys.argv[1])
+curl.curl_easy_init.restype = ctypes.c_void_p
+curl.curl_easy_setopt.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_void_p]
+curl.curl_easy_perform.argtypes = [ctypes.c_void_p]
+curl.curl_easy_cleanup.argtypes = [ctypes.c_void_p]
+SINK = ctypes.CFUNCTYPE(ctypes.c_size_t, ctypes.c_void_p, ctypes.c_size_t, ctypes.c_size_t,
+                        ctypes.c_void_p)(lambda data, size, count, user: size * count)
+curl.curl_global_init(ctypes.c_long(3))  # CURL_GLOBAL_DEFAULT, as the program starts it
+handle = curl.curl_easy_init()
+curl.curl_easy_setopt(handle, 10002, ctypes.c_char_p(sys.argv[2].encode()))  # URL
+curl.curl_easy_setopt(handle, 10177, ctypes.c_char_p(b"*"))  # NOPROXY
+curl.curl_easy_setopt(handle, 20011, ctypes.cast(SINK, ctypes.c_void_p))  # WRITEFUNCTION
+code = curl.curl_easy_perform(handle)
+curl.curl_easy_cleanup(handle)
+print("done %d" % code, flush=True)
+sys.stdin.read()
+"""
+
+
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
+def bare_http_client(bins, curl, names):
+    """Resident bytes of the files `names` (libcurl at `curl` and the libraries it loads) in a
+    bare process that starts libcurl and fetches the banner once from a server on a
+    kernel-picked port, or None."""
+    if not curl:
+        return None
+    handler = functools.partial(QuietHandler, directory=bins.site)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    url = "http://127.0.0.1:%d/%s" % (server.server_address[1], BANNER)
+    client = subprocess.Popen([sys.executable, "-c", BARE_HTTP_CLIENT, curl, url],
+                              stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
+                              env=e2e_support.clean_environment())
+    try:
+        if not client.stdout.readline().startswith("done 0"):
+            return None
+        return sum(size for name, size in resident_parts(client.pid).items() if name in names)
+    finally:
+        client.stdin.close()
+        client.wait(timeout=10)
+        server.shutdown()
+        server.server_close()
+
+
+def where_beyond(ours, bare, http):
+    """(heap, anonymous, files the bare loop does not map, of which the HTTP client's, the
+    rest) in bytes, the program's resident memory beyond the bare loop's."""
+    heap = ours.get("[heap]", 0) - bare.get("[heap]", 0)
+    anonymous = ours.get("[anon]", 0) - bare.get("[anon]", 0)
+    own = [name for name in ours if name not in bare and not name.startswith("[")]
+    libraries = sum(ours[name] for name in own)
+    http_bytes = sum(ours[name] for name in own if name in http)
+    total = sum(ours.values()) - sum(bare.values())
+    return heap, anonymous, libraries, http_bytes, total - heap - anonymous - libraries
+
+
 def program_frames(bins, x, cores, probe, width, height, seconds, regions):
     environment = {} if regions else {"PRESENT_PROBE_NO_REGIONS": "1"}
     program = pb.Program(bins, x, cores, probe, environment=environment)
     try:
         program.wait_past_splash(x)
-        memory = {"lit": status(program.pid, "VmRSS"), "peak": status(program.pid, "VmHWM")}
+        memory = {"lit": status(program.pid, "VmRSS"), "peak": status(program.pid, "VmHWM"),
+                  "parts": resident_parts(program.pid)}
+        memory["curl"], memory["http"] = http_client_libraries(program.pid)
         x.press(*close_point(width, height))
         time.sleep(1.0)
         program.start_counting()
@@ -133,10 +261,11 @@ def reference_frames(bins, x, cores, folder, width, height, seconds, regions):
     try:
         time.sleep(3)  # loading the four maps
         rss = status(reference.pid, "VmRSS")
+        parts = resident_parts(reference.pid)
         (cpu, _), _ = pb.measure([reference, x], seconds)
     finally:
         rate = reference.stop()
-    return {"per_frame": cpu / rate if rate else float("nan"), "rss": rss}
+    return {"per_frame": cpu / rate if rate else float("nan"), "rss": rss, "parts": parts}
 
 
 def startup_figures(bins, width, height, samples, work):
@@ -210,6 +339,7 @@ def main():
         ref, ref_region = per_frame("ref"), per_frame("ref-region")
         folder_dir = os.path.join(bins.dir, "assets", folder)
         on_screen = sum(picture_bytes(os.path.join(folder_dir, name)) for name in ON_SCREEN)
+        on_screen += banner_bytes(os.path.join(bins.site, BANNER))
         # The driver keeps a picture without alpha at 4 bytes a texel, as one with.
         splash = picture_bytes(os.path.join(folder_dir, "splash.png"), rgba_always=True)
         lit = m([r["lit"] for r in results["ours"] + results["ours-whole"]])
@@ -234,6 +364,21 @@ def main():
               (peak / mb, lit / mb, (peak - lit) / mb, splash / mb, bare_rss / mb,
                on_screen / mb, (bare_rss + on_screen) / mb + 10,
                (lit - bare_rss - on_screen) / mb - 10))
+        # Where it lies, from the first program run and the first bare run.
+        first = results["ours"][0]
+        heap, anonymous, libraries, http, rest = where_beyond(first["parts"],
+                                                              results["ref"][0]["parts"],
+                                                              first["http"])
+        print("    beyond the bare loop: heap %+.1f MB, anonymous %+.1f MB (pictures on screen "
+              "%.1f MB), files the bare loop does not map %+.1f MB (the HTTP client's "
+              "%.1f MB: libcurl and what it loads), the rest %+.1f MB" %
+              (heap / mb, anonymous / mb, on_screen / mb, libraries / mb, http / mb, rest / mb))
+        # The same files as counted above: the HTTP client's that the bare loop does not map.
+        counted = {name for name in first["http"] if name not in results["ref"][0]["parts"]}
+        bare_http = bare_http_client(bins, first["curl"], counted)
+        if bare_http is not None:
+            print("    the same libraries in a bare process that starts libcurl and fetches the "
+                  "banner once: %.1f MB" % (bare_http / mb))
         sys.stdout.flush()
     return 0
 

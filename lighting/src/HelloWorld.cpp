@@ -145,13 +145,13 @@ void HelloWorld::update(float dt) {
     splashTime = splashStep.timeLeft;
     if (splashStep.ends) {
         // The splash picture is shown once: its texture leaves the cache with the sprite (the
-        // panel picture stays, showing the news again uses it).
+        // panel picture stays, showing the news again uses it). The sprite goes first, so that
+        // the cache, which holds the texture until then, lets go of it last: the start-up's
+        // freed memory is handed back with it.
         CCTexture2D* splashTexture = splash != nullptr ? splash->getTexture() : nullptr;
-        CC_SAFE_RETAIN(splashTexture);
         removeChild(splashCover, true);
         if (splashTexture != nullptr) {
             CCTextureCache::sharedTextureCache()->removeTexture(splashTexture);
-            splashTexture->release();
         }
         splashCover = nullptr;
         splash = nullptr;

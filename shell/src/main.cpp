@@ -9,6 +9,7 @@
 #include "engine/platform/CCApplication.h"
 #include "engine/platform/CCEGLView.h"
 #include "engine/platform/CCFileUtils.h"
+#include "engine/platform/HeapPolicy.h"
 #include "engine/platform/Monitors.h"
 #include "engine/platform/ProgramText.h"
 #include "engine/platform/Termination.h"
@@ -40,6 +41,9 @@ const int ICON_RESOURCE = 102;
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything large is allocated: the pictures decoded and uploaded at start-up give
+    // their memory back when they are freed.
+    ReturnLargeFreedBlocks();
     // The command line is read and answered before anything else happens: help, the version or
     // a refused option leave no window and nothing written to the user's settings.
     const COMMAND_LINE line = ParseCommandLine(ProgramArguments(argc, argv));
