@@ -95,9 +95,11 @@ std::atomic<void (*)(std::int64_t)> g_bandHook{nullptr};
 class LIGHT_MAP_LOAD::Queue : public HDR_BAND_SINK {
 public:
     HDR_BAND_LAYOUT Layout() const override { return BAND_LAYOUT; }
+    explicit Queue(bool wholePicture_) : wholePicture(wholePicture_) {}
     int Begin(std::int64_t pictureWidth, std::int64_t pictureHeight, int suggestedRows) override {
         const std::int64_t rowBytes = pictureWidth * BAND_PIXEL_BYTES;
-        const std::int64_t budget = rowBytes * pictureHeight / TEXTURE_BYTES_PER_BAND_BYTE;
+        const std::int64_t budget =
+            rowBytes * pictureHeight / (wholePicture ? 1 : TEXTURE_BYTES_PER_BAND_BYTE);
         std::int64_t rows = suggestedRows;
         if (rows * rowBytes * MIN_BANDS > budget) {
             // Whole rounds of one chunk per decoding thread (the suggestion spans two), so that
@@ -168,6 +170,7 @@ public:
         changed.notify_all();
     }
 
+    const bool wholePicture;  // band buffers for every row of the picture
     // Made by Begin, before begun is set; the count never changes afterwards.
     std::unique_ptr<Band[]> bands;
     int bandCount = 0;
@@ -209,13 +212,16 @@ LIGHT_MAP_LOAD::LIGHT_MAP_LOAD(std::string path, const HDR_SIZE_LIMITS& limits,
     : path_(std::move(path)),
       limits_(limits),
       textureFormat_(textureFormat),
-      queue_(std::make_unique<Queue>()) {
+      queue_(std::make_unique<Queue>(false)) {
     Start(nullptr);
 }
 
 LIGHT_MAP_LOAD::LIGHT_MAP_LOAD(const RandomAccessFile& file, const HDR_SIZE_LIMITS& limits,
-                               CCTexture2DPixelFormat textureFormat)
-    : limits_(limits), textureFormat_(textureFormat), queue_(std::make_unique<Queue>()) {
+                               CCTexture2DPixelFormat textureFormat, BESIDE_FRAMES besideFrames)
+    : limits_(limits),
+      textureFormat_(textureFormat),
+      besideFrames_(besideFrames),
+      queue_(std::make_unique<Queue>(besideFrames.wholePictureInBands)) {
     Start(&file);
 }
 
@@ -224,7 +230,8 @@ void LIGHT_MAP_LOAD::Start(const RandomAccessFile* givenFile) {
     Queue* queue = queue_.get();
     const std::string* path = &path_;
     const HDR_SIZE_LIMITS* limits = &limits_;
-    worker_ = std::thread([queue, path, limits, givenFile] {
+    void (*const decodeEnded)() = besideFrames_.decodeEnded;
+    worker_ = std::thread([queue, path, limits, givenFile, decodeEnded] {
         RandomAccessFile ownFile;
         const RandomAccessFile* file = givenFile;
         if (file == nullptr) {
@@ -237,6 +244,9 @@ void LIGHT_MAP_LOAD::Start(const RandomAccessFile* givenFile) {
             DecodeHdrOpenFileInBands(*file, *limits, queue, &width, &height);
         const Unread why = result == HDR_UNREADABLE && width == 0 ? WhyUnread(*file) : Unread::None;
         queue->End(result, width, height, why);
+        if (decodeEnded != nullptr) {
+            decodeEnded();
+        }
     });
 }
 

@@ -137,16 +137,20 @@ Changes readUpToMarker(FOLDER_WATCH& watch, const std::string& folder, Clock::ti
 
 }  // namespace
 
+// One report per name: as soon as the system has told the changes when the name's last change was
+// a rename onto it, otherwise once the name has been quiet for the quiet period.
 TEST(FolderWatch, ChangesSettleIntoOneReportPerName) {
     using Act = std::function<void(const TemporaryFolder&)>;
     struct Case {
         const char* name;
         Act before;
         Act act;
-        Changes expected;
+        Changes atOnce;
+        Changes afterQuiet;
     };
     const std::string map = "env.exr";
     const Act nothing = [](const TemporaryFolder&) {};
+    const Changes none;
     const Act oneMap = [&](const TemporaryFolder& f) { writeInPlace(f.file(map), "old"); };
     std::vector<std::string> thirty;
     Changes thirtyChanged;
@@ -158,10 +162,12 @@ TEST(FolderWatch, ChangesSettleIntoOneReportPerName) {
         {"a map replaced by an atomic rename, written in many small writes",
          oneMap,
          [&](const TemporaryFolder& f) { replaceByRename(f.file(map), "new", 200); },
-         {changed(map)}},
+         {changed(map)},
+         none},
         {"a map rewritten in place and closed",
          oneMap,
          [&](const TemporaryFolder& f) { writeInPlace(f.file(map), "new", 200); },
+         none,
          {changed(map)}},
         {"thirty maps written in a burst", nothing,
          [&](const TemporaryFolder& f) {
@@ -169,7 +175,7 @@ TEST(FolderWatch, ChangesSettleIntoOneReportPerName) {
                  replaceByRename(f.file(name), "map");
              }
          },
-         thirtyChanged},
+         thirtyChanged, none},
         {"one map written many times, in place and by renames",
          oneMap,
          [&](const TemporaryFolder& f) {
@@ -178,10 +184,12 @@ TEST(FolderWatch, ChangesSettleIntoOneReportPerName) {
                  replaceByRename(f.file(map), "renamed " + std::to_string(i));
              }
          },
-         {changed(map)}},
+         {changed(map)},
+         none},
         {"a map deleted",
          oneMap,
          [&](const TemporaryFolder& f) { ASSERT_TRUE(::DeleteFileW(wide(f.file(map)).c_str())); },
+         none,
          {removed(map)}},
         {"a file that came and went within the burst",
          nothing,
@@ -189,10 +197,12 @@ TEST(FolderWatch, ChangesSettleIntoOneReportPerName) {
              writeInPlace(f.file("scratch"), "gone soon");
              ASSERT_TRUE(::DeleteFileW(wide(f.file("scratch")).c_str()));
          },
+         none,
          {}},
         {"a name beyond ASCII",
          nothing,
          [&](const TemporaryFolder& f) { writeInPlace(f.file("lumi\xc3\xa8re.exr"), "map"); },
+         none,
          {changed("lumi\xc3\xa8re.exr")}},
     };
     for (const Case& c : cases) {
@@ -202,11 +212,11 @@ TEST(FolderWatch, ChangesSettleIntoOneReportPerName) {
         FOLDER_WATCH watch(folder.path);
         ASSERT_TRUE(watch.IsWatching());
         c.act(folder);
-        EXPECT_EQ(readUpToMarker(watch, folder.path, kStart), Changes()) << "as they happen";
+        EXPECT_EQ(readUpToMarker(watch, folder.path, kStart), c.atOnce) << "as they are told";
         EXPECT_EQ(withoutMarker(watch.TakeSettledChanges(kStart + kQuiet - milliseconds(1))),
                   Changes())
             << "within the quiet period";
-        EXPECT_EQ(withoutMarker(watch.TakeSettledChanges(kStart + kQuiet)), c.expected);
+        EXPECT_EQ(withoutMarker(watch.TakeSettledChanges(kStart + kQuiet)), c.afterQuiet);
         EXPECT_EQ(withoutMarker(watch.TakeSettledChanges(kStart + 10 * kQuiet)), Changes())
             << "again";
     }
@@ -301,9 +311,8 @@ TEST(FolderWatch, AFolderMovedAwayIsReportedAndItsReturnNoticed) {
         EXPECT_EQ(watch.TakeSettledChanges(now), Changes{back});
         EXPECT_TRUE(watch.IsWatching());
         replaceByRename(folder + "/env.exr", "after the return");
-        EXPECT_EQ(withoutMarker(readUpToMarker(watch, folder, now)), Changes());
-        EXPECT_EQ(withoutMarker(watch.TakeSettledChanges(now + kQuiet)),
-                  Changes{changed("env.exr")});
+        EXPECT_EQ(withoutMarker(readUpToMarker(watch, folder, now)), Changes{changed("env.exr")});
+        EXPECT_EQ(withoutMarker(watch.TakeSettledChanges(now + kQuiet)), Changes());
     }
 }
 
