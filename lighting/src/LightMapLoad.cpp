@@ -101,6 +101,14 @@ public:
         const std::int64_t budget =
             rowBytes * pictureHeight / (wholePicture ? 1 : TEXTURE_BYTES_PER_BAND_BYTE);
         std::int64_t rows = suggestedRows;
+        if (wholePicture) {
+            // Bands of a quarter of the picture or more, in whole rounds: each band's read waits
+            // for its slowest chunk, so fewer bands keep the decoding threads busier, and the
+            // frames still upload the first ones while the rest decode.
+            const std::int64_t round = std::max(1, suggestedRows / 2);
+            const std::int64_t quarter = (pictureHeight + 3) / 4;
+            rows = std::max<std::int64_t>(rows, (quarter + round - 1) / round * round);
+        }
         if (rows * rowBytes * MIN_BANDS > budget) {
             // Whole rounds of one chunk per decoding thread (the suggestion spans two), so that
             // no band ends with some of the threads idle.
@@ -217,7 +225,8 @@ LIGHT_MAP_LOAD::LIGHT_MAP_LOAD(std::string path, const HDR_SIZE_LIMITS& limits,
 }
 
 LIGHT_MAP_LOAD::LIGHT_MAP_LOAD(const RandomAccessFile& file, const HDR_SIZE_LIMITS& limits,
-                               CCTexture2DPixelFormat textureFormat, BESIDE_FRAMES besideFrames)
+                               CCTexture2DPixelFormat textureFormat,
+                               LIGHT_MAP_LOAD_BESIDE_FRAMES besideFrames)
     : limits_(limits),
       textureFormat_(textureFormat),
       besideFrames_(besideFrames),

@@ -18,6 +18,17 @@
 // Why a decode that ended before its header was known failed.
 enum class LIGHT_MAP_LOAD_UNREAD { None, Missing, NotOpenExr, Damaged };
 
+// How a load that runs beside the frames may spend memory and tell the main thread.
+struct LIGHT_MAP_LOAD_BESIDE_FRAMES {
+    // Band buffers for the whole picture (in bands of a quarter of it or more), so that the
+    // decode never waits for the uploads (the frames upload a part of the map each); otherwise
+    // they hold a quarter of it.
+    bool wholePictureInBands = false;
+    // Called on the worker, under no lock of the load's, when the decode has ended (done or
+    // failed): Step has the rest of the work. Must be safe from any thread.
+    void (*decodeEnded)() = nullptr;
+};
+
 class LIGHT_MAP_LOAD {
 public:
     using Clock = std::chrono::steady_clock;
@@ -31,19 +42,10 @@ public:
     // The worker opens the file once and reads header and pixels from that one descriptor.
     LIGHT_MAP_LOAD(std::string path, const HDR_SIZE_LIMITS& limits,
                    cc::CCTexture2DPixelFormat textureFormat = cc::kCCTexture2DPixelFormat_RGB16F);
-    // How a load that runs beside the frames may spend memory and tell the main thread.
-    struct BESIDE_FRAMES {
-        // Band buffers for the whole picture, so that the decode never waits for the uploads
-        // (the frames upload a part of the map each); otherwise they hold a quarter of it.
-        bool wholePictureInBands = false;
-        // Called on the worker, under no lock of the load's, when the decode has ended (done or
-        // failed): Step has the rest of the work. Must be safe from any thread.
-        void (*decodeEnded)() = nullptr;
-    };
     // A file already open, only read by the worker; it must stay open as long as the load lives.
     LIGHT_MAP_LOAD(const cc::RandomAccessFile& file, const HDR_SIZE_LIMITS& limits,
                    cc::CCTexture2DPixelFormat textureFormat = cc::kCCTexture2DPixelFormat_RGB16F,
-                   BESIDE_FRAMES besideFrames = BESIDE_FRAMES());
+                   LIGHT_MAP_LOAD_BESIDE_FRAMES besideFrames = {});
     // Cancels the decode (it stops before its next band), waits for the worker, frees the band
     // buffers and releases a texture nobody took.
     ~LIGHT_MAP_LOAD();
@@ -91,7 +93,7 @@ private:
     std::string path_;
     HDR_SIZE_LIMITS limits_;
     cc::CCTexture2DPixelFormat textureFormat_;
-    BESIDE_FRAMES besideFrames_;
+    LIGHT_MAP_LOAD_BESIDE_FRAMES besideFrames_;
     std::unique_ptr<Queue> queue_;
     std::thread worker_;
     // The main thread's own: what was taken from the queue so far.
