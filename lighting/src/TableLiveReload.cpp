@@ -78,11 +78,14 @@ int TABLE_LIGHTING::GetReloadCount() const {
 }
 
 void TABLE_LIGHTING::PollFolder(Clock::time_point now) {
-    ApplyChanges(now);
     const double interval = CCDirector::sharedDirector()->getAnimationInterval();
-    const auto budget = std::chrono::duration_cast<Clock::duration>(
-        std::chrono::duration<double>(interval > 0.0 ? interval * UPLOAD_SHARE_OF_FRAME : 0.004));
-    StepMapLoads(now + budget);
+    PollFolder(now, std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                        interval > 0.0 ? interval * UPLOAD_SHARE_OF_FRAME : 0.004)));
+}
+
+void TABLE_LIGHTING::PollFolder(Clock::time_point now, Clock::duration uploadBudget) {
+    ApplyChanges(now);
+    StepMapLoads(now + uploadBudget);
 }
 
 void TABLE_LIGHTING::ApplyChanges(Clock::time_point now) {
