@@ -2,11 +2,13 @@
 // clock of the test's own. The system tells of changes a little after they happen, so each case
 // makes a marker file after its changes and reads until the marker is seen: the changes came
 // before it. The marker's own report is left out of the comparisons.
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -261,6 +263,45 @@ TEST(FolderWatch, AFileHeldOpenByItsWriterSettlesOnlyAfterTheClose) {
                   Changes{changed("env.exr")});
         EXPECT_EQ(withoutMarker(watch.TakeSettledChanges(now + 10 * kQuiet)), Changes());
     }
+}
+
+namespace {
+std::atomic<int> g_wakes{0};
+void countWake() {
+    ++g_wakes;
+}
+// Waits, bounded, until the wake thread has called `count` times in all.
+bool wakesReach(int count) {
+    const auto end = Clock::now() + std::chrono::seconds(kWaits);
+    while (g_wakes.load() < count && Clock::now() < end) {
+        std::this_thread::yield();
+    }
+    return g_wakes.load() >= count;
+}
+}  // namespace
+
+// A loop that sleeps between its passes is woken for the watch's news from a thread of the
+// watch's, once until the poll that reads the news; a map renamed into place is then reported
+// by that poll, and the thread ends with the watch, out of its wait.
+TEST(FolderWatch, WakeOnNewsCallsOnceUntilThePollThatReadsTheNews) {
+    g_wakes = 0;
+    TemporaryFolder folder("folder_watch");
+    writeInPlace(folder.file("env.exr"), "old");
+    {
+        FOLDER_WATCH watch(folder.path);
+        watch.WakeOnNews(&countWake, milliseconds(0));
+        EXPECT_EQ(watch.TakeSettledChanges(kStart), Changes());
+        replaceByRename(folder.file("env.exr"), "new");
+        ASSERT_TRUE(wakesReach(1));
+        EXPECT_EQ(withoutMarker(readUpToMarker(watch, folder.path, kStart)),
+                  Changes{changed("env.exr")});
+        replaceByRename(folder.file("env.exr"), "newer");
+        ASSERT_TRUE(wakesReach(2)) << "a poll let the next news wake";
+        EXPECT_EQ(withoutMarker(readUpToMarker(watch, folder.path, kStart)),
+                  Changes{changed("env.exr")});
+    }
+    const int calls = g_wakes.load();
+    EXPECT_GE(calls, 2);
 }
 
 // A folder that its path no longer leads to is reported as a problem with a reason (the handle
