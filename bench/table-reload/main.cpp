@@ -122,6 +122,9 @@ public:
             const Clock::time_point now = Clock::now();
             if (now >= next) {
                 before();
+                if (animating) {
+                    cc::CCDirector::sharedDirector()->setNeedsRedraw();
+                }
                 cc::TakePassRequest();
                 Pass();
                 next += FRAME_INTERVAL;
@@ -152,6 +155,9 @@ public:
     }
     Clock::time_point NextScheduled() const { return next; }
     Clock::time_point LastPresent() const { return presented; }
+    // Whether every scheduled pass draws, as while a flasher ramps (a table at rest draws only
+    // what changed).
+    bool animating = false;
     double longest = 0.0;  // the longest interval between two presents since the last reset
     void ResetLongest() {
         longest = 0.0;
@@ -212,8 +218,8 @@ Clock::duration Phase(int i) {
     return std::chrono::duration_cast<Clock::duration>(FRAME_INTERVAL * (i + 0.5) / RUNS);
 }
 
-// The longest interval between presents over `frames` scheduled passes, a flasher fired every
-// few frames so that every frame draws.
+// The longest interval between presents over `frames` scheduled passes of an animating loop, a
+// flasher fired every few frames.
 double LongestAtRest(Loop* loop, TABLE_LIGHTING* table, int frames) {
     loop->ResetLongest();
     int scheduled = 0;
@@ -249,6 +255,7 @@ void MeasureSampleFrames(cc::CCEGLView* view) {
     ShowMix(view, run, table->GetMixer());
     double rest = 0.0, reloading = 0.0;
     Loop loop(view, table);
+    loop.animating = true;
     for (int i = 0; i < RUNS; ++i) {
         rest = std::max(rest, LongestAtRest(&loop, table, 30));
         const std::string& map = run.mapPaths[static_cast<std::size_t>(i) % run.mapPaths.size()];
