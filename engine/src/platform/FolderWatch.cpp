@@ -1,9 +1,9 @@
 // The folder watch's own rules, the same on every system: a name whose last event says it is
 // whole (renamed into place, closed by its writer) is reported at the next poll; any other burst
 // of events to a name settles into one report after a quiet period, never while a writer holds
-// the file; a storm the system
-// could not queue, or more names than the watch keeps, becomes one kEverything; a broken folder
-// is reported once and tried again about once a second. The system's side is os::FolderEvents.
+// the file; a storm the system could not queue, or more names than the watch keeps, becomes one
+// kEverything; a broken folder is reported once and tried again about once a second. The
+// system's side is os::FolderEvents; the optional wake thread only waits on it and calls back.
 #include "engine/platform/FolderWatch.h"
 
 #include <utility>

@@ -2,9 +2,9 @@
 // once they have settled, and when the folder itself breaks and comes back. Made for a folder of
 // files that another program rewrites while this one shows them: a file renamed into place or
 // closed by its writer is reported at the next poll, other bursts of changes to a name become one
-// report, a file is reported only after its writer has closed it, and nothing is
-// spent between frames (no thread unless WakeOnNews asks for one; the system's queue is read
-// without blocking when polled).
+// report, a file is reported only after its writer has closed it, and nothing is spent between
+// frames (no thread unless WakeOnNews asks for one; the system's queue is read without blocking
+// when polled).
 // The frame loop runs a pass every frame interval while the program animates, drawing or not, so
 // a poll from a per-frame update sees the system's news within one frame without a wake-up; while
 // minimised no pass runs, and the news waits in the system's queue until the next one.
