@@ -147,6 +147,12 @@ TEST_F(TableReloadGLTest, AMapRenamedIntoTheFolderBecomesTheNewMix) {
 // written, and the screen is the final mix. The burst's frames have no time for uploads, so every
 // change lands while the loads of the earlier ones are still in flight.
 TEST_F(TableReloadGLTest, ABurstOfChangesToManyMapsSwapsEachInOnceAsItWasLastWritten) {
+#ifdef _WIN32
+    // Windows refuses a rename onto a file that any handle holds open, even one shared for
+    // deletion, as a load in flight does, and tells no writer's close: the changes of a burst
+    // cannot all land while the loads of the earlier ones are in flight.
+    GTEST_SKIP() << "Windows refuses a rename onto a map whose load has it open";
+#endif
     constexpr int MAPS = 6;
     constexpr int ROUNDS = 3;
     ASSERT_NO_FATAL_FAILURE(Load(lighting_test::ConstantTableManifest(MAPS), MAPS));
