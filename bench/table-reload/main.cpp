@@ -1,11 +1,13 @@
 // The live reload of a running table against a bare load of the same map. The table is the
-// demo's four maps in a folder of their own, driven as the program's frame loop drives it (its
-// per-frame update, a draw of the mix and a present every 1/60 s); a map is replaced by a rename
-// and the time is taken from the rename to the present of the first frame that shows the new
-// map. The bare reference opens the same file with OpenEXR on every core, uploads it whole with
-// one glTexImage2D and presents one frame of the same mix. Median of 11 each, at 1080 and 2560.
-// Then the 16-layer sample table at 1080: the longest frame interval while a map reloads, beside
-// the longest at rest with a flasher firing. Prints figures; never fails.
+// demo's four maps in a folder of their own, driven as the program's frame loop drives it: a pass
+// every 1/60 s (its per-frame update, and the director drawing and presenting the mix when it
+// changed) and a pass at once when one is asked for between them. A map is replaced by a rename
+// at a point of the frame interval (spread over it from run to run) and the time is taken from
+// the rename to the present of the first frame that shows the new map. The bare reference opens
+// the same file with OpenEXR on every core, uploads it whole with one glTexSubImage2D and has the
+// director present one whole frame of the same mix. Median of 11 each, at 1080 and 2560. Then the
+// 16-layer sample table at 1080: the longest frame interval while a map reloads with a flasher
+// firing, beside the longest at rest with a flasher firing. Prints figures; never fails.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -21,7 +23,10 @@
 #include <unistd.h>
 
 #include "bench_window.h"
+#include "engine/nodes/CCDirector.h"
+#include "engine/nodes/CCScene.h"
 #include "engine/platform/CCEGLView.h"
+#include "engine/platform/PassRequest.h"
 #include "engine/render/CCTexture2D.h"
 #include "lighting/TableLighting.h"
 #include "lighting/TableMixer.h"
@@ -46,15 +51,36 @@ double Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-void Present(cc::CCEGLView* view, TABLE_MIXER* mixer) {
-    glClear(GL_COLOR_BUFFER_BIT);
-    mixer->visit();
-    view->swapBuffers();
-    glFinish();  // the frame has reached the window
+// The mix alone on the window at the table's size, in a scene the director draws, as the program
+// draws it: a pass presents only when something changed the picture.
+void ShowMix(cc::CCEGLView* view, const RUN_TABLE& run, TABLE_MIXER* mixer) {
+    const float width = static_cast<float>(run.width);
+    const float height = static_cast<float>(run.height);
+    view->setFrameSize(width, height);
+    view->setDesignResolutionSize(width, height, cc::kResolutionShowAll);
+    mixer->setAnchorPoint(cc::ccp(0.0f, 0.0f));
+    mixer->setPosition(cc::ccp(0.0f, 0.0f));
+    cc::CCScene* scene = cc::CCScene::create();
+    scene->addChild(mixer);
+    cc::CCDirector* director = cc::CCDirector::sharedDirector();
+    director->runWithScene(scene);  // in place of the last one
+    for (int i = 0; i < 3; ++i) {
+        view->pollEvents();
+        director->mainLoop();
+    }
+    glFinish();
+}
+
+// One whole frame of the mix drawn and presented, waited for until it has reached the window.
+void PresentWholeFrame() {
+    cc::CCDirector* director = cc::CCDirector::sharedDirector();
+    director->setNeedsRedraw();
+    director->mainLoop();
+    glFinish();
 }
 
 // The bare load: OpenEXR's own reader on every core into RGBA halves, one upload, one frame.
-double BareLoad(cc::CCEGLView* view, TABLE_MIXER* mixer, const std::string& path) {
+double BareLoad(TABLE_MIXER* mixer, const std::string& path) {
     const Clock::time_point start = Clock::now();
     Imf::RgbaInputFile file(path.c_str());
     const Imath::Box2i window = file.dataWindow();
@@ -74,63 +100,137 @@ double BareLoad(cc::CCEGLView* view, TABLE_MIXER* mixer, const std::string& path
     glBindTexture(GL_TEXTURE_2D, 0);
     mixer->SetLayerTexture(1, texture);
     texture->release();
-    Present(view, mixer);
+    PresentWholeFrame();
     return Milliseconds(Clock::now() - start);
 }
 
-// One reload through the table: the rename, then frames at the program's pace until the frame
-// after the swap has been presented. -1 when it never came.
-// *longest gets the longest interval between two presents.
-double Reload(cc::CCEGLView* view, TABLE_LIGHTING* table, const std::string& folder,
-              const std::string& source, const std::string& target, double* longest = nullptr) {
+// The program's frame loop as CCApplication runs it: a pass every frame interval and, between
+// them, a pass at once when one is asked for (RequestPass: the folder's news, a decode that
+// ended), the waits in SDL's event wait as the program waits. Every pass here updates the table
+// and presents a whole frame of the mix (the program draws only when something changed).
+class Loop {
+public:
+    Loop(cc::CCEGLView* view_, TABLE_LIGHTING* table_)
+        : view(view_), table(table_), next(Clock::now()), last(next) {}
+
+    // Passes until `done` is true after one (then true) or `bound` has passed (false). `before`
+    // runs before each scheduled pass.
+    template <typename Done, typename Before>
+    bool RunUntil(Done done, Before before, Clock::duration bound) {
+        const Clock::time_point end = Clock::now() + bound;
+        while (Clock::now() < end) {
+            const Clock::time_point now = Clock::now();
+            if (now >= next) {
+                before();
+                if (animating) {
+                    cc::CCDirector::sharedDirector()->setNeedsRedraw();
+                }
+                cc::TakePassRequest();
+                Pass();
+                next += FRAME_INTERVAL;
+                if (next < now) {
+                    next = now + FRAME_INTERVAL;
+                }
+            } else if (cc::TakePassRequest()) {
+                Pass();
+            } else {
+                view->waitEvents(std::chrono::duration<double>(next - now).count());
+                continue;
+            }
+            if (done()) {
+                return true;
+            }
+        }
+        return false;
+    }
+    // Scheduled passes only, none in between: the waits end when the next pass is due.
+    void WaitUntil(Clock::time_point when) {
+        while (Clock::now() < when) {
+            if (Clock::now() >= next) {
+                RunUntil([] { return true; }, [] {}, FRAME_INTERVAL);
+            } else {
+                std::this_thread::sleep_until(std::min(when, next));
+            }
+        }
+    }
+    Clock::time_point NextScheduled() const { return next; }
+    Clock::time_point LastPresent() const { return presented; }
+    // Whether every scheduled pass draws, as while a flasher ramps (a table at rest draws only
+    // what changed).
+    bool animating = false;
+    double longest = 0.0;  // the longest interval between two presents since the last reset
+    void ResetLongest() {
+        longest = 0.0;
+        hasPresented = false;
+    }
+
+private:
+    void Pass() {
+        const Clock::time_point start = Clock::now();
+        view->pollEvents();
+        table->Update(std::chrono::duration<float>(start - last).count());
+        last = start;
+        cc::CCDirector* director = cc::CCDirector::sharedDirector();
+        const unsigned int frames = director->getPresentedFrames();
+        director->mainLoop();
+        if (director->getPresentedFrames() == frames) {
+            return;  // nothing changed the picture: nothing drawn
+        }
+        glFinish();  // the frame has reached the window
+        const Clock::time_point now = Clock::now();
+        if (hasPresented) {
+            longest = std::max(longest, Milliseconds(now - presented));
+        }
+        presented = now;
+        hasPresented = true;
+    }
+
+    cc::CCEGLView* view;
+    TABLE_LIGHTING* table;
+    Clock::time_point next;
+    Clock::time_point last;
+    Clock::time_point presented;
+    bool hasPresented = false;
+};
+
+// One reload through the table: the rename `phase` after a scheduled pass (the loop waiting for
+// its next one), then the loop until the first presented frame after the swap. Milliseconds
+// from the rename to that present; -1 when it never came.
+double Reload(Loop* loop, TABLE_LIGHTING* table, const std::string& folder,
+              const std::string& source, const std::string& target, Clock::duration phase) {
     const std::string incoming = folder + "-incoming.exr";
     fs::copy_file(source, incoming, fs::copy_options::overwrite_existing);
     const int before = table->GetReloadCount();
+    // The rename lands `phase` after the scheduled pass before it.
+    const Clock::time_point pass = loop->NextScheduled();
+    loop->WaitUntil(pass + std::chrono::milliseconds(1));
+    loop->WaitUntil(pass + phase);
     const Clock::time_point start = Clock::now();
     fs::rename(incoming, folder + "/" + target);
-    Clock::time_point next = start;
-    Clock::time_point previous = start;
-    while (Clock::now() - start < RELOAD_BOUND) {
-        view->pollEvents();
-        table->Update(static_cast<float>(FRAME_INTERVAL.count()) / 1e6f);
-        const bool swapped = table->GetReloadCount() > before;
-        Present(view, table->GetMixer());
-        const Clock::time_point presented = Clock::now();
-        if (longest != nullptr && presented != previous) {
-            *longest = std::max(*longest, Milliseconds(presented - previous));
-        }
-        previous = presented;
-        if (swapped) {
-            return Milliseconds(presented - start);
-        }
-        next += FRAME_INTERVAL;
-        std::this_thread::sleep_until(next);
+    if (!loop->RunUntil([&] { return table->GetReloadCount() > before; }, [] {}, RELOAD_BOUND)) {
+        return -1.0;
     }
-    return -1.0;
+    return Milliseconds(loop->LastPresent() - start);
 }
 
-// The longest interval between presents over `frames` frames at the program's pace, a flasher
-// fired every few frames so that every frame draws.
-double LongestAtRest(cc::CCEGLView* view, TABLE_LIGHTING* table, int frames) {
-    double longest = 0.0;
-    Clock::time_point previous = Clock::now();
-    Clock::time_point next = previous;
-    for (int i = 0; i < frames; ++i) {
-        if (i % 8 == 0) {
-            table->PressKey('a');
-        }
-        view->pollEvents();
-        table->Update(static_cast<float>(FRAME_INTERVAL.count()) / 1e6f);
-        Present(view, table->GetMixer());
-        const Clock::time_point presented = Clock::now();
-        if (i > 0) {
-            longest = std::max(longest, Milliseconds(presented - previous));
-        }
-        previous = presented;
-        next += FRAME_INTERVAL;
-        std::this_thread::sleep_until(next);
-    }
-    return longest;
+// Where in the frame interval run `i` of RUNS renames: spread evenly over the interval.
+Clock::duration Phase(int i) {
+    return std::chrono::duration_cast<Clock::duration>(FRAME_INTERVAL * (i + 0.5) / RUNS);
+}
+
+// The longest interval between presents over `frames` scheduled passes of an animating loop, a
+// flasher fired every few frames.
+double LongestAtRest(Loop* loop, TABLE_LIGHTING* table, int frames) {
+    loop->ResetLongest();
+    int scheduled = 0;
+    loop->RunUntil([&] { return scheduled >= frames; },
+                   [&] {
+                       if (scheduled++ % 8 == 0) {
+                           table->PressKey('a');
+                       }
+                   },
+                   std::chrono::seconds(60));
+    return loop->longest;
 }
 
 void MeasureSampleFrames(cc::CCEGLView* view) {
@@ -152,19 +252,20 @@ void MeasureSampleFrames(cc::CCEGLView* view) {
         fs::remove_all(folder);
         return;
     }
-    view->setFrameSize(static_cast<float>(run.width), static_cast<float>(run.height));
-    glViewport(0, 0, static_cast<GLsizei>(run.width), static_cast<GLsizei>(run.height));
-    table->GetMixer()->setAnchorPoint(cc::ccp(0.0f, 0.0f));
-    table->GetMixer()->setPosition(cc::ccp(0.0f, 0.0f));
+    ShowMix(view, run, table->GetMixer());
     double rest = 0.0, reloading = 0.0;
+    Loop loop(view, table);
+    loop.animating = true;
     for (int i = 0; i < RUNS; ++i) {
-        rest = std::max(rest, LongestAtRest(view, table, 30));
+        rest = std::max(rest, LongestAtRest(&loop, table, 30));
         const std::string& map = run.mapPaths[static_cast<std::size_t>(i) % run.mapPaths.size()];
         const std::string other =
             run.mapPaths[static_cast<std::size_t>(i + 1) % run.mapPaths.size()];
-        Reload(view, table, folder, other, fs::path(map).filename().string(), &reloading);
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        table->Update(0.0f);
+        // The flasher fired, its frames drawing while the map reloads.
+        table->PressKey('a');
+        loop.ResetLongest();
+        Reload(&loop, table, folder, other, fs::path(map).filename().string(), Phase(i));
+        reloading = std::max(reloading, loop.longest);
     }
     std::printf(
         "sample table (%zu layers, %lldx%lld): longest frame interval during a reload "
@@ -197,21 +298,18 @@ void Measure(cc::CCEGLView* view, const char* size) {
         fs::remove_all(folder);
         return;
     }
-    view->setFrameSize(static_cast<float>(run.width), static_cast<float>(run.height));
-    glViewport(0, 0, static_cast<GLsizei>(run.width), static_cast<GLsizei>(run.height));
     TABLE_MIXER* mixer = table->GetMixer();
-    mixer->setAnchorPoint(cc::ccp(0.0f, 0.0f));
-    mixer->setPosition(cc::ccp(0.0f, 0.0f));
+    ShowMix(view, run, mixer);
     table->Update(0.0f);
     // Replacements alternate between two other maps of the set, so that each is a new picture.
     std::vector<double> reloads, bare;
     for (int i = 0; i < RUNS; ++i) {
         const std::string source = assets + (i % 2 == 0 ? "flasher_1.exr" : "env.exr");
-        reloads.push_back(Reload(view, table, folder, source, "gi.exr"));
-        // The watch settles each name once its quiet period has passed since the last change.
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        table->Update(0.0f);
-        bare.push_back(BareLoad(view, mixer, source));
+        {
+            Loop loop(view, table);
+            reloads.push_back(Reload(&loop, table, folder, source, "gi.exr", Phase(i)));
+        }
+        bare.push_back(BareLoad(mixer, source));
     }
     if (std::find(reloads.begin(), reloads.end(), -1.0) != reloads.end()) {
         std::printf("%s: a reload did not show within %lld s\n", size,

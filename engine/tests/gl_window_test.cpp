@@ -18,6 +18,7 @@
 #include "engine/nodes/CCTouchDispatcher.h"
 #include "engine/platform/CCApplication.h"
 #include "engine/platform/CCFileUtils.h"
+#include "engine/platform/PassRequest.h"
 #include "engine/platform/Win32Shims.h"
 #include "engine/testing/test_support.h"
 #include "gl_test_support.h"
@@ -336,6 +337,89 @@ TEST(ApplicationGLTest, AnExposeAtRestIsRepaintedByThePassItWakes) {
     exposer.join();
     EXPECT_FALSE(waitedForTheSchedule) << "no pass within 20 s of the expose";
     EXPECT_EQ(2, g_passes.load());
+    CCDirector::purgeSharedDirector();
+}
+
+namespace {
+
+std::atomic<bool> g_passRequested{false};
+
+// Counts the director's passes; the first one after the request ends the run.
+class RequestEndingNode : public CCNode {
+public:
+    void update(float) override {
+        ++g_passes;
+        if (g_passRequested.load()) {
+            CCDirector::sharedDirector()->end();
+        }
+    }
+};
+
+// A scene at rest with a minute between scheduled passes, ended by a requested pass.
+class RequestingApp : public CCApplication {
+public:
+    bool applicationDidFinishLaunching() override {
+        CCDirector* director = CCDirector::sharedDirector();
+        CCEGLView* view = CCEGLView::sharedOpenGLView();
+        director->setOpenGLView(view);
+        view->setDesignResolutionSize(view->getFrameSize().width, view->getFrameSize().height,
+                                      kResolutionShowAll);
+        setAnimationInterval(60.0);
+        CCScene* scene = CCScene::create();
+        scene->addChild(CCLayerColor::create(ccc4(80, 0, 0, 255)));
+        RequestEndingNode* node = new RequestEndingNode();
+        node->scheduleUpdate();
+        scene->addChild(node);
+        node->release();
+        director->runWithScene(scene);
+        return true;
+    }
+    void applicationDidEnterBackground() override {}
+    void applicationWillEnterForeground() override {}
+};
+
+}  // namespace
+
+// Work that becomes ready on another thread (a watched folder's news, a decode that ended) asks
+// for a pass, which the loop runs at once instead of at the next scheduled one (a minute away
+// here), taking the request.
+TEST(ApplicationGLTest, APassRequestedFromAnotherThreadRunsAtOnceAtRest) {
+    CCDirector::purgeSharedDirector();
+    RequestingApp app;
+    CCEGLView* view = CCEGLView::sharedOpenGLView();
+    ASSERT_NE(nullptr, view) << CCEGLView::lastCreationError();
+    view->setFrameSize(200, 150);
+    g_passes = 0;
+    g_passRequested = false;
+    TakePassRequest();  // none left over from elsewhere
+    std::atomic<bool> waitedForTheSchedule{false};
+    const Uint32 windowId = SDL_GetWindowID(static_cast<SDL_Window*>(view->getSDLWindow()));
+    std::thread worker([&] {
+        // The first pass, then a repaint that settles what the window's showing owes.
+        if (waitForPasses(1, std::chrono::seconds(20))) {
+            SDL_Event expose{};
+            expose.type = SDL_WINDOWEVENT;
+            expose.window.event = SDL_WINDOWEVENT_EXPOSED;
+            expose.window.windowID = windowId;
+            SDL_PushEvent(&expose);
+            if (waitForPasses(2, std::chrono::seconds(20))) {
+                const int before = g_passes.load();
+                g_passRequested = true;
+                RequestPass();
+                if (waitForPasses(before + 1, std::chrono::seconds(20))) {
+                    return;
+                }
+            }
+        }
+        waitedForTheSchedule = true;
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);  // ends the run
+    });
+    EXPECT_EQ(0, app.run());
+    worker.join();
+    EXPECT_FALSE(waitedForTheSchedule) << "no pass within 20 s of the request";
+    EXPECT_FALSE(TakePassRequest()) << "the pass that ran did not take the request";
     CCDirector::purgeSharedDirector();
 }
 

@@ -98,7 +98,8 @@ void PrefetchLightMaps() {
             loads.emplace(path, std::make_unique<LIGHT_MAP_LOAD>(
                                     path, HDR_SIZE_LIMITS{MaxPicturePixels(), EARLY_MAX_SIDE},
                                     kCCTexture2DPixelFormat_RGB16F,
-                                    LIGHT_MAP_LOAD::Ahead::WholePicture, threadsPerMap));
+                                    LIGHT_MAP_LOAD_OPTIONS{LIGHT_MAP_LOAD::Ahead::WholePicture,
+                                                           threadsPerMap}));
         }
     }
 }

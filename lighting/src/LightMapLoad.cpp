@@ -96,19 +96,29 @@ std::atomic<void (*)(std::int64_t)> g_bandHook{nullptr};
 // handed back. Every field below the mutex is guarded by it (the band pixels by the ready flag).
 class LIGHT_MAP_LOAD::Queue : public HDR_BAND_SINK {
 public:
-    Queue(Ahead ahead, int threads)
-        : wholePicture(ahead == Ahead::WholePicture), decodeThreads(threads) {}
+    explicit Queue(const LIGHT_MAP_LOAD_OPTIONS& options)
+        : ahead(options.ahead), decodeThreads(options.decodeThreads) {}
     HDR_BAND_LAYOUT Layout() const override { return BAND_LAYOUT; }
     int Threads() const override { return decodeThreads; }
     int Begin(std::int64_t pictureWidth, std::int64_t pictureHeight, int suggestedRows) override {
         const std::int64_t rowBytes = pictureWidth * BAND_PIXEL_BYTES;
-        if (wholePicture) {
+        if (ahead == Ahead::WholePicture) {
             // Every band its own buffer: the decode never waits for an upload.
             const std::int64_t rows = std::max(1, suggestedRows);
             return MakeBands(pictureWidth, pictureHeight, rows, (pictureHeight + rows - 1) / rows);
         }
-        const std::int64_t budget = rowBytes * pictureHeight / TEXTURE_BYTES_PER_BAND_BYTE;
+        const bool besideFrames = ahead == Ahead::BesideFrames;
+        const std::int64_t budget =
+            rowBytes * pictureHeight / (besideFrames ? 1 : TEXTURE_BYTES_PER_BAND_BYTE);
         std::int64_t rows = suggestedRows;
+        if (besideFrames) {
+            // Bands of a quarter of the picture or more, in whole rounds: each band's read waits
+            // for its slowest chunk, so fewer bands keep the decoding threads busier, and the
+            // frames still upload the first ones while the rest decode.
+            const std::int64_t round = std::max(1, suggestedRows / 2);
+            const std::int64_t quarter = (pictureHeight + 3) / 4;
+            rows = std::max<std::int64_t>(rows, (quarter + round - 1) / round * round);
+        }
         if (rows * rowBytes * MIN_BANDS > budget) {
             // Whole rounds of one chunk per decoding thread (the suggestion spans two), so that
             // no band ends with some of the threads idle.
@@ -185,7 +195,7 @@ public:
         changed.notify_all();
     }
 
-    const bool wholePicture;  // a buffer for every band
+    const Ahead ahead;
     const int decodeThreads;  // 0: OpenEXR's whole pool
     // Made by Begin, before begun is set; the count never changes afterwards.
     std::unique_ptr<Band[]> bands;
@@ -224,19 +234,21 @@ LIGHT_MAP_LOAD_UNREAD WhyUnread(const RandomAccessFile& file) {
 }  // namespace
 
 LIGHT_MAP_LOAD::LIGHT_MAP_LOAD(std::string path, const HDR_SIZE_LIMITS& limits,
-                               CCTexture2DPixelFormat textureFormat, Ahead ahead, int decodeThreads)
+                               CCTexture2DPixelFormat textureFormat, LIGHT_MAP_LOAD_OPTIONS options)
     : path_(std::move(path)),
       limits_(limits),
       textureFormat_(textureFormat),
-      queue_(std::make_unique<Queue>(ahead, decodeThreads)) {
+      options_(options),
+      queue_(std::make_unique<Queue>(options)) {
     Start(nullptr);
 }
 
 LIGHT_MAP_LOAD::LIGHT_MAP_LOAD(const RandomAccessFile& file, const HDR_SIZE_LIMITS& limits,
-                               CCTexture2DPixelFormat textureFormat, Ahead ahead, int decodeThreads)
+                               CCTexture2DPixelFormat textureFormat, LIGHT_MAP_LOAD_OPTIONS options)
     : limits_(limits),
       textureFormat_(textureFormat),
-      queue_(std::make_unique<Queue>(ahead, decodeThreads)) {
+      options_(options),
+      queue_(std::make_unique<Queue>(options)) {
     Start(&file);
 }
 
@@ -245,7 +257,8 @@ void LIGHT_MAP_LOAD::Start(const RandomAccessFile* givenFile) {
     Queue* queue = queue_.get();
     const std::string* path = &path_;
     const HDR_SIZE_LIMITS* limits = &limits_;
-    worker_ = std::thread([queue, path, limits, givenFile] {
+    void (*const decodeEnded)() = options_.decodeEnded;
+    worker_ = std::thread([queue, path, limits, givenFile, decodeEnded] {
         RandomAccessFile ownFile;
         const RandomAccessFile* file = givenFile;
         if (file == nullptr) {
@@ -258,6 +271,9 @@ void LIGHT_MAP_LOAD::Start(const RandomAccessFile* givenFile) {
             DecodeHdrOpenFileInBands(*file, *limits, queue, &width, &height);
         const Unread why = result == HDR_UNREADABLE && width == 0 ? WhyUnread(*file) : Unread::None;
         queue->End(result, width, height, why);
+        if (decodeEnded != nullptr) {
+            decodeEnded();
+        }
     });
 }
 

@@ -18,30 +18,45 @@
 // Why a decode that ended before its header was known failed.
 enum class LIGHT_MAP_LOAD_UNREAD { None, Missing, NotOpenExr, Damaged };
 
+// How far the decode may run ahead of the uploads:
+// - Bounded: band buffers of at most a quarter of the texture's bytes (a load whose uploads keep
+//   pace);
+// - WholePicture: a buffer for every band of the picture (a load made before any GL context
+//   exists, whose uploads start only once the window is made: its decode need not stand still
+//   meanwhile);
+// - BesideFrames: buffers for the whole picture too, in bands of a quarter of it or more (a load
+//   beside the frames, which upload a part of the map each: the decode never waits for them).
+enum class LIGHT_MAP_LOAD_AHEAD { Bounded, WholePicture, BesideFrames };
+
+struct LIGHT_MAP_LOAD_OPTIONS {
+    LIGHT_MAP_LOAD_AHEAD ahead = LIGHT_MAP_LOAD_AHEAD::Bounded;
+    // How many of OpenEXR's threads this decode takes at once, its own worker included (0: all).
+    int decodeThreads = 0;
+    // Called on the worker, under no lock of the load's, when the decode has ended (done or
+    // failed): Step has the rest of the work. Must be safe from any thread; null for none.
+    void (*decodeEnded)() = nullptr;
+};
+
 class LIGHT_MAP_LOAD {
 public:
     using Clock = std::chrono::steady_clock;
     enum class State { Decoding, Done, Failed };
-    // How far the decode may run ahead of the uploads: band buffers of at most a quarter of the
-    // texture's bytes (a load whose uploads keep pace), or of the whole picture (a load made
-    // before any GL context exists, whose uploads start only once the window is made: its
-    // decode need not stand still meanwhile).
-    enum class Ahead { Bounded, WholePicture };
+    using Ahead = LIGHT_MAP_LOAD_AHEAD;
 
     // Starts the decode (DecodeHdrFileInBands, its checks and limits first) on a worker thread at
     // once. limits.maxSide bounds the decode; the driver's GL_MAX_TEXTURE_SIZE is checked too
     // when the texture is allocated. The texture gets textureFormat (the system uses RGB16F), its
     // bands are four half floats a pixel (alpha 1). Raises OpenEXR's global thread count once to
-    // the usable cores (at most 8); decodeThreads (0: all of them) bounds how many of them this
-    // decode takes at once, its own worker included.
+    // the usable cores (at most 8); options.decodeThreads bounds how many of them this decode
+    // takes at once.
     // The worker opens the file once and reads header and pixels from that one descriptor.
     LIGHT_MAP_LOAD(std::string path, const HDR_SIZE_LIMITS& limits,
                    cc::CCTexture2DPixelFormat textureFormat = cc::kCCTexture2DPixelFormat_RGB16F,
-                   Ahead ahead = Ahead::Bounded, int decodeThreads = 0);
+                   LIGHT_MAP_LOAD_OPTIONS options = {});
     // A file already open, only read by the worker; it must stay open as long as the load lives.
     LIGHT_MAP_LOAD(const cc::RandomAccessFile& file, const HDR_SIZE_LIMITS& limits,
                    cc::CCTexture2DPixelFormat textureFormat = cc::kCCTexture2DPixelFormat_RGB16F,
-                   Ahead ahead = Ahead::Bounded, int decodeThreads = 0);
+                   LIGHT_MAP_LOAD_OPTIONS options = {});
     // Cancels the decode (it stops before its next band), waits for the worker, frees the band
     // buffers and releases a texture nobody took.
     ~LIGHT_MAP_LOAD();
@@ -94,6 +109,7 @@ private:
     std::string path_;
     HDR_SIZE_LIMITS limits_;
     cc::CCTexture2DPixelFormat textureFormat_;
+    LIGHT_MAP_LOAD_OPTIONS options_;
     std::unique_ptr<Queue> queue_;
     std::thread worker_;
     // The main thread's own: what was taken from the queue so far.

@@ -10,6 +10,7 @@
 
 #include "engine/nodes/CCDirector.h"
 #include "engine/nodes/CCLabelTTF.h"
+#include "engine/platform/PassRequest.h"
 #include "engine/platform/PictureLimit.h"
 #include "engine/render/CCTexture2D.h"
 #include "lighting/TableMixer.h"
@@ -37,6 +38,13 @@ void TABLE_LIGHTING::StartLiveReload(const RUN_TABLE& table) {
     GLint maxTextureSize = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
     live->limits = HDR_SIZE_LIMITS{MaxPicturePixels(), maxTextureSize};
+    // The frame loop sleeps between its passes: the folder's news and the reloads' finished work
+    // each ask for a pass at once, so that a new map shows without waiting for the next
+    // scheduled one. A writer's stream of writes asks at most twice a frame interval.
+    const double interval = CCDirector::sharedDirector()->getAnimationInterval();
+    live->watch.WakeOnNews(
+        &RequestPass,
+        std::chrono::milliseconds(static_cast<int>(interval > 0.0 ? interval * 500.0 : 8.0)));
 }
 
 void TABLE_LIGHTING::AttachNotice(CCLabelTTF* label) {
@@ -58,12 +66,15 @@ int TABLE_LIGHTING::GetReloadCount() const {
 }
 
 void TABLE_LIGHTING::PollFolder(Clock::time_point now) {
-    ApplyChanges(now);
     const double interval = CCDirector::sharedDirector()->getAnimationInterval();
-    const auto budget = std::chrono::duration_cast<Clock::duration>(
-        std::chrono::duration<double>(interval > 0.0 ? interval * UPLOAD_SHARE_OF_FRAME : 0.004));
-    StepMapLoads(now + budget);
-    StepLayerChange(now + budget);
+    PollFolder(now, std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                        interval > 0.0 ? interval * UPLOAD_SHARE_OF_FRAME : 0.004)));
+}
+
+void TABLE_LIGHTING::PollFolder(Clock::time_point now, Clock::duration uploadBudget) {
+    ApplyChanges(now);
+    StepMapLoads(now + uploadBudget);
+    StepLayerChange(now + uploadBudget);
 }
 
 void TABLE_LIGHTING::ApplyChanges(Clock::time_point now) {
@@ -125,8 +136,8 @@ void TABLE_LIGHTING::StepMapLoads(Clock::time_point deadline) {
     while (live->loads.size() < MAX_LOADS_IN_FLIGHT && !live->waiting.empty()) {
         const std::string path = live->waiting.front();
         live->waiting.pop_front();
-        live->loads[path] = std::make_unique<TABLE_MAP_RELOAD>(path, live->table.width,
-                                                               live->table.height, live->limits);
+        live->loads[path] = std::make_unique<TABLE_MAP_RELOAD>(
+            path, live->table.width, live->table.height, live->limits, &RequestPass);
     }
     for (auto it = live->loads.begin(); it != live->loads.end();) {
         TABLE_MAP_RELOAD& load = *it->second;
@@ -152,6 +163,14 @@ void TABLE_LIGHTING::StepMapLoads(Clock::time_point deadline) {
             continue;
         }
         it = live->loads.erase(it);
+    }
+    // Work left over once the budget ran out is done by the next pass, asked for at once; work
+    // that becomes ready later asks for its own.
+    for (const auto& load : live->loads) {
+        if (load.second->HasWorkReady()) {
+            RequestPass();
+            break;
+        }
     }
     ShowNotice();
 }

@@ -15,8 +15,9 @@ std::string Size(std::int64_t width, std::int64_t height) {
 }  // namespace
 
 TABLE_MAP_RELOAD::TABLE_MAP_RELOAD(const std::string& path_, std::int64_t width_,
-                                   std::int64_t height_, const HDR_SIZE_LIMITS& limits_)
-    : path(path_), width(width_), height(height_), limits(limits_) {
+                                   std::int64_t height_, const HDR_SIZE_LIMITS& limits_,
+                                   void (*workReady_)())
+    : path(path_), width(width_), height(height_), limits(limits_), workReady(workReady_) {
     worker = std::thread([this] { Check(); });
 }
 
@@ -30,56 +31,119 @@ TABLE_MAP_RELOAD::~TABLE_MAP_RELOAD() {
 void TABLE_MAP_RELOAD::Check() {
     // The file is opened first and the pixels later read from it, so that a file renamed onto
     // the path meanwhile is not mixed with this one; the header check names what is wrong as the
-    // table's start does.
-    const bool opened = file.open(path);
+    // table's start does. The decode starts once the file is open, beside the check.
+    const bool isOpen = file.open(path);
+    {
+        std::lock_guard<std::mutex> lock(checkMutex);
+        opened = true;
+    }
+    checkEnded.notify_all();
+    if (isOpen && workReady != nullptr) {
+        workReady();
+    }
     HDR_HEADER_INFO info;
     std::string reason;
+    std::string found;
     if (!CheckTableMapHeader(path, &info, &reason)) {
-        problem = reason;
-    } else if (!opened) {
-        problem = "cannot be read";
+        found = reason;
+    } else if (!isOpen) {
+        found = "cannot be read";
     } else if (info.width != width || info.height != height) {
-        problem = "is " + Size(info.width, info.height) + ", but the table's maps are " +
-                  Size(width, height);
+        found = "is " + Size(info.width, info.height) + ", but the table's maps are " +
+                Size(width, height);
     }
-    checked.store(true, std::memory_order_release);
+    {
+        std::lock_guard<std::mutex> lock(checkMutex);
+        problem = found;
+        checked = true;
+    }
+    checkEnded.notify_all();
+    if (workReady != nullptr) {
+        workReady();
+    }
+}
+
+bool TABLE_MAP_RELOAD::WaitFor(const bool& flag, Clock::time_point deadline) {
+    std::unique_lock<std::mutex> lock(checkMutex);
+    if (deadline == Clock::time_point::max()) {
+        checkEnded.wait(lock, [&flag] { return flag; });
+        return true;
+    }
+    return checkEnded.wait_until(lock, deadline, [&flag] { return flag; });
+}
+
+bool TABLE_MAP_RELOAD::HasWorkReady() {
+    if (state == State::Done || state == State::Failed) {
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(checkMutex);
+        if (!load ? opened : checked && !problem.empty()) {
+            return true;
+        }
+    }
+    return load && load->WaitForWork(std::chrono::milliseconds(0));
+}
+
+TABLE_MAP_RELOAD::State TABLE_MAP_RELOAD::Fail(const std::string& why) {
+    load.reset();
+    problem = why;
+    state = State::Failed;
+    return state;
 }
 
 TABLE_MAP_RELOAD::State TABLE_MAP_RELOAD::Advance(Clock::time_point deadline, bool wait) {
     if (state == State::Done || state == State::Failed) {
         return state;
     }
+    const Clock::time_point waitUntil = wait ? Clock::time_point::max() : deadline;
     if (!load) {
-        if (!checked.load(std::memory_order_acquire)) {
-            if (!wait) {
-                return state;
-            }
-            worker.join();
-        } else if (worker.joinable()) {
-            worker.join();
-        }
-        if (!problem.empty()) {
-            state = State::Failed;
+        // Opening is a moment's work: worth waiting for within the frame's budget.
+        if (!WaitFor(opened, waitUntil)) {
             return state;
         }
-        load = std::make_unique<LIGHT_MAP_LOAD>(file, limits);
+        if (!file.isOpen()) {
+            WaitFor(checked, Clock::time_point::max());  // names why, from a few bytes
+            return Fail(problem.empty() ? "cannot be read" : problem);
+        }
+        LIGHT_MAP_LOAD_OPTIONS options;
+        options.ahead = LIGHT_MAP_LOAD::Ahead::BesideFrames;
+        options.decodeEnded = workReady;
+        load = std::make_unique<LIGHT_MAP_LOAD>(file, limits, cc::kCCTexture2DPixelFormat_RGB16F,
+                                                options);
+    }
+    {
+        std::lock_guard<std::mutex> lock(checkMutex);
+        if (checked && !problem.empty()) {
+            return Fail(problem);  // the decode is dropped: the check has the reason
+        }
     }
     const LIGHT_MAP_LOAD::State loaded = wait ? load->Finish() : load->Step(deadline);
     if (load->Width() != 0 && (load->Width() != width || load->Height() != height)) {
-        // The file grew another size between the check and the decode.
-        problem = "is " + Size(load->Width(), load->Height()) + ", but the table's maps are " +
-                  Size(width, height);
-        load.reset();
-        state = State::Failed;
-    } else if (loaded == LIGHT_MAP_LOAD::State::Done) {
-        state = State::Done;
-    } else if (loaded == LIGHT_MAP_LOAD::State::Failed) {
-        problem = load->Problem();
-        load.reset();
-        state = State::Failed;
-    } else {
-        state = load->Width() != 0 ? State::Uploading : State::Decoding;
+        // Another size than the table's: the check's reason when it has one (it names the size
+        // too), else the file grew another size between the check and the decode.
+        WaitFor(checked, Clock::time_point::max());
+        return Fail(!problem.empty() ? problem
+                                     : "is " + Size(load->Width(), load->Height()) +
+                                           ", but the table's maps are " + Size(width, height));
     }
+    if (loaded == LIGHT_MAP_LOAD::State::Decoding) {
+        state = load->Width() != 0 ? State::Uploading : State::Decoding;
+        return state;
+    }
+    // The decode has ended: the check (a header's few bytes) has the last word, and the better
+    // reason when both failed.
+    if (!WaitFor(checked, waitUntil)) {
+        state = State::Uploading;
+        return state;
+    }
+    if (!problem.empty()) {
+        return Fail(problem);
+    }
+    if (loaded == LIGHT_MAP_LOAD::State::Failed) {
+        return Fail(load->Problem());
+    }
+    state = State::Done;
     return state;
 }
 

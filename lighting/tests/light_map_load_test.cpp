@@ -239,7 +239,7 @@ TEST_F(LightMapLoadTest, AheadOfTheContextTheDecodeRunsToItsLastBand) {
         SCOPED_TRACE(threads == 0 ? "OpenEXR's whole pool" : "one decoding thread");
         BandGate::Get().Hold(std::int64_t{1} << 40);
         LIGHT_MAP_LOAD load(path, LIMITS, kCCTexture2DPixelFormat_RGB16F,
-                            LIGHT_MAP_LOAD::Ahead::WholePicture, threads);
+                            LIGHT_MAP_LOAD_OPTIONS{LIGHT_MAP_LOAD::Ahead::WholePicture, threads});
         // Bands span at most two 16-line chunks for each of 8 threads.
         EXPECT_TRUE(BandGate::Get().WaitForRow(height - 256));
         EXPECT_EQ(LIGHT_MAP_LOAD::State::Decoding, load.GetState());
@@ -310,7 +310,8 @@ TEST_F(LightMapLoadGLTest, FinishGivesTheWholeFileDecodeBitForBit) {
         HDR_PIXEL_BUFFER whole;
         ASSERT_EQ(HDR_DECODED, DecodeHdrFile(path.c_str(), LIMITS, &whole));
 
-        LIGHT_MAP_LOAD load(path, LIMITS, kCCTexture2DPixelFormat_RGB16F, c.ahead, c.threads);
+        LIGHT_MAP_LOAD load(path, LIMITS, kCCTexture2DPixelFormat_RGB16F,
+                            LIGHT_MAP_LOAD_OPTIONS{c.ahead, c.threads});
         if (c.stepFirst) {
             while (load.Step(LIGHT_MAP_LOAD::Clock::now() + std::chrono::microseconds(200)) ==
                    LIGHT_MAP_LOAD::State::Decoding) {

@@ -58,9 +58,9 @@ protected:
         fs::remove_all(folder);
     }
 
-    void Load(const std::string& manifest) {
+    void Load(const std::string& manifest, int layers = LAYERS) {
         lighting_test::WriteText(folder + "/table.json", manifest);
-        for (int i = 0; i < LAYERS; ++i) {
+        for (int i = 0; i < layers; ++i) {
             lighting_test::WriteTableMap(MapPath(i), i, MAP_WIDTH, MAP_HEIGHT);
         }
         RUN_TABLE run;
@@ -140,6 +140,57 @@ TEST_F(TableReloadGLTest, AMapRenamedIntoTheFolderBecomesTheNewMix) {
     EXPECT_NE(mixer->GetLayerTexture(1), before[1]);
     EXPECT_EQ(mixer->GetLayerTexture(2), before[2]);
     ExpectScreen(REPLACED);
+}
+
+// A renderer writing many maps again and again, faster than they load: each newer change of a
+// map cancels its load in flight and replaces it, so each map is swapped in once, as it was last
+// written, and the screen is the final mix. The burst's frames have no time for uploads, so every
+// change lands while the loads of the earlier ones are still in flight.
+TEST_F(TableReloadGLTest, ABurstOfChangesToManyMapsSwapsEachInOnceAsItWasLastWritten) {
+#ifdef _WIN32
+    // Windows refuses a rename onto a file that any handle holds open, even one shared for
+    // deletion, as a load in flight does, and tells no writer's close: the changes of a burst
+    // cannot all land while the loads of the earlier ones are in flight.
+    GTEST_SKIP() << "Windows refuses a rename onto a map whose load has it open";
+#endif
+    constexpr int MAPS = 6;
+    constexpr int ROUNDS = 3;
+    ASSERT_NO_FATAL_FAILURE(Load(lighting_test::ConstantTableManifest(MAPS), MAPS));
+    const auto pattern = [](int round, int map) { return 6 + round * 6 + map; };
+    for (int round = 0; round < ROUNDS; ++round) {
+        for (int map = 0; map < MAPS; ++map) {
+            const std::string name = "map_" + std::to_string(map) + ".exr";
+            const int painted = pattern(round, map);
+            if (round + 1 < ROUNDS && map % 2 == 1) {
+                // Rewritten in place: reported once its writer has closed it.
+                lighting_test::WriteTableMap(MapPath(map), painted, MAP_WIDTH, MAP_HEIGHT);
+            } else {
+                RenameInto(name, [painted](const std::string& path) {
+                    lighting_test::WriteTableMap(path, painted, MAP_WIDTH, MAP_HEIGHT);
+                });
+            }
+        }
+        // Frames too busy for any upload: what was started keeps decoding beside them.
+        for (int frame = 0; frame < 3; ++frame) {
+            table->PollFolder(std::chrono::steady_clock::now(), std::chrono::seconds(0));
+        }
+        EXPECT_TRUE(table->IsReloading()) << "round " << round;
+        EXPECT_EQ(table->GetReloadCount(), 0) << "round " << round;
+    }
+    ASSERT_TRUE(RunUntil([&] { return !table->IsReloading(); }))
+        << "notice: " << table->GetNotice();
+    EXPECT_EQ(table->GetReloadCount(), MAPS);
+    EXPECT_EQ(table->GetNotice(), "");
+    std::vector<int> last;
+    for (int map = 0; map < MAPS; ++map) {
+        last.push_back(pattern(ROUNDS - 1, map));
+    }
+    ExpectScreen(last);
+    // Nothing more is owed: later frames reload nothing.
+    for (int frame = 0; frame < 5; ++frame) {
+        table->Update(0.0f);
+    }
+    EXPECT_EQ(table->GetReloadCount(), MAPS);
 }
 
 TEST_F(TableReloadGLTest, ABrokenReplacementKeepsTheOldMapAndIsNamedUntilAGoodOneLands) {

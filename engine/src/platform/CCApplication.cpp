@@ -11,6 +11,7 @@
 #include "engine/platform/CCEGLView.h"
 #include "engine/platform/CCSceneDriver.h"
 #include "engine/platform/EngineTeardown.h"
+#include "engine/platform/PassRequest.h"
 #include "engine/platform/Termination.h"
 #include "platform/OperatingSystem.h"
 
@@ -72,6 +73,7 @@ int CCApplication::run() {
             if (now >= nextFrame) {
                 const auto interval = std::chrono::duration_cast<Clock::duration>(
                     std::chrono::duration<double>(director->getAnimationInterval()));
+                TakePassRequest();  // this pass serves it
                 director->mainLoop();
                 repaintAllowed = true;
                 nextFrame += interval;
@@ -85,6 +87,10 @@ int CCApplication::run() {
                 // rest, a new size): the pass the event woke repaints them, not the next
                 // scheduled one. The rhythm of scheduled passes stays as it was.
                 repaintAllowed = false;
+                director->mainLoop();
+            } else if (TakePassRequest()) {
+                // Work became ready between scheduled passes (a watched folder's news, a decode
+                // that ended): one pass now, out of the rhythm, which stays as it was.
                 director->mainLoop();
             } else if (view->waitEvents(std::chrono::duration<double>(nextFrame - now).count())) {
                 repaintAllowed = true;

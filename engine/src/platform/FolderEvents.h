@@ -21,8 +21,11 @@ struct FolderEvent {
     // What the event tells of writers holding the entry open, where the system says.
     enum Writer {
         kWriterUnknown,
-        kWriterHolds,   // a writer has it open (it has just written or created it)
-        kWriterClosed,  // the writer closed it after writing
+        kWriterHolds,  // a writer has it open (it has just written or created it)
+        // The entry is whole: its writer closed it after writing, or a file was renamed onto it.
+        kWriterClosed,
+        // Written by a writer whose close the system never tells: no longer known to be whole.
+        kWriterMayHold,
     };
     Kind kind = kChanged;
     Writer writer = kWriterUnknown;
@@ -36,8 +39,11 @@ public:
     // blocking. A call reads a bounded amount; the rest waits in the system's own bounded queue
     // (whose overflow becomes kOverflow). Nothing follows a kBroken.
     virtual void read(std::vector<FolderEvent>* events) = 0;
-    // Blocks until something is queued or `milliseconds` have passed; true when something is.
+    // Blocks until something is queued, `milliseconds` have passed or interruptWaits was called;
+    // true when something is queued. May run on another thread than the other calls.
     virtual bool wait(int milliseconds) = 0;
+    // Any thread: ends every wait, now and later, at once (for stopping a thread that waits).
+    virtual void interruptWaits() = 0;
     // For systems whose events never say kWriterClosed: whether a writer holds `name` open now.
     virtual bool isHeldByWriter(const std::string& name) = 0;
     // "" while the folder's path still leads to the watched folder and it can be read; otherwise

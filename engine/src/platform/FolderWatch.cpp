@@ -1,7 +1,9 @@
-// The folder watch's own rules, the same on every system: a burst of events to a name settles
-// into one report after a quiet period, never while a writer holds the file; a storm the system
-// could not queue, or more names than the watch keeps, becomes one kEverything; a broken folder
-// is reported once and tried again about once a second. The system's side is os::FolderEvents.
+// The folder watch's own rules, the same on every system: a name whose last event says it is
+// whole (renamed into place, closed by its writer) is reported at the next poll; any other burst
+// of events to a name settles into one report after a quiet period, never while a writer holds
+// the file; a storm the system could not queue, or more names than the watch keeps, becomes one
+// kEverything; a broken folder is reported once and tried again about once a second. The
+// system's side is os::FolderEvents; the optional wake thread only waits on it and calls back.
 #include "engine/platform/FolderWatch.h"
 
 #include <utility>
@@ -31,7 +33,77 @@ FOLDER_WATCH::FOLDER_WATCH(const std::string& folder) : m_folder(folder) {
     m_events = os::watchFolder(m_folder, &m_problem);
 }
 
-FOLDER_WATCH::~FOLDER_WATCH() = default;
+FOLDER_WATCH::~FOLDER_WATCH() {
+    if (!m_wakeThread.joinable()) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_wakeMutex);
+        m_wakeStop = true;
+        if (m_wakeEvents) {
+            m_wakeEvents->interruptWaits();
+        }
+    }
+    m_wakeChanged.notify_all();
+    m_wakeThread.join();
+}
+
+void FOLDER_WATCH::WakeOnNews(void (*wake)(), std::chrono::milliseconds gap) {
+    if (m_wakeThread.joinable() || wake == nullptr) {
+        return;
+    }
+    m_wake = wake;
+    m_wakeGap = gap;
+    armWake();
+    m_wakeThread = std::thread([this] { wakeLoop(); });
+}
+
+void FOLDER_WATCH::armWake() {
+    if (m_wake == nullptr) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_wakeMutex);
+        if (m_wakeEvents && m_wakeEvents != m_events) {
+            m_wakeEvents->interruptWaits();  // the thread leaves the old events' wait
+        }
+        m_wakeEvents = m_events;
+        m_wakeArmed = true;
+    }
+    m_wakeChanged.notify_all();
+}
+
+void FOLDER_WATCH::wakeLoop() {
+    // A bound on each wait, so that events replaced without an interrupt are let go of.
+    constexpr int kWaitMilliseconds = 1000;
+    std::unique_lock<std::mutex> lock(m_wakeMutex);
+    for (;;) {
+        m_wakeChanged.wait(lock, [this] { return m_wakeStop || (m_wakeArmed && m_wakeEvents); });
+        if (m_wakeStop) {
+            return;
+        }
+        const std::shared_ptr<os::FolderEvents> events = m_wakeEvents;
+        lock.unlock();
+        const bool news = events->wait(kWaitMilliseconds);
+        lock.lock();
+        if (!news || m_wakeStop || !m_wakeArmed || events != m_wakeEvents) {
+            continue;
+        }
+        // A writer's stream of writes is news after news: the calls come at most once a gap.
+        const Clock::time_point due = m_lastWake + m_wakeGap;
+        if (Clock::now() < due) {
+            m_wakeChanged.wait_until(lock, due, [this] { return m_wakeStop; });
+            if (m_wakeStop) {
+                return;
+            }
+        }
+        if (m_wakeArmed && events == m_wakeEvents) {
+            m_wakeArmed = false;  // until the next poll has read the news
+            m_lastWake = Clock::now();
+            m_wake();
+        }
+    }
+}
 
 bool FOLDER_WATCH::IsWatching() const {
     return m_events != nullptr;
@@ -74,6 +146,7 @@ std::vector<FOLDER_CHANGE> FOLDER_WATCH::TakeSettledChanges(Clock::time_point no
                 m_problemReported = false;
                 m_nextRetry.reset();
                 m_nextFolderCheck = now + kReopenInterval;
+                armWake();
             } else {
                 m_nextRetry = now + kReopenInterval;
             }
@@ -81,6 +154,7 @@ std::vector<FOLDER_CHANGE> FOLDER_WATCH::TakeSettledChanges(Clock::time_point no
         return settled;
     }
     settle(now, &settled);
+    armWake();
     return settled;
 }
 
@@ -117,15 +191,23 @@ void FOLDER_WATCH::noteEntry(const os::FolderEvent& event, Clock::time_point now
     pending.lastEvent = now;
     m_lastEvent = now;
     pending.removed = event.kind == os::FolderEvent::kRemoved;
-    if (pending.removed || event.writer == os::FolderEvent::kWriterClosed) {
+    if (pending.removed) {
         pending.heldByWriter = false;
+        pending.whole = false;
+    } else if (event.writer == os::FolderEvent::kWriterClosed) {
+        pending.heldByWriter = false;
+        pending.whole = true;
     } else if (event.writer == os::FolderEvent::kWriterHolds) {
         pending.heldByWriter = true;
-    }
+        pending.whole = false;
+    } else if (event.writer == os::FolderEvent::kWriterMayHold) {
+        pending.whole = false;
+    }  // else an attribute changed: a file known whole stays so
 }
 
 void FOLDER_WATCH::breakDown(const std::string& reason) {
     m_events.reset();
+    armWake();  // the thread lets go of the broken folder's events
     m_problem = reason;
     m_problemReported = false;
     m_nextFolderCheck.reset();
@@ -162,13 +244,14 @@ void FOLDER_WATCH::settle(Clock::time_point now, std::vector<FOLDER_CHANGE>* set
     }
     for (auto entry = m_pending.begin(); entry != m_pending.end();) {
         Pending& pending = entry->second;
-        if (now - pending.lastEvent < kQuietPeriod || pending.heldByWriter) {
+        if ((now - pending.lastEvent < kQuietPeriod && !pending.whole) || pending.heldByWriter) {
             ++entry;
             continue;
         }
         if (!pending.removed && m_events->isHeldByWriter(entry->first)) {
             // Asked again once another quiet period has passed, not on every poll.
             pending.lastEvent = now;
+            pending.whole = false;
             ++entry;
             continue;
         }

@@ -1,14 +1,17 @@
 // The folder watch on Linux, driven by real posix file calls in a temporary folder and a clock of
 // the test's own: the kernel has queued a change's events by the time the call returns, so a poll
 // right after sees them, and the quiet period passes when the test moves its clock on.
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <dirent.h>
@@ -141,18 +144,21 @@ const Clock::time_point kStart = Clock::time_point() + std::chrono::hours(1);
 
 }  // namespace
 
-// What settles from the changes made to a folder: one report per name, once the name has been
-// quiet for the quiet period, nothing before and nothing again after.
+// What settles from the changes made to a folder: one report per name, at the next poll when the
+// name's last event says the file is whole (renamed onto it, closed by its writer), otherwise once
+// the name has been quiet for the quiet period; nothing before and nothing again after.
 TEST(FolderWatch, ChangesSettleIntoOneReportPerName) {
     using Act = std::function<void(const TemporaryFolder&)>;
     struct Case {
         const char* name;
         Act before;  // done before the watch starts
         Act act;
-        Changes expected;
+        Changes atOnce;      // at the first poll after the changes
+        Changes afterQuiet;  // once the quiet period has passed
     };
     const std::string map = "env.exr";
     const Act nothing = [](const TemporaryFolder&) {};
+    const Changes none;
     const Act oneMap = [&](const TemporaryFolder& f) { writeInPlace(f.file(map), "old"); };
     std::vector<std::string> thirty;
     Changes thirtyChanged;
@@ -167,22 +173,25 @@ TEST(FolderWatch, ChangesSettleIntoOneReportPerName) {
         {"a map replaced by an atomic rename, written in many small writes",
          oneMap,
          [&](const TemporaryFolder& f) { replaceByRename(f.file(map), "new", 200); },
-         {changed(map)}},
+         {changed(map)},
+         none},
         {"a map rewritten in place and closed",
          oneMap,
          [&](const TemporaryFolder& f) { writeInPlace(f.file(map), "new", 200); },
-         {changed(map)}},
+         {changed(map)},
+         none},
         {"a new map written in place",
          nothing,
          [&](const TemporaryFolder& f) { writeInPlace(f.file(map), "new"); },
-         {changed(map)}},
+         {changed(map)},
+         none},
         {"thirty maps written in a burst", nothing,
          [&](const TemporaryFolder& f) {
              for (const std::string& name : thirty) {
                  replaceByRename(f.file(name), "map");
              }
          },
-         thirtyChanged},
+         thirtyChanged, none},
         {"one map written many times, in place and by renames",
          oneMap,
          [&](const TemporaryFolder& f) {
@@ -191,10 +200,12 @@ TEST(FolderWatch, ChangesSettleIntoOneReportPerName) {
                  replaceByRename(f.file(map), "renamed " + std::to_string(i));
              }
          },
-         {changed(map)}},
+         {changed(map)},
+         none},
         {"a map deleted",
          oneMap,
          [&](const TemporaryFolder& f) { ASSERT_EQ(::unlink(f.file(map).c_str()), 0); },
+         none,
          {removed(map)}},
         {"a map deleted and written again",
          oneMap,
@@ -202,19 +213,22 @@ TEST(FolderWatch, ChangesSettleIntoOneReportPerName) {
              ASSERT_EQ(::unlink(f.file(map).c_str()), 0);
              writeInPlace(f.file(map), "back");
          },
-         {changed(map)}},
+         {changed(map)},
+         none},
         {"a map renamed away",
          oneMap,
          [&](const TemporaryFolder& f) {
              ASSERT_EQ(::rename(f.file(map).c_str(), f.file("other.exr").c_str()), 0);
          },
-         {removed(map), changed("other.exr")}},
+         {changed("other.exr")},
+         {removed(map)}},
         {"a map replaced by a rename and then deleted",
          oneMap,
          [&](const TemporaryFolder& f) {
              replaceByRename(f.file(map), "new");
              ASSERT_EQ(::unlink(f.file(map).c_str()), 0);
          },
+         none,
          {removed(map)}},
         {"a file that came and went within the burst",
          nothing,
@@ -222,25 +236,30 @@ TEST(FolderWatch, ChangesSettleIntoOneReportPerName) {
              writeInPlace(f.file("scratch"), "gone soon");
              ASSERT_EQ(::unlink(f.file("scratch").c_str()), 0);
          },
+         none,
          {}},
         {"a map made unreadable",
          oneMap,
          [&](const TemporaryFolder& f) { ASSERT_EQ(::chmod(f.file(map).c_str(), 0), 0); },
+         none,
          {changed(map)}},
         {"reading the maps",
          oneMap,
          [&](const TemporaryFolder& f) { EXPECT_EQ(readWhole(f.file(map)), "old"); },
+         none,
          {}},
         {"a name of any bytes",
          nothing,
          [&](const TemporaryFolder& f) { writeInPlace(f.file(oddName), "map"); },
-         {changed(oddName)}},
+         {changed(oddName)},
+         none},
         {"a link made in the folder",
          nothing,
          [&](const TemporaryFolder& f) {
              writeInPlace(outside, "outside");
              ASSERT_EQ(::symlink(outside.c_str(), f.file("link.exr").c_str()), 0);
          },
+         none,
          {changed("link.exr")}},
         {"the file outside that a link of the folder leads to",
          [&](const TemporaryFolder& f) {
@@ -251,10 +270,12 @@ TEST(FolderWatch, ChangesSettleIntoOneReportPerName) {
              writeInPlace(outside, "rewritten");
              replaceByRename(outside, "replaced");
          },
+         none,
          {}},
         {"a file in a subfolder",
          [&](const TemporaryFolder& f) { ASSERT_EQ(::mkdir(f.file("sub").c_str(), 0755), 0); },
          [&](const TemporaryFolder& f) { writeInPlace(f.file("sub/" + map), "deeper"); },
+         none,
          {}},
     };
     for (const Case& c : cases) {
@@ -266,10 +287,10 @@ TEST(FolderWatch, ChangesSettleIntoOneReportPerName) {
         EXPECT_EQ(watch.TakeSettledChanges(kStart), Changes());
         const Clock::time_point changedAt = kStart + milliseconds(10);
         c.act(folder);
-        EXPECT_EQ(watch.TakeSettledChanges(changedAt), Changes()) << "as the changes happen";
+        EXPECT_EQ(watch.TakeSettledChanges(changedAt), c.atOnce) << "right after the changes";
         EXPECT_EQ(watch.TakeSettledChanges(changedAt + kQuiet - milliseconds(1)), Changes())
             << "within the quiet period";
-        EXPECT_EQ(watch.TakeSettledChanges(changedAt + kQuiet), c.expected);
+        EXPECT_EQ(watch.TakeSettledChanges(changedAt + kQuiet), c.afterQuiet);
         EXPECT_EQ(watch.TakeSettledChanges(changedAt + 10 * kQuiet), Changes()) << "again";
         EXPECT_TRUE(watch.IsWatching());
         fs::remove_all(outside);
@@ -277,7 +298,7 @@ TEST(FolderWatch, ChangesSettleIntoOneReportPerName) {
 }
 
 // A file a writer holds open is not settled, however long it stays quiet: it is reported once,
-// a quiet period after the writer closes it.
+// at the first poll after the writer closes it.
 TEST(FolderWatch, AFileHeldOpenByItsWriterSettlesOnlyAfterTheClose) {
     struct Case {
         const char* name;
@@ -310,10 +331,129 @@ TEST(FolderWatch, AFileHeldOpenByItsWriterSettlesOnlyAfterTheClose) {
         EXPECT_TRUE(watch.IsPending("env.exr"));
         writer.write(" and the rest");
         writer.close();
-        EXPECT_EQ(watch.TakeSettledChanges(now), Changes()) << "at the close";
-        EXPECT_EQ(watch.TakeSettledChanges(now + kQuiet), Changes{changed("env.exr")});
+        EXPECT_EQ(watch.TakeSettledChanges(now), Changes{changed("env.exr")}) << "at the close";
+        EXPECT_EQ(watch.TakeSettledChanges(now + kQuiet), Changes());
         EXPECT_EQ(watch.TakeSettledChanges(now + 10 * kQuiet), Changes());
     }
+}
+
+// Without a quiet period between them, each poll reports what became whole since the one before:
+// a burst between two polls is one report per name, however many renames and closes it holds,
+// and a name whose last event leaves it held or unfinished waits as before.
+TEST(FolderWatch, WholeFilesAreReportedAtTheNextPollOncePerName) {
+    using Act = std::function<void(const TemporaryFolder&, std::optional<Writer>*)>;
+    struct Case {
+        const char* name;
+        Act act;
+        Changes atOnce;
+        Changes afterQuiet;
+    };
+    const std::string map = "env.exr";
+    const Case cases[] = {
+        {"one rename onto the map",
+         [&](const TemporaryFolder& f, std::optional<Writer>*) {
+             replaceByRename(f.file(map), "1");
+         },
+         {changed(map)},
+         {}},
+        {"ten renames onto the map and ten onto another",
+         [&](const TemporaryFolder& f, std::optional<Writer>*) {
+             for (int i = 0; i < 10; ++i) {
+                 replaceByRename(f.file(map), "map " + std::to_string(i));
+                 replaceByRename(f.file("gi.exr"), "gi " + std::to_string(i));
+             }
+         },
+         {changed(map), changed("gi.exr")},  // in byte order
+         {}},
+        {"a rename, then its attributes changed",
+         [&](const TemporaryFolder& f, std::optional<Writer>*) {
+             replaceByRename(f.file(map), "new");
+             ASSERT_EQ(::chmod(f.file(map).c_str(), 0600), 0);
+         },
+         {changed(map)},
+         {}},
+        {"a rename, then a writer that still holds it",
+         [&](const TemporaryFolder& f, std::optional<Writer>* writer) {
+             replaceByRename(f.file(map), "new");
+             writer->emplace(f.file(map), O_WRONLY | O_APPEND);
+             (*writer)->write(" more");
+         },
+         {},
+         {}},
+        {"a rename, then a deletion",
+         [&](const TemporaryFolder& f, std::optional<Writer>*) {
+             replaceByRename(f.file(map), "new");
+             ASSERT_EQ(::unlink(f.file(map).c_str()), 0);
+         },
+         {},
+         {removed(map)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder("folder_watch");
+        writeInPlace(folder.file(map), "old");
+        writeInPlace(folder.file("gi.exr"), "old");
+        FOLDER_WATCH watch(folder.path);
+        ASSERT_TRUE(watch.IsWatching());
+        std::optional<Writer> writer;
+        c.act(folder, &writer);
+        const Clock::time_point at = kStart;
+        EXPECT_EQ(watch.TakeSettledChanges(at), c.atOnce) << "the first poll";
+        EXPECT_EQ(watch.TakeSettledChanges(at + kQuiet - milliseconds(1)), Changes());
+        EXPECT_EQ(watch.TakeSettledChanges(at + kQuiet), c.afterQuiet);
+        EXPECT_EQ(watch.TakeSettledChanges(at + 10 * kQuiet), Changes()) << "again";
+        if (writer) {
+            EXPECT_TRUE(watch.IsPending(map));
+            writer.reset();  // closed
+            EXPECT_EQ(watch.TakeSettledChanges(at + 11 * kQuiet), Changes{changed(map)});
+        }
+        // A further rename after the report is a report of its own, at the next poll.
+        replaceByRename(folder.file(map), "later");
+        EXPECT_EQ(watch.TakeSettledChanges(at + 12 * kQuiet), Changes{changed(map)});
+        EXPECT_EQ(watch.TakeSettledChanges(at + 20 * kQuiet), Changes());
+    }
+}
+
+namespace {
+std::atomic<int> g_wakes{0};
+void countWake() {
+    ++g_wakes;
+}
+// Waits, bounded, until the wake thread has called `count` times in all.
+bool wakesReach(int count) {
+    const auto end = Clock::now() + std::chrono::seconds(10);
+    while (g_wakes.load() < count && Clock::now() < end) {
+        std::this_thread::yield();
+    }
+    return g_wakes.load() >= count;
+}
+}  // namespace
+
+// A loop that sleeps between its passes is woken for the watch's news from a thread of the
+// watch's: once per poll, however much news comes before the poll; the poll then reports it.
+TEST(FolderWatch, WakeOnNewsCallsOnceUntilThePollThatReadsTheNews) {
+    g_wakes = 0;
+    TemporaryFolder folder("folder_watch");
+    writeInPlace(folder.file("env.exr"), "old");
+    {
+        FOLDER_WATCH watch(folder.path);
+        const std::size_t threads = threadCount();
+        watch.WakeOnNews(&countWake, milliseconds(0));
+        EXPECT_EQ(threadCount(), threads + 1);
+        EXPECT_EQ(watch.TakeSettledChanges(kStart), Changes());
+        replaceByRename(folder.file("env.exr"), "new");
+        ASSERT_TRUE(wakesReach(1));
+        for (int i = 0; i < 3; ++i) {
+            replaceByRename(folder.file("gi.exr"), "more news " + std::to_string(i));
+        }
+        EXPECT_EQ(g_wakes.load(), 1) << "called again before a poll";
+        EXPECT_EQ(watch.TakeSettledChanges(kStart),
+                  (Changes{changed("env.exr"), changed("gi.exr")}));
+        replaceByRename(folder.file("env.exr"), "newer");
+        ASSERT_TRUE(wakesReach(2)) << "the poll let the next news wake";
+        EXPECT_EQ(watch.TakeSettledChanges(kStart), Changes{changed("env.exr")});
+    }  // the thread ends with the watch, out of its wait
+    EXPECT_EQ(g_wakes.load(), 2);
 }
 
 // The folder itself breaking is reported once, with its reason; the watch tries again once per
@@ -363,7 +503,8 @@ TEST(FolderWatch, ABrokenFolderIsReportedAndItsReturnNoticed) {
         FOLDER_WATCH watch(folder);
         Clock::time_point now = kStart;
         EXPECT_EQ(watch.TakeSettledChanges(now), Changes());
-        writeInPlace(folder + "/pending.exr", "not settled yet");
+        // A link is whole when made but reported only after the quiet period: pending still.
+        ASSERT_EQ(::symlink("env.exr", (folder + "/pending.exr").c_str()), 0);
         c.breakIt(folder);
         if (!c.toldAtOnce) {
             EXPECT_EQ(watch.TakeSettledChanges(now + kRetry - milliseconds(1)), Changes());
@@ -381,8 +522,8 @@ TEST(FolderWatch, ABrokenFolderIsReportedAndItsReturnNoticed) {
         EXPECT_EQ(watch.TakeSettledChanges(now), Changes{only(FOLDER_CHANGE::kFolderBack)});
         EXPECT_TRUE(watch.IsWatching());
         replaceByRename(folder + "/env.exr", "after the return");
-        EXPECT_EQ(watch.TakeSettledChanges(now), Changes());
-        EXPECT_EQ(watch.TakeSettledChanges(now + kQuiet), Changes{changed("env.exr")});
+        EXPECT_EQ(watch.TakeSettledChanges(now), Changes{changed("env.exr")});
+        EXPECT_EQ(watch.TakeSettledChanges(now + kQuiet), Changes());
         EXPECT_EQ(watch.TakeSettledChanges(now + 10 * kRetry), Changes()) << "nothing more";
     }
 }
@@ -521,8 +662,8 @@ TEST(FolderWatch, AStormBecomesOneReportThatAnythingMayHaveChanged) {
         EXPECT_EQ(watch.TakeSettledChanges(now + 10 * kQuiet), Changes());
         // Single names are reported again after the storm.
         writeInPlace(folder.file("env.exr"), "after");
-        EXPECT_EQ(watch.TakeSettledChanges(now + 10 * kQuiet), Changes());
-        EXPECT_EQ(watch.TakeSettledChanges(now + 11 * kQuiet), Changes{changed("env.exr")});
+        EXPECT_EQ(watch.TakeSettledChanges(now + 10 * kQuiet), Changes{changed("env.exr")});
+        EXPECT_EQ(watch.TakeSettledChanges(now + 11 * kQuiet), Changes());
     }
 }
 

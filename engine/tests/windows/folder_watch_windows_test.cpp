@@ -2,11 +2,13 @@
 // clock of the test's own. The system tells of changes a little after they happen, so each case
 // makes a marker file after its changes and reads until the marker is seen: the changes came
 // before it. The marker's own report is left out of the comparisons.
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -137,16 +139,20 @@ Changes readUpToMarker(FOLDER_WATCH& watch, const std::string& folder, Clock::ti
 
 }  // namespace
 
+// One report per name: as soon as the system has told the changes when the name's last change was
+// a rename onto it, otherwise once the name has been quiet for the quiet period.
 TEST(FolderWatch, ChangesSettleIntoOneReportPerName) {
     using Act = std::function<void(const TemporaryFolder&)>;
     struct Case {
         const char* name;
         Act before;
         Act act;
-        Changes expected;
+        Changes atOnce;
+        Changes afterQuiet;
     };
     const std::string map = "env.exr";
     const Act nothing = [](const TemporaryFolder&) {};
+    const Changes none;
     const Act oneMap = [&](const TemporaryFolder& f) { writeInPlace(f.file(map), "old"); };
     std::vector<std::string> thirty;
     Changes thirtyChanged;
@@ -158,10 +164,12 @@ TEST(FolderWatch, ChangesSettleIntoOneReportPerName) {
         {"a map replaced by an atomic rename, written in many small writes",
          oneMap,
          [&](const TemporaryFolder& f) { replaceByRename(f.file(map), "new", 200); },
-         {changed(map)}},
+         {changed(map)},
+         none},
         {"a map rewritten in place and closed",
          oneMap,
          [&](const TemporaryFolder& f) { writeInPlace(f.file(map), "new", 200); },
+         none,
          {changed(map)}},
         {"thirty maps written in a burst", nothing,
          [&](const TemporaryFolder& f) {
@@ -169,7 +177,7 @@ TEST(FolderWatch, ChangesSettleIntoOneReportPerName) {
                  replaceByRename(f.file(name), "map");
              }
          },
-         thirtyChanged},
+         thirtyChanged, none},
         {"one map written many times, in place and by renames",
          oneMap,
          [&](const TemporaryFolder& f) {
@@ -178,10 +186,12 @@ TEST(FolderWatch, ChangesSettleIntoOneReportPerName) {
                  replaceByRename(f.file(map), "renamed " + std::to_string(i));
              }
          },
-         {changed(map)}},
+         {changed(map)},
+         none},
         {"a map deleted",
          oneMap,
          [&](const TemporaryFolder& f) { ASSERT_TRUE(::DeleteFileW(wide(f.file(map)).c_str())); },
+         none,
          {removed(map)}},
         {"a file that came and went within the burst",
          nothing,
@@ -189,10 +199,12 @@ TEST(FolderWatch, ChangesSettleIntoOneReportPerName) {
              writeInPlace(f.file("scratch"), "gone soon");
              ASSERT_TRUE(::DeleteFileW(wide(f.file("scratch")).c_str()));
          },
+         none,
          {}},
         {"a name beyond ASCII",
          nothing,
          [&](const TemporaryFolder& f) { writeInPlace(f.file("lumi\xc3\xa8re.exr"), "map"); },
+         none,
          {changed("lumi\xc3\xa8re.exr")}},
     };
     for (const Case& c : cases) {
@@ -202,11 +214,11 @@ TEST(FolderWatch, ChangesSettleIntoOneReportPerName) {
         FOLDER_WATCH watch(folder.path);
         ASSERT_TRUE(watch.IsWatching());
         c.act(folder);
-        EXPECT_EQ(readUpToMarker(watch, folder.path, kStart), Changes()) << "as they happen";
+        EXPECT_EQ(readUpToMarker(watch, folder.path, kStart), c.atOnce) << "as they are told";
         EXPECT_EQ(withoutMarker(watch.TakeSettledChanges(kStart + kQuiet - milliseconds(1))),
                   Changes())
             << "within the quiet period";
-        EXPECT_EQ(withoutMarker(watch.TakeSettledChanges(kStart + kQuiet)), c.expected);
+        EXPECT_EQ(withoutMarker(watch.TakeSettledChanges(kStart + kQuiet)), c.afterQuiet);
         EXPECT_EQ(withoutMarker(watch.TakeSettledChanges(kStart + 10 * kQuiet)), Changes())
             << "again";
     }
@@ -251,6 +263,45 @@ TEST(FolderWatch, AFileHeldOpenByItsWriterSettlesOnlyAfterTheClose) {
                   Changes{changed("env.exr")});
         EXPECT_EQ(withoutMarker(watch.TakeSettledChanges(now + 10 * kQuiet)), Changes());
     }
+}
+
+namespace {
+std::atomic<int> g_wakes{0};
+void countWake() {
+    ++g_wakes;
+}
+// Waits, bounded, until the wake thread has called `count` times in all.
+bool wakesReach(int count) {
+    const auto end = Clock::now() + std::chrono::seconds(kWaits);
+    while (g_wakes.load() < count && Clock::now() < end) {
+        std::this_thread::yield();
+    }
+    return g_wakes.load() >= count;
+}
+}  // namespace
+
+// A loop that sleeps between its passes is woken for the watch's news from a thread of the
+// watch's, once until the poll that reads the news; a map renamed into place is then reported
+// by that poll, and the thread ends with the watch, out of its wait.
+TEST(FolderWatch, WakeOnNewsCallsOnceUntilThePollThatReadsTheNews) {
+    g_wakes = 0;
+    TemporaryFolder folder("folder_watch");
+    writeInPlace(folder.file("env.exr"), "old");
+    {
+        FOLDER_WATCH watch(folder.path);
+        watch.WakeOnNews(&countWake, milliseconds(0));
+        EXPECT_EQ(watch.TakeSettledChanges(kStart), Changes());
+        replaceByRename(folder.file("env.exr"), "new");
+        ASSERT_TRUE(wakesReach(1));
+        EXPECT_EQ(withoutMarker(readUpToMarker(watch, folder.path, kStart)),
+                  Changes{changed("env.exr")});
+        replaceByRename(folder.file("env.exr"), "newer");
+        ASSERT_TRUE(wakesReach(2)) << "a poll let the next news wake";
+        EXPECT_EQ(withoutMarker(readUpToMarker(watch, folder.path, kStart)),
+                  Changes{changed("env.exr")});
+    }
+    const int calls = g_wakes.load();
+    EXPECT_GE(calls, 2);
 }
 
 // A folder that its path no longer leads to is reported as a problem with a reason (the handle
@@ -301,9 +352,8 @@ TEST(FolderWatch, AFolderMovedAwayIsReportedAndItsReturnNoticed) {
         EXPECT_EQ(watch.TakeSettledChanges(now), Changes{back});
         EXPECT_TRUE(watch.IsWatching());
         replaceByRename(folder + "/env.exr", "after the return");
-        EXPECT_EQ(withoutMarker(readUpToMarker(watch, folder, now)), Changes());
-        EXPECT_EQ(withoutMarker(watch.TakeSettledChanges(now + kQuiet)),
-                  Changes{changed("env.exr")});
+        EXPECT_EQ(withoutMarker(readUpToMarker(watch, folder, now)), Changes{changed("env.exr")});
+        EXPECT_EQ(withoutMarker(watch.TakeSettledChanges(now + kQuiet)), Changes());
     }
 }
 

@@ -72,6 +72,10 @@ public:
     void Update(float dt);
     // The reload part of Update at a given clock reading, for tests.
     void PollFolder(std::chrono::steady_clock::time_point now);
+    // The same with `uploadBudget` for the reloads' GL work in place of the frame's share (zero:
+    // a frame too busy for any; the decodes go on beside), for tests.
+    void PollFolder(std::chrono::steady_clock::time_point now,
+                    std::chrono::steady_clock::duration uploadBudget);
     // A press at view x in a window `width` points wide fires every flasher whose region holds
     // it: the left third, the right third, or the middle third with both bounds.
     void Press(float x, float width);

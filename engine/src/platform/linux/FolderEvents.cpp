@@ -7,11 +7,13 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <utility>
 
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,11 +52,17 @@ public:
     InotifyFolderEvents(std::string folder, int fd, int watch, const struct stat& identity)
         : m_folder(std::move(folder)),
           m_fd(fd),
+          m_interrupt(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
           m_watch(watch),
           m_device(identity.st_dev),
           m_inode(identity.st_ino),
           m_buffer(new char[kReadBufferBytes]) {}
-    ~InotifyFolderEvents() override { ::close(m_fd); }
+    ~InotifyFolderEvents() override {
+        ::close(m_fd);
+        if (m_interrupt >= 0) {
+            ::close(m_interrupt);
+        }
+    }
 
     void read(std::vector<FolderEvent>* events) override {
         for (int reads = 0; reads < kReadsPerPoll; ++reads) {
@@ -77,8 +85,17 @@ public:
     }
 
     bool wait(int milliseconds) override {
-        pollfd watched{m_fd, POLLIN, 0};
-        return ::poll(&watched, 1, milliseconds) > 0;
+        pollfd watched[2] = {{m_fd, POLLIN, 0}, {m_interrupt, POLLIN, 0}};
+        return ::poll(watched, m_interrupt >= 0 ? 2 : 1, milliseconds) > 0 &&
+               (watched[0].revents & POLLIN) != 0;
+    }
+
+    void interruptWaits() override {
+        // The counter stays set (nothing reads it): every later wait ends at once too.
+        const std::uint64_t one = 1;
+        if (m_interrupt >= 0 && ::write(m_interrupt, &one, sizeof one) < 0) {
+            // Already set as far as it can be (the counter is full): the waits end.
+        }
     }
 
     bool isHeldByWriter(const std::string&) override {
@@ -187,6 +204,7 @@ private:
 
     std::string m_folder;
     int m_fd;
+    int m_interrupt;  // an eventfd that ends the waits once written; -1 without one
     int m_watch;
     dev_t m_device;
     ino_t m_inode;

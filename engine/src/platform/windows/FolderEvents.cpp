@@ -2,7 +2,7 @@
 // overlapped request outstanding, whose completion a poll takes without waiting (the system
 // keeps collecting changes for the handle between requests). The system never says when a
 // writer closes a file, so whether one still holds it is asked by opening it for reading without
-// sharing writes: that fails while any handle may write to it.
+// sharing writes: that fails while any handle may write to it. A name renamed onto is whole.
 #include "platform/FolderEvents.h"
 
 #include <cstddef>
@@ -92,6 +92,7 @@ public:
         : m_folder(std::move(folder)),
           m_handle(handle),
           m_signal(signal),
+          m_interrupt(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
           m_identity(identity),
           m_buffer(new DWORD[kBufferWords]) {}
 
@@ -104,6 +105,9 @@ public:
         }
         ::CloseHandle(m_handle);
         ::CloseHandle(m_signal);
+        if (m_interrupt != nullptr) {
+            ::CloseHandle(m_interrupt);
+        }
     }
 
     // Puts the next request in; false (with *error) when the system refuses it.
@@ -153,7 +157,15 @@ public:
     }
 
     bool wait(int milliseconds) override {
-        return ::WaitForSingleObject(m_signal, static_cast<DWORD>(milliseconds)) == WAIT_OBJECT_0;
+        const HANDLE signals[2] = {m_signal, m_interrupt};
+        return ::WaitForMultipleObjects(m_interrupt != nullptr ? 2 : 1, signals, FALSE,
+                                        static_cast<DWORD>(milliseconds)) == WAIT_OBJECT_0;
+    }
+
+    void interruptWaits() override {
+        if (m_interrupt != nullptr) {
+            ::SetEvent(m_interrupt);  // manual reset, never reset: every later wait ends too
+        }
     }
 
     bool isHeldByWriter(const std::string& name) override {
@@ -210,8 +222,15 @@ private:
                 case FILE_ACTION_RENAMED_OLD_NAME:
                     event.kind = FolderEvent::kRemoved;
                     break;
-                default:  // modified, renamed onto
+                case FILE_ACTION_RENAMED_NEW_NAME:
+                    // A file renamed into place is whole (a writer of it still open is asked
+                    // for before the report).
                     event.kind = FolderEvent::kChanged;
+                    event.writer = FolderEvent::kWriterClosed;
+                    break;
+                default:  // modified: written, or its attributes changed
+                    event.kind = FolderEvent::kChanged;
+                    event.writer = FolderEvent::kWriterMayHold;
                     break;
             }
             if (!event.text.empty()) {
@@ -246,7 +265,8 @@ private:
 
     std::wstring m_folder;
     HANDLE m_handle;
-    HANDLE m_signal;  // manual reset: set while a completion waits to be taken
+    HANDLE m_signal;     // manual reset: set while a completion waits to be taken
+    HANDLE m_interrupt;  // manual reset: set once the waits are to end; null without one
     FolderIdentity m_identity;
     std::unique_ptr<DWORD[]> m_buffer;
     OVERLAPPED m_overlapped{};
