@@ -20,12 +20,14 @@ Prints; never fails.
 """
 
 import argparse
+import glob
 import json
 import os
 import select
 import shutil
 import signal
 import stat
+import subprocess
 import sys
 import tempfile
 import time
@@ -72,11 +74,16 @@ def read_report(pid, report):
     if os.path.exists(report):
         os.unlink(report)
     os.kill(pid, signal.SIGUSR2)
-    pb.e2e_support.wait_until(lambda: os.path.exists(report), 10, "the probe's report",
-                              step=0.02)
-    time.sleep(0.05)  # the handler writes in one go; let it finish
-    with open(report) as f:
-        return {key: int(value) for key, value in (line.split() for line in f)}
+
+    def written():
+        # The handler writes line by line; its last line ends the report.
+        if not os.path.exists(report):
+            return None
+        with open(report) as f:
+            lines = [line.split() for line in f if line.endswith("\n")]
+        return lines if any(line[0] == "copied_pixels" for line in lines) else None
+    lines = pb.e2e_support.wait_until(written, 10, "the probe's report", step=0.02)
+    return {key: int(value) for key, value in lines}
 
 
 def figures(cpu, xcpu, wall, counts, memory):
@@ -133,6 +140,78 @@ def program_run(bins, x, cores, seconds, probe, folder, work):
     return figures(cpu, xcpu, wall, counts, memory)
 
 
+def frame_instructions(out):
+    """Instructions of each presented frame from callgrind's dumps made before each region copy:
+    dump k > 1 holds the work from one copy to the next (dump 1 begins with the counting)."""
+    dumps = sorted(glob.glob(out + ".*"), key=lambda name: int(name.rsplit(".", 1)[1]))
+    totals = []
+    for dump in dumps[1:]:
+        with open(dump, errors="replace") as f:
+            lines = f.read().splitlines()
+        if any(line.startswith("desc: Trigger: --dump-before=") for line in lines):
+            totals += [int(line.split()[1]) for line in lines if line.startswith("summary:")][:1]
+    return totals
+
+
+def instructions_run(bins, x, cores, seconds, probe, side, folder, maps, work):
+    """The side under callgrind, counting from a rest past its start, with the flasher pressed
+    for `seconds`: the instructions of each frame it presented meanwhile."""
+    out = os.path.join(work, "callgrind-%s" % side)
+    for old in glob.glob(out + "*"):
+        os.unlink(old)
+    valgrind = ["valgrind", "--tool=callgrind", "--instr-atstart=no",
+                "--dump-before=*countedCopySubBuffer*", "--callgrind-out-file=" + out]
+    if side == "program":
+        wrapper = os.path.join(work, "with-table")
+        with open(wrapper, "w") as f:
+            f.write('#!/bin/sh\nexec %s "%s" --table "%s"\n' %
+                    (" ".join(valgrind), bins.real_program, folder))
+        os.chmod(wrapper, stat.S_IRWXU)
+        bins.program = wrapper
+        run = pb.Program(bins, x, cores, probe, news_mode="ok")
+    else:
+        run = pb.ReferenceLoop(x, cores, valgrind + [
+            os.path.join(bins.dir, "bench-table-mix-reference"), "region", str(pb.WIDTH),
+            str(pb.HEIGHT)] + maps, stop_seconds=300, environment={"LD_PRELOAD": probe})
+    try:
+        if side == "program":
+            run.wait_past_splash(x)
+            time.sleep(20)  # the splash's end and the banner, ten times slower
+            x.press(*bins.news_close_point())
+            time.sleep(10)
+        else:
+            ready, _, _ = select.select([run.process.stdout], [], [], 600)
+            if not ready or run.process.stdout.readline().strip() != "ready":
+                raise SystemExit("the reference did not start under callgrind")
+            time.sleep(5)
+        subprocess.run(["callgrind_control", "-i", "on", str(run.pid)], check=True,
+                       stdout=subprocess.DEVNULL)
+        pb.measure([run], seconds, during=pb.pressing_flasher(x, FLASHER_PERIOD))
+        subprocess.run(["callgrind_control", "-i", "off", str(run.pid)], check=True,
+                       stdout=subprocess.DEVNULL)
+    finally:
+        run.stop()
+    return frame_instructions(out)
+
+
+def instructions(bins, probe, tables, args, work):
+    """Each side once under callgrind per table: instructions per presented frame, which the load
+    of the machine does not move."""
+    x = pb.XServer(args.cores)
+    try:
+        for n, (folder, maps) in tables.items():
+            counts = {side: instructions_run(bins, x, args.cores, args.instruction_seconds, probe,
+                                             side, folder, maps, work)
+                      for side in ("program", "reference")}
+            prog, ref = pb.median(counts["program"]), pb.median(counts["reference"])
+            print("  %2d layers: instructions per presented frame (callgrind, medians of %d and %d"
+                  " frames): program %.1f M, reference %.1f M: %.4f x" %
+                  (n, len(counts["program"]), len(counts["reference"]), prog / 1e6, ref / 1e6,
+                   prog / ref))
+    finally:
+        x.close()
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[1])
     parser.add_argument("build_dir")
@@ -142,6 +221,9 @@ def main():
     parser.add_argument("--layers", default="16,64", help="the table sizes, comma-separated")
     parser.add_argument("--whole", action="store_true",
                         help="also the reference that draws and swaps the whole window")
+    parser.add_argument("--instructions", action="store_true",
+                        help="instead: instructions per presented frame of each, under callgrind")
+    parser.add_argument("--instruction-seconds", type=float, default=60.0)
     args = parser.parse_args()
     bins = pb.Bin(args.build_dir)
     bins.real_program = bins.program
@@ -153,6 +235,12 @@ def main():
     for n in (int(n) for n in args.layers.split(",")):
         folder = os.path.join(work, "table-%d" % n)
         tables[n] = (folder, make_table(bins, folder, n))
+    if args.instructions:
+        try:
+            instructions(bins, probe, tables, args, work)
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+        return 0
     sides = ["reference", "program"] + (["whole"] if args.whole else [])
     x = pb.XServer(args.cores)
     results = {n: {side: [] for side in sides} for n in tables}
@@ -187,10 +275,11 @@ def main():
     for n in tables:
         ref, prog = summary(results[n]["reference"]), summary(results[n]["program"])
         for name, figure in (("program", prog), ("reference", ref)):
-            print("  %2d layers: %-9s %7.2f ms CPU per presented frame (X server %.2f ms),"
-                  " %.1f frames/s, %.0f pixels per region copy" %
-                  (n, name, 1000 * figure["per_frame"], 1000 * figure["x_per_frame"],
-                   figure["fps"], figure["pixels"]))
+            runs = [1000 * r["per_frame"] for r in results[n][name]]
+            print("  %2d layers: %-9s %7.2f ms CPU per presented frame (runs %.1f to %.1f; X"
+                  " server %.2f ms), %.1f frames/s, %.0f pixels per region copy" %
+                  (n, name, 1000 * figure["per_frame"], min(runs), max(runs),
+                   1000 * figure["x_per_frame"], figure["fps"], figure["pixels"]))
         print("  %2d layers: program / reference %.3f x (target <= 1.05); with the X server"
               " %.3f x" %
               (n, prog["per_frame"] / ref["per_frame"],
