@@ -159,7 +159,7 @@ def instructions_run(bins, x, cores, seconds, probe, side, folder, maps, work):
     out = os.path.join(work, "callgrind-%s" % side)
     for old in glob.glob(out + "*"):
         os.unlink(old)
-    valgrind = ["valgrind", "--tool=callgrind", "--instr-atstart=no",
+    valgrind = ["valgrind", "-q", "--tool=callgrind", "--instr-atstart=no",
                 "--dump-before=*countedCopySubBuffer*", "--callgrind-out-file=" + out]
     if side == "program":
         wrapper = os.path.join(work, "with-table")
@@ -185,10 +185,10 @@ def instructions_run(bins, x, cores, seconds, probe, side, folder, maps, work):
                 raise SystemExit("the reference did not start under callgrind")
             time.sleep(5)
         subprocess.run(["callgrind_control", "-i", "on", str(run.pid)], check=True,
-                       stdout=subprocess.DEVNULL)
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         pb.measure([run], seconds, during=pb.pressing_flasher(x, FLASHER_PERIOD))
         subprocess.run(["callgrind_control", "-i", "off", str(run.pid)], check=True,
-                       stdout=subprocess.DEVNULL)
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     finally:
         run.stop()
     return frame_instructions(out)
