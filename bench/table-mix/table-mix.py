@@ -12,10 +12,12 @@ region (the playfield's box) and presented with the same glXCopySubBufferMESA. B
 present probe (bench/present-probe), which counts presents between SIGUSR1 and SIGUSR2: the
 figure is CPU seconds per presented frame, of the process and apart of the X server. With
 --whole, a third side is the reference drawing and swapping the whole window, printed apart.
+With --instructions, each side runs once under callgrind instead and the figure is instructions
+per presented frame (the work between two region copies), which the machine's load leaves alone.
 Peak resident memory (VmHWM) of both. Every figure is the median of several fresh starts;
 program and reference alternate on the same pinned cores (taskset) together with the X server.
     bench/table-mix/table-mix.py BUILD_DIR [--runs N] [--cores LIST] [--seconds S]
-                                 [--layers 16,64] [--whole]
+                                 [--layers 16,64] [--whole] [--instructions]
 Prints; never fails.
 """
 
