@@ -132,9 +132,10 @@ class ReferenceLoop:
     """A bench's bare reference loop `command` on `x`, pinned to `cores` through taskset. It prints
     "frames N seconds S" when asked to end; stop() gives its frames per second from that line."""
 
-    def __init__(self, x, cores, command, stop_seconds=10):
-        self.process = subprocess.Popen(["taskset", "-c", cores] + list(command),
-                                        env=clean_environment(DISPLAY=x.display),
+    def __init__(self, x, cores, command, stop_seconds=10, environment=None):
+        env = clean_environment(DISPLAY=x.display)
+        env.update(environment or {})
+        self.process = subprocess.Popen(["taskset", "-c", cores] + list(command), env=env,
                                         stdout=subprocess.PIPE, text=True)
         self.pid = self.process.pid
         self.stop_seconds = stop_seconds
