@@ -24,6 +24,7 @@
 namespace cc {
 
 class CCScheduler;
+struct HttpLibrary;
 
 class CCHttpRequest : public CCObject {
 public:
@@ -111,8 +112,10 @@ public:
     // director (whose scheduler receives the responses) is purged.
     static void destroyInstance();
 
-    // Retains the request and queues it; the worker starts on the first call. The request's
-    // address, type, data and the client's settings are taken now: later changes do not apply.
+    // Retains the request and queues it; the worker starts on the first call and loads libcurl
+    // there (a library that cannot be loaded fails the request with an error text and a log line
+    // saying why; the next request tries again). The request's address, type, data and the
+    // client's settings are taken now: later changes do not apply.
     void send(CCHttpRequest* request);
 
     void setTimeoutForConnect(int seconds) { m_timeoutForConnect = seconds; }
@@ -169,8 +172,11 @@ private:
     // Set at shutdown to end the worker's ongoing work: checked by libcurl's progress callback
     // (which aborts the transfer) and handed to the body decoder as its cancel flag.
     std::atomic<bool> m_abortTransfer{false};
-    // The worker's libcurl multi handle (CURLM*), made before the worker starts and cleaned up
-    // after it has been joined; the shutdown wakes its wait so that an abort takes effect at once.
+    // libcurl's functions and the worker's multi handle (CURLM*), both set by the worker under
+    // m_mutex once the library is loaded (null until then); the handle is cleaned up after the
+    // worker has been joined, and the shutdown wakes its wait so that an abort takes effect at
+    // once.
+    const HttpLibrary* m_library = nullptr;
     void* m_multi = nullptr;
     std::thread m_worker;
 };
