@@ -60,8 +60,8 @@ size_t writeBody(char* bytes, size_t size, size_t count, void* userData) {
     const size_t length = size * count;
     if (sink->body.empty()) {
         curl_off_t announced = -1;
-        if (sink->library->easy_getinfo(sink->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) ==
-                CURLE_OK &&
+        if (sink->library->easy_getinfo(sink->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T,
+                                        &announced) == CURLE_OK &&
             announced > 0 && static_cast<unsigned long long>(announced) > sink->maxBodyBytes) {
             sink->tooLarge = true;
             return 0;  // makes libcurl fail the transfer with CURLE_WRITE_ERROR
@@ -318,8 +318,9 @@ struct Hop {
 };
 
 // Sets up one hop. A redirect is not followed by libcurl: the caller checks where it points first.
-CURL* configureTransfer(const HttpLibrary& api, const TransferSettings& job, const std::string& url, long timeLeftMs,
-                        BodySink* sink, char* errorBuffer, std::atomic<bool>* abortFlag) {
+CURL* configureTransfer(const HttpLibrary& api, const TransferSettings& job, const std::string& url,
+                        long timeLeftMs, BodySink* sink, char* errorBuffer,
+                        std::atomic<bool>* abortFlag) {
     CURL* curl = api.easy_init();
     if (!curl) {
         return nullptr;
@@ -357,7 +358,7 @@ CURL* configureTransfer(const HttpLibrary& api, const TransferSettings& job, con
     api.easy_setopt(curl, CURLOPT_XFERINFODATA, abortFlag);
     if (job.type == CCHttpRequest::kHttpPost) {
         api.easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
-                         static_cast<curl_off_t>(job.data.size()));
+                        static_cast<curl_off_t>(job.data.size()));
         api.easy_setopt(curl, CURLOPT_POSTFIELDS, job.data.empty() ? "" : job.data.data());
     } else {
         api.easy_setopt(curl, CURLOPT_HTTPGET, 1L);
@@ -403,8 +404,8 @@ Hop runTransfer(const HttpLibrary& api, CURL* curl, CURLM* multi, std::atomic<bo
 // Lower-case scheme and host and the port (the scheme's default when none is given) of an
 // address; false when it cannot be parsed. A part the address lacks (a file address has no host)
 // is left empty.
-bool addressParts(const HttpLibrary& api, const std::string& url, std::string* scheme, std::string* host,
-                  std::string* port) {
+bool addressParts(const HttpLibrary& api, const std::string& url, std::string* scheme,
+                  std::string* host, std::string* port) {
     CURLU* parsed = api.url();
     if (!parsed) {
         return false;
@@ -451,7 +452,8 @@ bool hasUserInformation(const HttpLibrary& api, const std::string& url) {
 }
 
 // Why a redirect from `from` to `to` is not followed; empty when it may be.
-std::string redirectRefusal(const HttpLibrary& api, const std::string& from, const std::string& to) {
+std::string redirectRefusal(const HttpLibrary& api, const std::string& from,
+                            const std::string& to) {
     std::string fromScheme, fromHost, fromPort, toScheme, toHost, toPort;
     if (!addressParts(api, to, &toScheme, &toHost, &toPort)) {
         return "Redirect to a malformed address refused";
@@ -470,8 +472,8 @@ std::string redirectRefusal(const HttpLibrary& api, const std::string& from, con
 }
 
 // The verdict on the last hop: success only for a completed transfer with status 200.
-TransferResult classifyTransfer(const HttpLibrary& api, const Hop& hop, BodySink* sink, const char* errorBuffer,
-                                std::size_t maxBodyBytes) {
+TransferResult classifyTransfer(const HttpLibrary& api, const Hop& hop, BodySink* sink,
+                                const char* errorBuffer, std::size_t maxBodyBytes) {
     TransferResult result;
     result.responseCode = static_cast<int>(hop.status);
     if (sink->tooLarge || hop.code == CURLE_FILESIZE_EXCEEDED) {
