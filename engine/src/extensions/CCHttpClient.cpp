@@ -37,6 +37,9 @@ struct TransferResult {
 const long MAX_REDIRECTS = 5;
 // Upper bound of one wait for network activity; wake-ups end it earlier.
 const int MULTI_POLL_MS = 1000;
+// Passes after which a view that has presented nothing (a window that started minimised, say)
+// no longer holds the library's load back.
+const int LIBRARY_GATE_PASSES = 30;
 
 using TransferSettings = CCHttpClient::TransferSettings;
 
@@ -162,9 +165,12 @@ void CCHttpClient::destroyInstance() {
     CC_SAFE_RELEASE(client);
 }
 
-CCHttpClient::CCHttpClient() {}
+CCHttpClient::CCHttpClient() : m_libraryGate(std::make_shared<LibraryGate>()) {
+    m_libraryGate->client = this;
+}
 
 CCHttpClient::~CCHttpClient() {
+    m_libraryGate->client = nullptr;  // a check still queued in the scheduler does nothing now
     void* multi = nullptr;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -220,6 +226,37 @@ void CCHttpClient::send(CCHttpRequest* request) {
         }
     }
     m_wake.notify_one();
+    allowLibraryOnceFramePresented();
+}
+
+void CCHttpClient::allowLibraryOnceFramePresented() {
+    CCDirector* director = CCDirector::sharedDirector();
+    if (director->getOpenGLView() == nullptr || director->getPresentedFrames() > 0 ||
+        m_libraryGate->checks >= LIBRARY_GATE_PASSES) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_libraryAllowed) {
+                return;
+            }
+            m_libraryAllowed = true;
+        }
+        m_wake.notify_one();
+        return;
+    }
+    if (m_libraryGate->queued) {
+        return;
+    }
+    // Checked again at the start of each pass (a function queued while the scheduler runs its
+    // queue waits for the next pass); the first pass after the first present lets the worker go.
+    m_libraryGate->queued = true;
+    ++m_libraryGate->checks;
+    std::shared_ptr<LibraryGate> gate = m_libraryGate;
+    director->getScheduler()->performFunctionInMainThread([gate] {
+        gate->queued = false;
+        if (gate->client != nullptr) {
+            gate->client->allowLibraryOnceFramePresented();
+        }
+    });
 }
 
 void CCHttpClient::workerLoop() {
@@ -229,7 +266,11 @@ void CCHttpClient::workerLoop() {
         CCScheduler* scheduler = nullptr;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_stopping || !m_requests.empty(); });
+            // Until libcurl is loaded, a request also waits for the load to be allowed.
+            m_wake.wait(lock, [this] {
+                return m_stopping ||
+                       (!m_requests.empty() && (m_library != nullptr || m_libraryAllowed));
+            });
             if (m_stopping) {
                 return;
             }

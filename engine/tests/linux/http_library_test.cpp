@@ -10,6 +10,8 @@
 
 #include "../http_client_fixture.h"
 #include "engine/base/CCLog.h"
+#include "engine/nodes/CCScene.h"
+#include "engine/platform/CCEGLView.h"
 #include "platform/HttpLibrary.h"
 
 using namespace cc;
@@ -115,6 +117,39 @@ TEST_F(HttpLibraryTest, AFailedLoadFailsTheRequestWithOneLogLineAndTheNextTriesA
     ASSERT_EQ(m_target->responses.size(), 1u);
     EXPECT_TRUE(m_target->responses[0].succeeded) << m_target->responses[0].error;
     EXPECT_EQ(server->requestCount(), 1u);
+}
+
+TEST_F(HttpLibraryTest, ARequestMadeBeforeTheFirstFrameIsTransferredAfterIt) {
+    // As the program's banner request: sent while the scene is set up, before the view has
+    // shown anything. Loading libcurl beside the first frame would delay that frame.
+    NewsServerProcess* server = startServer({"--max-requests", "1"});
+    ASSERT_NE(server, nullptr);
+    CCEGLViewProtocol view;
+    view.setFrameSize(320, 240);
+    CCDirector* director = CCDirector::sharedDirector();
+    director->setOpenGLView(&view);
+    director->runWithScene(CCScene::create());
+    ASSERT_EQ(director->getPresentedFrames(), 0u);
+    sendGet(server->url("/banner.png"), m_target);
+    pumpSomeFrames(3);  // scheduler passes that present nothing
+    // Long enough for a worker let go at once to have loaded the library (a few ms).
+    const auto until = Clock::now() + std::chrono::milliseconds(500);
+    while (Clock::now() < until && !mapped("libcurl")) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_FALSE(mapped("libcurl")) << "libcurl was loaded before the first frame";
+    EXPECT_EQ(server->requestCount(), 0u);
+    EXPECT_TRUE(m_target->responses.empty());
+    // The first frame: presented; the next pass lets the worker load and transfer.
+    EXPECT_TRUE(director->mainLoop());
+    ASSERT_GE(director->getPresentedFrames(), 1u);
+    ASSERT_TRUE(pumpUntil([&] { return !m_target->responses.empty(); }));
+    EXPECT_TRUE(mapped("libcurl"));
+    ASSERT_EQ(m_target->responses.size(), 1u);
+    EXPECT_TRUE(m_target->responses[0].succeeded) << m_target->responses[0].error;
+    EXPECT_EQ(server->requestCount(), 1u);
+    CCHttpClient::destroyInstance();
+    director->setOpenGLView(nullptr);
 }
 
 TEST_F(HttpLibraryTest, AShutdownRightAfterTheFirstSendEndsCleanly) {

@@ -152,9 +152,23 @@ private:
     };
     class Delivery;
 
+    // The main thread's check whether the worker may load libcurl, queued in the scheduler; it
+    // outlives the client and then does nothing. Main thread only.
+    struct LibraryGate {
+        CCHttpClient* client = nullptr;
+        bool queued = false;
+        int checks = 0;
+    };
+
     CCHttpClient();
     ~CCHttpClient() override;
     void workerLoop();
+    // Lets the worker load libcurl once the director's first frame is on the screen (at once
+    // without a view, when one has been presented, or after a few passes that presented
+    // nothing): loading it (some 30 libraries mapped and bound) beside the first frame delayed
+    // that frame by about as long as the load takes. A request made before then is queued at
+    // once and transferred after it.
+    void allowLibraryOnceFramePresented();
 
     int m_timeoutForConnect = 30;
     int m_timeoutForRead = 60;
@@ -166,6 +180,8 @@ private:
     // shutdown in the middle still finds (and releases) its request.
     std::deque<Job> m_requests;
     bool m_stopping = false;
+    bool m_libraryAllowed = false;  // guarded by m_mutex
+    std::shared_ptr<LibraryGate> m_libraryGate;
     // Responses handed to the scheduler but not yet run; cancelled (request released, target not
     // called) when the client is destroyed first. Guarded by m_mutex.
     std::vector<std::weak_ptr<Delivery>> m_undelivered;
