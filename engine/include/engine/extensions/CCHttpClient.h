@@ -113,9 +113,10 @@ public:
     static void destroyInstance();
 
     // Retains the request and queues it; the worker starts on the first call and loads libcurl
-    // there (a library that cannot be loaded fails the request with an error text and a log line
-    // saying why; the next request tries again). The request's address, type, data and the
-    // client's settings are taken now: later changes do not apply.
+    // there, once the first frame is on the screen (a library that cannot be loaded fails the
+    // request with an error text and a log line saying why; the next request tries again). The
+    // request's address, type, data and the client's settings are taken now: later changes do not
+    // apply.
     void send(CCHttpRequest* request);
 
     void setTimeoutForConnect(int seconds) { m_timeoutForConnect = seconds; }
