@@ -1,7 +1,9 @@
 # The Debian package of the program: `cpack -G DEB` in a build folder writes
 # velorin-lighting_<version>_amd64.deb from the install rules (shell/CMakeLists.txt), under /usr.
-# Depends is not written here: dpkg-shlibdeps computes it from the shared libraries the program
-# links. Recommends names what the program uses at run time without linking it.
+# Depends comes from dpkg-shlibdeps, which computes it from the shared libraries the program links,
+# plus libcurl, which the program opens itself when it first downloads (it does not link it, so
+# dpkg-shlibdeps cannot see it). Recommends names what the program uses at run time without
+# linking it and can do without.
 include(GNUInstallDirs)
 
 set(VELORIN_PACKAGE_NAME velorin-lighting)
@@ -43,6 +45,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4")
 # Labels need a font, the OpenGL library a driver (Mesa's software one has all the program
 # needs), the link buttons a browser launcher.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core, libgl1-mesa-dri, xdg-utils")

@@ -1,4 +1,6 @@
-// The HTTP client: a libcurl worker thread and main-thread delivery through the scheduler.
+// The HTTP client: a libcurl worker thread and main-thread delivery through the scheduler. libcurl
+// is reached through the platform's table (platform/HttpLibrary.h), which the worker loads when the
+// first request comes: never on the main thread, never at launch.
 #include "engine/extensions/CCHttpClient.h"
 
 #include <algorithm>
@@ -10,9 +12,11 @@
 
 #include <curl/curl.h>
 
+#include "engine/base/CCLog.h"
 #include "engine/nodes/CCDirector.h"
 #include "engine/nodes/CCScheduler.h"
 #include "engine/platform/EngineTeardown.h"
+#include "platform/HttpLibrary.h"
 
 namespace cc {
 
@@ -26,15 +30,20 @@ struct TransferResult {
     int responseCode = 0;
     std::string errorText;
     std::vector<char> body;
+    // Logged on the main thread when the response is delivered (the log's listener lives there).
+    std::string logLine;
 };
 
 const long MAX_REDIRECTS = 5;
 // Upper bound of one wait for network activity; wake-ups end it earlier.
 const int MULTI_POLL_MS = 1000;
+// Passes after which a view that has presented nothing (a window that started minimised, say)
+// no longer holds the library's load back.
+const int LIBRARY_GATE_PASSES = 30;
 
 using TransferSettings = CCHttpClient::TransferSettings;
 
-TransferResult performTransfer(const TransferSettings& job, CURLM* multi,
+TransferResult performTransfer(const HttpLibrary& api, const TransferSettings& job, CURLM* multi,
                                std::atomic<bool>* abortFlag);
 
 std::string bodyLimitText(std::size_t maxBodyBytes) {
@@ -42,6 +51,7 @@ std::string bodyLimitText(std::size_t maxBodyBytes) {
 }
 
 struct BodySink {
+    const HttpLibrary* library = nullptr;
     CURL* curl = nullptr;
     std::size_t maxBodyBytes = 0;
     bool tooLarge = false;
@@ -53,8 +63,8 @@ size_t writeBody(char* bytes, size_t size, size_t count, void* userData) {
     const size_t length = size * count;
     if (sink->body.empty()) {
         curl_off_t announced = -1;
-        if (curl_easy_getinfo(sink->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) ==
-                CURLE_OK &&
+        if (sink->library->easy_getinfo(sink->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T,
+                                        &announced) == CURLE_OK &&
             announced > 0 && static_cast<unsigned long long>(announced) > sink->maxBodyBytes) {
             sink->tooLarge = true;
             return 0;  // makes libcurl fail the transfer with CURLE_WRITE_ERROR
@@ -73,7 +83,6 @@ int checkAbort(void* userData, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 }
 
 CCHttpClient* s_instance = nullptr;
-std::once_flag s_curlInitOnce;
 
 }  // namespace
 
@@ -91,6 +100,9 @@ public:
     void deliver() {
         if (m_finished.exchange(true)) {
             return;
+        }
+        if (!m_result.logLine.empty()) {
+            CCLog("%s", m_result.logLine.c_str());
         }
         auto* response = new CCHttpResponse(m_request);
         response->setSucceed(m_result.succeeded);
@@ -153,25 +165,28 @@ void CCHttpClient::destroyInstance() {
     CC_SAFE_RELEASE(client);
 }
 
-CCHttpClient::CCHttpClient() {
-    std::call_once(s_curlInitOnce, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+CCHttpClient::CCHttpClient() : m_libraryGate(std::make_shared<LibraryGate>()) {
+    m_libraryGate->client = this;
 }
 
 CCHttpClient::~CCHttpClient() {
+    m_libraryGate->client = nullptr;  // a check still queued in the scheduler does nothing now
+    void* multi = nullptr;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stopping = true;
+        multi = m_multi;  // a worker that makes it later sees m_stopping before it waits on it
     }
     m_abortTransfer = true;
     m_wake.notify_all();
-    if (m_multi) {
-        curl_multi_wakeup(static_cast<CURLM*>(m_multi));  // safe from any thread
+    if (multi) {
+        m_library->multi_wakeup(static_cast<CURLM*>(multi));  // safe from any thread
     }
     if (m_worker.joinable()) {
         m_worker.join();
     }
     if (m_multi) {
-        curl_multi_cleanup(static_cast<CURLM*>(m_multi));
+        m_library->multi_cleanup(static_cast<CURLM*>(m_multi));
         m_multi = nullptr;
     }
     // The worker is gone: what is left is touched by this (main) thread only.
@@ -207,11 +222,41 @@ void CCHttpClient::send(CCHttpRequest* request) {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_requests.push_back(std::move(job));
         if (!m_worker.joinable()) {
-            m_multi = curl_multi_init();
             m_worker = std::thread(&CCHttpClient::workerLoop, this);
         }
     }
     m_wake.notify_one();
+    allowLibraryOnceFramePresented();
+}
+
+void CCHttpClient::allowLibraryOnceFramePresented() {
+    CCDirector* director = CCDirector::sharedDirector();
+    if (director->getOpenGLView() == nullptr || director->getPresentedFrames() > 0 ||
+        m_libraryGate->checks >= LIBRARY_GATE_PASSES) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_libraryAllowed) {
+                return;
+            }
+            m_libraryAllowed = true;
+        }
+        m_wake.notify_one();
+        return;
+    }
+    if (m_libraryGate->queued) {
+        return;
+    }
+    // Checked again at the start of each pass (a function queued while the scheduler runs its
+    // queue waits for the next pass); the first pass after the first present lets the worker go.
+    m_libraryGate->queued = true;
+    ++m_libraryGate->checks;
+    std::shared_ptr<LibraryGate> gate = m_libraryGate;
+    director->getScheduler()->performFunctionInMainThread([gate] {
+        gate->queued = false;
+        if (gate->client != nullptr) {
+            gate->client->allowLibraryOnceFramePresented();
+        }
+    });
 }
 
 void CCHttpClient::workerLoop() {
@@ -221,7 +266,11 @@ void CCHttpClient::workerLoop() {
         CCScheduler* scheduler = nullptr;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_stopping || !m_requests.empty(); });
+            // Until libcurl is loaded, a request also waits for the load to be allowed.
+            m_wake.wait(lock, [this] {
+                return m_stopping ||
+                       (!m_requests.empty() && (m_library != nullptr || m_libraryAllowed));
+            });
             if (m_stopping) {
                 return;
             }
@@ -230,8 +279,36 @@ void CCHttpClient::workerLoop() {
             decoder = front.decoder;
             scheduler = front.scheduler;
         }
-        TransferResult result =
-            performTransfer(settings, static_cast<CURLM*>(m_multi), &m_abortTransfer);
+        TransferResult result;
+        if (m_library == nullptr) {
+            // The first request (or the first since a failed load): libcurl is loaded here, on
+            // this thread, so that neither the launch nor the main thread waits for it. A failed
+            // load fails this request only; the next one tries again.
+            std::string error;
+            const HttpLibrary* library = LoadHttpLibrary(&error);
+            CURLM* multi = library ? library->multi_init() : nullptr;
+            if (library && !multi) {
+                error = "Could not create libcurl's multi handle";
+            }
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (multi) {
+                    m_library = library;
+                    m_multi = multi;
+                }
+                if (m_stopping) {
+                    return;  // the destructor cleans the multi handle up
+                }
+            }
+            if (!multi) {
+                result.errorText = error;
+                result.logLine = "HTTP client: " + error + " (the request fails)";
+            }
+        }
+        if (m_library != nullptr) {
+            result = performTransfer(*m_library, settings, static_cast<CURLM*>(m_multi),
+                                     &m_abortTransfer);
+        }
         if (result.succeeded && decoder && !m_abortTransfer.load()) {
             result.decoded = decoder(result.body, m_abortTransfer);
         }
@@ -282,48 +359,50 @@ struct Hop {
 };
 
 // Sets up one hop. A redirect is not followed by libcurl: the caller checks where it points first.
-CURL* configureTransfer(const TransferSettings& job, const std::string& url, long timeLeftMs,
-                        BodySink* sink, char* errorBuffer, std::atomic<bool>* abortFlag) {
-    CURL* curl = curl_easy_init();
+CURL* configureTransfer(const HttpLibrary& api, const TransferSettings& job, const std::string& url,
+                        long timeLeftMs, BodySink* sink, char* errorBuffer,
+                        std::atomic<bool>* abortFlag) {
+    CURL* curl = api.easy_init();
     if (!curl) {
         return nullptr;
     }
+    sink->library = &api;
     sink->curl = curl;
     sink->maxBodyBytes = job.maxBodyBytes;
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    api.easy_setopt(curl, CURLOPT_URL, url.c_str());
+    api.easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+    api.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
 #if LIBCURL_VERSION_NUM >= 0x075700
     // An abort during a name lookup leaves the resolver's thread to finish on its own instead of
     // waiting for it: the shutdown never waits on a slow lookup.
-    curl_easy_setopt(curl, CURLOPT_QUICK_EXIT, 1L);
+    api.easy_setopt(curl, CURLOPT_QUICK_EXIT, 1L);
 #endif
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_NOPROXY, noProxyList().c_str());
+    api.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    api.easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    api.easy_setopt(curl, CURLOPT_NOPROXY, noProxyList().c_str());
     if (job.timeoutForConnect > 0) {
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(job.timeoutForConnect));
+        api.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(job.timeoutForConnect));
     }
     if (job.timeoutForRead > 0) {
         // A stall (under 1 byte/s for this long) fails; a long but moving download does not.
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(job.timeoutForRead));
+        api.easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        api.easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(job.timeoutForRead));
     }
     if (timeLeftMs > 0) {
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeLeftMs);
+        api.easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeLeftMs);
     }
-    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(job.maxBodyBytes));
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, sink);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, checkAbort);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, abortFlag);
+    api.easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(job.maxBodyBytes));
+    api.easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeBody);
+    api.easy_setopt(curl, CURLOPT_WRITEDATA, sink);
+    api.easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    api.easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, checkAbort);
+    api.easy_setopt(curl, CURLOPT_XFERINFODATA, abortFlag);
     if (job.type == CCHttpRequest::kHttpPost) {
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
-                         static_cast<curl_off_t>(job.data.size()));
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, job.data.empty() ? "" : job.data.data());
+        api.easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
+                        static_cast<curl_off_t>(job.data.size()));
+        api.easy_setopt(curl, CURLOPT_POSTFIELDS, job.data.empty() ? "" : job.data.data());
     } else {
-        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        api.easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     }
     return curl;
 }
@@ -331,18 +410,18 @@ CURL* configureTransfer(const TransferSettings& job, const std::string& url, lon
 // Performs one configured hop and cleans its handle up. Driven through the multi interface so
 // that the shutdown can interrupt the wait for the network at once (curl_multi_wakeup) instead of
 // at the next progress callback.
-Hop runTransfer(CURL* curl, CURLM* multi, std::atomic<bool>* abortFlag) {
+Hop runTransfer(const HttpLibrary& api, CURL* curl, CURLM* multi, std::atomic<bool>* abortFlag) {
     Hop hop;
-    if (multi && curl_multi_add_handle(multi, curl) == CURLM_OK) {
+    if (multi && api.multi_add_handle(multi, curl) == CURLM_OK) {
         int running = 1;
         while (!abortFlag->load()) {
-            if (curl_multi_perform(multi, &running) != CURLM_OK || running == 0) {
+            if (api.multi_perform(multi, &running) != CURLM_OK || running == 0) {
                 break;
             }
-            curl_multi_poll(multi, nullptr, 0, MULTI_POLL_MS, nullptr);
+            api.multi_poll(multi, nullptr, 0, MULTI_POLL_MS, nullptr);
         }
         int left = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+        while (CURLMsg* message = api.multi_info_read(multi, &left)) {
             if (message->msg == CURLMSG_DONE && message->easy_handle == curl) {
                 hop.code = message->data.result;
             }
@@ -350,82 +429,83 @@ Hop runTransfer(CURL* curl, CURLM* multi, std::atomic<bool>* abortFlag) {
         if (abortFlag->load()) {
             hop.code = CURLE_ABORTED_BY_CALLBACK;
         }
-        curl_multi_remove_handle(multi, curl);
+        api.multi_remove_handle(multi, curl);
     } else {
-        hop.code = curl_easy_perform(curl);
+        hop.code = api.easy_perform(curl);
     }
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &hop.status);
+    api.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &hop.status);
     char* redirect = nullptr;
-    if (curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK && redirect) {
+    if (api.easy_getinfo(curl, CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK && redirect) {
         hop.redirectUrl = redirect;
     }
-    curl_easy_cleanup(curl);
+    api.easy_cleanup(curl);
     return hop;
 }
 
 // Lower-case scheme and host and the port (the scheme's default when none is given) of an
 // address; false when it cannot be parsed. A part the address lacks (a file address has no host)
 // is left empty.
-bool addressParts(const std::string& url, std::string* scheme, std::string* host,
-                  std::string* port) {
-    CURLU* parsed = curl_url();
+bool addressParts(const HttpLibrary& api, const std::string& url, std::string* scheme,
+                  std::string* host, std::string* port) {
+    CURLU* parsed = api.url();
     if (!parsed) {
         return false;
     }
     bool ok =
-        curl_url_set(parsed, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK;
+        api.url_set(parsed, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK;
     const CURLUPart parts[] = {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT};
     std::string* outs[] = {scheme, host, port};
     for (int i = 0; ok && i < 3; ++i) {
         char* text = nullptr;
         outs[i]->clear();
-        if (curl_url_get(parsed, parts[i], &text, i == 2 ? CURLU_DEFAULT_PORT : 0) != CURLUE_OK) {
+        if (api.url_get(parsed, parts[i], &text, i == 2 ? CURLU_DEFAULT_PORT : 0) != CURLUE_OK) {
             ok = i > 0;
         } else {
             *outs[i] = text;
             std::transform(outs[i]->begin(), outs[i]->end(), outs[i]->begin(),
                            [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-            curl_free(text);
+            api.free(text);
         }
     }
-    curl_url_cleanup(parsed);
+    api.url_cleanup(parsed);
     return ok;
 }
 
 // Whether an address names a user or a password (http://user:secret@host/...); libcurl would
 // send them as Authorization: Basic to wherever the redirect points.
-bool hasUserInformation(const std::string& url) {
-    CURLU* parsed = curl_url();
+bool hasUserInformation(const HttpLibrary& api, const std::string& url) {
+    CURLU* parsed = api.url();
     if (!parsed) {
         return true;
     }
     bool found =
-        curl_url_set(parsed, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK;
+        api.url_set(parsed, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK;
     const CURLUPart parts[] = {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS};
     for (CURLUPart part : parts) {
         char* text = nullptr;
-        if (!found && curl_url_get(parsed, part, &text, 0) == CURLUE_OK) {
+        if (!found && api.url_get(parsed, part, &text, 0) == CURLUE_OK) {
             found = true;
         }
-        curl_free(text);
+        api.free(text);
     }
-    curl_url_cleanup(parsed);
+    api.url_cleanup(parsed);
     return found;
 }
 
 // Why a redirect from `from` to `to` is not followed; empty when it may be.
-std::string redirectRefusal(const std::string& from, const std::string& to) {
+std::string redirectRefusal(const HttpLibrary& api, const std::string& from,
+                            const std::string& to) {
     std::string fromScheme, fromHost, fromPort, toScheme, toHost, toPort;
-    if (!addressParts(to, &toScheme, &toHost, &toPort)) {
+    if (!addressParts(api, to, &toScheme, &toHost, &toPort)) {
         return "Redirect to a malformed address refused";
     }
-    if (hasUserInformation(to)) {
+    if (hasUserInformation(api, to)) {
         return "Redirect to an address with user information refused";
     }
     if (toScheme != "http" && toScheme != "https") {
         return "Redirect to a " + toScheme + " address refused: only http and https are followed";
     }
-    if (!addressParts(from, &fromScheme, &fromHost, &fromPort) || toHost.empty() ||
+    if (!addressParts(api, from, &fromScheme, &fromHost, &fromPort) || toHost.empty() ||
         fromHost != toHost || fromPort != toPort) {
         return "Redirect to another host or port refused: " + toHost + ":" + toPort;
     }
@@ -433,8 +513,8 @@ std::string redirectRefusal(const std::string& from, const std::string& to) {
 }
 
 // The verdict on the last hop: success only for a completed transfer with status 200.
-TransferResult classifyTransfer(const Hop& hop, BodySink* sink, const char* errorBuffer,
-                                std::size_t maxBodyBytes) {
+TransferResult classifyTransfer(const HttpLibrary& api, const Hop& hop, BodySink* sink,
+                                const char* errorBuffer, std::size_t maxBodyBytes) {
     TransferResult result;
     result.responseCode = static_cast<int>(hop.status);
     if (sink->tooLarge || hop.code == CURLE_FILESIZE_EXCEEDED) {
@@ -443,7 +523,7 @@ TransferResult classifyTransfer(const Hop& hop, BodySink* sink, const char* erro
     }
     result.body = std::move(sink->body);
     if (hop.code != CURLE_OK) {
-        result.errorText = errorBuffer[0] ? errorBuffer : curl_easy_strerror(hop.code);
+        result.errorText = errorBuffer[0] ? errorBuffer : api.easy_strerror(hop.code);
         return result;
     }
     if (hop.status != 200) {
@@ -454,7 +534,7 @@ TransferResult classifyTransfer(const Hop& hop, BodySink* sink, const char* erro
     return result;
 }
 
-TransferResult performTransfer(const TransferSettings& job, CURLM* multi,
+TransferResult performTransfer(const HttpLibrary& api, const TransferSettings& job, CURLM* multi,
                                std::atomic<bool>* abortFlag) {
     TransferResult result;
     if (job.type != CCHttpRequest::kHttpGet && job.type != CCHttpRequest::kHttpPost) {
@@ -481,16 +561,16 @@ TransferResult performTransfer(const TransferSettings& job, CURLM* multi,
         }
         char errorBuffer[CURL_ERROR_SIZE] = {0};
         BodySink sink;
-        CURL* curl = configureTransfer(job, url, timeLeftMs, &sink, errorBuffer, abortFlag);
+        CURL* curl = configureTransfer(api, job, url, timeLeftMs, &sink, errorBuffer, abortFlag);
         if (!curl) {
             result.errorText = "Could not create a transfer handle";
             return result;
         }
-        const Hop hop = runTransfer(curl, multi, abortFlag);
+        const Hop hop = runTransfer(api, curl, multi, abortFlag);
         const bool redirected = hop.code == CURLE_OK && hop.status >= 300 && hop.status < 400 &&
                                 !hop.redirectUrl.empty();
         if (!redirected) {
-            return classifyTransfer(hop, &sink, errorBuffer, job.maxBodyBytes);
+            return classifyTransfer(api, hop, &sink, errorBuffer, job.maxBodyBytes);
         }
         result.responseCode = static_cast<int>(hop.status);
         if (redirects == MAX_REDIRECTS) {
@@ -498,7 +578,7 @@ TransferResult performTransfer(const TransferSettings& job, CURLM* multi,
                 "Too many redirects: more than " + std::to_string(MAX_REDIRECTS) + " followed";
             return result;
         }
-        result.errorText = redirectRefusal(url, hop.redirectUrl);
+        result.errorText = redirectRefusal(api, url, hop.redirectUrl);
         if (!result.errorText.empty()) {
             return result;
         }

@@ -24,6 +24,7 @@
 namespace cc {
 
 class CCScheduler;
+struct HttpLibrary;
 
 class CCHttpRequest : public CCObject {
 public:
@@ -111,8 +112,11 @@ public:
     // director (whose scheduler receives the responses) is purged.
     static void destroyInstance();
 
-    // Retains the request and queues it; the worker starts on the first call. The request's
-    // address, type, data and the client's settings are taken now: later changes do not apply.
+    // Retains the request and queues it; the worker starts on the first call and loads libcurl
+    // there, once the first frame is on the screen (a library that cannot be loaded fails the
+    // request with an error text and a log line saying why; the next request tries again). The
+    // request's address, type, data and the client's settings are taken now: later changes do not
+    // apply.
     void send(CCHttpRequest* request);
 
     void setTimeoutForConnect(int seconds) { m_timeoutForConnect = seconds; }
@@ -149,9 +153,23 @@ private:
     };
     class Delivery;
 
+    // The main thread's check whether the worker may load libcurl, queued in the scheduler; it
+    // outlives the client and then does nothing. Main thread only.
+    struct LibraryGate {
+        CCHttpClient* client = nullptr;
+        bool queued = false;
+        int checks = 0;
+    };
+
     CCHttpClient();
     ~CCHttpClient() override;
     void workerLoop();
+    // Lets the worker load libcurl once the director's first frame is on the screen (at once
+    // without a view, when one has been presented, or after a few passes that presented
+    // nothing): loading it (some 30 libraries mapped and bound) beside the first frame delayed
+    // that frame by about as long as the load takes. A request made before then is queued at
+    // once and transferred after it.
+    void allowLibraryOnceFramePresented();
 
     int m_timeoutForConnect = 30;
     int m_timeoutForRead = 60;
@@ -163,14 +181,19 @@ private:
     // shutdown in the middle still finds (and releases) its request.
     std::deque<Job> m_requests;
     bool m_stopping = false;
+    bool m_libraryAllowed = false;  // guarded by m_mutex
+    std::shared_ptr<LibraryGate> m_libraryGate;
     // Responses handed to the scheduler but not yet run; cancelled (request released, target not
     // called) when the client is destroyed first. Guarded by m_mutex.
     std::vector<std::weak_ptr<Delivery>> m_undelivered;
     // Set at shutdown to end the worker's ongoing work: checked by libcurl's progress callback
     // (which aborts the transfer) and handed to the body decoder as its cancel flag.
     std::atomic<bool> m_abortTransfer{false};
-    // The worker's libcurl multi handle (CURLM*), made before the worker starts and cleaned up
-    // after it has been joined; the shutdown wakes its wait so that an abort takes effect at once.
+    // libcurl's functions and the worker's multi handle (CURLM*), both set by the worker under
+    // m_mutex once the library is loaded (null until then); the handle is cleaned up after the
+    // worker has been joined, and the shutdown wakes its wait so that an abort takes effect at
+    // once.
+    const HttpLibrary* m_library = nullptr;
     void* m_multi = nullptr;
     std::thread m_worker;
 };
