@@ -150,6 +150,25 @@ class ReferenceLoop:
         return int(fields[1]) / float(fields[3]) if len(fields) >= 4 else float("nan")
 
 
+def read_probe_report(pid, report):
+    """The present probe's figures of process `pid` since its SIGUSR1, as a dict of ints. The
+    probe writes its report beside the path and renames it onto it once whole."""
+    if os.path.exists(report):
+        os.unlink(report)
+    os.kill(pid, signal.SIGUSR2)
+    try:
+        e2e_support.wait_until(lambda: os.path.exists(report), 10, "the probe's report",
+                               step=0.02)
+    except e2e_support.CheckFailed as failure:
+        raise SystemExit(str(failure))
+    figures = {}
+    with open(report) as f:
+        for line in f:
+            key, value = line.split()
+            figures[key] = int(value)
+    return figures
+
+
 class Program:
     """The real program on `x`, pinned to `cores`, with `probe` preloaded and the news server in
     `news_mode` (ok, or trickle: the banner keeps arriving one byte a second) in its namespace."""
@@ -204,21 +223,7 @@ class Program:
 
     def stop_counting(self):
         """The probe's figures since start_counting, as a dict of ints."""
-        if os.path.exists(self.report):
-            os.unlink(self.report)
-        os.kill(self.pid, signal.SIGUSR2)
-        try:
-            e2e_support.wait_until(lambda: os.path.exists(self.report), 10,
-                                   "the probe's report", step=0.02)
-        except e2e_support.CheckFailed as failure:
-            raise SystemExit(str(failure))
-        time.sleep(0.05)  # the handler writes in one go; let it finish
-        figures = {}
-        with open(self.report) as f:
-            for line in f:
-                key, value = line.split()
-                figures[key] = int(value)
-        return figures
+        return read_probe_report(self.pid, self.report)
 
     def cpu(self):
         return cpu_seconds(self.pid)

@@ -8,6 +8,7 @@
 // without region presents.
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -238,7 +239,16 @@ void stopCounting(int) {
     if (!path) {
         return;
     }
-    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    // Written beside the report and renamed onto it once whole, so that a reader never sees half
+    // of it: the report's existence means it is complete.
+    char part[4096];
+    const std::size_t length = std::strlen(path);
+    if (length + sizeof ".part" > sizeof part) {
+        return;
+    }
+    std::memcpy(part, path, length);
+    std::memcpy(part + length, ".part", sizeof ".part");
+    const int fd = open(part, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0) {
         return;
     }
@@ -266,6 +276,7 @@ void stopCounting(int) {
     }
 #endif
     close(fd);
+    rename(part, path);
 }
 
 __attribute__((constructor)) void startProbe() {

@@ -71,23 +71,6 @@ def peak_resident(pid):
     return float("nan")
 
 
-def read_report(pid, report):
-    """The present probe's figures of process `pid` since its SIGUSR1, as a dict of ints."""
-    if os.path.exists(report):
-        os.unlink(report)
-    os.kill(pid, signal.SIGUSR2)
-
-    def written():
-        # The handler writes line by line; its last line ends the report.
-        if not os.path.exists(report):
-            return None
-        with open(report) as f:
-            lines = [line.split() for line in f if line.endswith("\n")]
-        return lines if any(line[0] == "copied_pixels" for line in lines) else None
-    lines = pb.e2e_support.wait_until(written, 10, "the probe's report", step=0.02)
-    return {key: int(value) for key, value in lines}
-
-
 def figures(cpu, xcpu, wall, counts, memory):
     """CPU seconds per presented frame of the process and of the X server, from CPU seconds per
     wall second over `wall` seconds and the probe's counts."""
@@ -113,7 +96,7 @@ def reference_run(bins, x, cores, seconds, probe, maps, mode, work):
         os.kill(reference.pid, signal.SIGUSR1)
         (cpu, xcpu), wall = pb.measure([reference, x], seconds,
                                        during=pb.pressing_flasher(x, FLASHER_PERIOD))
-        counts = read_report(reference.pid, report)
+        counts = pb.read_probe_report(reference.pid, report)
         memory = peak_resident(reference.pid)
     finally:
         reference.stop()
