@@ -440,10 +440,11 @@ public:
 
 }  // namespace
 
-// A frame clears only what no opaque node fills: the rest of the window (or of the region) is
-// cleared to black, the cover's pixels are left to its drawing. With the cover drawing, its pixels
-// show it; left undrawn, they still hold what the back buffer held before the frame. Read from the
-// back buffer, which a region present copies from and keeps.
+// A frame clears only what no opaque node fills: a region is cleared to black around the cover,
+// whose pixels are left to its drawing; a whole window is cleared at once unless a cover fills
+// all of it. With the cover drawing, its pixels show it; left undrawn, they still hold what the
+// back buffer held before the frame where the frame did not clear them. Read from the back
+// buffer, which a region present copies from and keeps.
 TEST_F(RenderGLTest, AFrameClearsOnlyWhatNoOpaqueNodeFills) {
     struct Probe {
         int x, y;  // window pixels from the bottom-left
@@ -454,10 +455,12 @@ TEST_F(RenderGLTest, AFrameClearsOnlyWhatNoOpaqueNodeFills) {
         bool region;
         bool coverDraws;
         std::vector<Probe> probes;
+        float coverX = 40, coverY = 30, coverW = 160, coverH = 100;
     };
     const Pixel black{0, 0, 0}, green{0, 255, 0}, before{255, 0, 255};
-    // The cover fills x 40..199, y 30..129. The region frame's damage is the small layer's move
-    // from (20, 20) to (100, 200): x 18..111, y 18..211 with the view's margin.
+    // The cover fills x 40..199, y 30..129 (or the whole window). The region frame's damage is
+    // the small layer's move from (20, 20) to (100, 200): x 18..111, y 18..211 with the view's
+    // margin.
     const Case cases[] = {
         {"whole frame, the cover drawn",
          false,
@@ -470,17 +473,26 @@ TEST_F(RenderGLTest, AFrameClearsOnlyWhatNoOpaqueNodeFills) {
           {200, 80, black},
           {100, 29, black},
           {100, 130, black}}},
-        {"whole frame, the cover left undrawn",
+        {"whole frame, the cover left undrawn: the window cleared at once",
          false,
          false,
-         {{10, 10, black},
-          {300, 230, black},
-          {45, 35, before},
-          {195, 125, before},
-          {39, 80, black},
-          {200, 80, black},
-          {100, 29, black},
-          {100, 130, black}}},
+         {{10, 10, black}, {300, 230, black}, {45, 35, black}, {195, 125, black}}},
+        {"whole frame, a cover over all of it left undrawn",
+         false,
+         false,
+         {{0, 0, before}, {319, 239, before}, {160, 120, before}},
+         0,
+         0,
+         320,
+         240},
+        {"whole frame, a cover over all of it drawn",
+         false,
+         true,
+         {{0, 0, green}, {319, 239, green}, {160, 120, green}},
+         0,
+         0,
+         320,
+         240},
         {"region, the cover left undrawn",
          true,
          false,
@@ -506,7 +518,7 @@ TEST_F(RenderGLTest, AFrameClearsOnlyWhatNoOpaqueNodeFills) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CCScene* scene = CCScene::create();
-        SilentCover* cover = SilentCover::create(40, 30, 160, 100);
+        SilentCover* cover = SilentCover::create(c.coverX, c.coverY, c.coverW, c.coverH);
         cover->drawing = c.coverDraws;
         scene->addChild(cover);
         CCLayerColor* mover = CCLayerColor::create(ccc4(0, 0, 255, 128), 10, 10);

@@ -20,13 +20,20 @@ namespace {
 CCDirector* g_sharedDirector = nullptr;
 
 // Clears the clip (the window, or a region when `region`) to black, except `covered`: a rectangle
-// inside it that the frame overdraws opaquely. A whole frame's clear leaves the scissor test off;
-// a region's leaves it on, for the caller to set to the region.
+// inside it that the frame overdraws opaquely. A region is cleared scissored, so it is cleared
+// around the rectangle, in strips; a whole window is cleared at once (the drivers' fast clear)
+// unless the rectangle fills all of it. A whole frame's clear leaves the scissor test off; a
+// region's leaves it on, for the caller to set to the region.
 void ClearAround(const PixelRect& clip, const PixelRect& covered, bool region) {
-    if (covered.width <= 0 || covered.height <= 0) {
-        if (region) {
-            gl::beginScissor(clip.x, clip.y, clip.width, clip.height);
+    const bool none = covered.width <= 0 || covered.height <= 0;
+    if (!region) {
+        if (none || covered.width < clip.width || covered.height < clip.height) {
+            gl::clearFrame(0.0f, 0.0f, 0.0f, 1.0f);
         }
+        return;
+    }
+    if (none) {
+        gl::beginScissor(clip.x, clip.y, clip.width, clip.height);
         gl::clearFrame(0.0f, 0.0f, 0.0f, 1.0f);
         return;
     }
@@ -46,9 +53,6 @@ void ClearAround(const PixelRect& clip, const PixelRect& covered, bool region) {
             gl::beginScissor(strip.x, strip.y, strip.width, strip.height);
             gl::clearFrame(0.0f, 0.0f, 0.0f, 1.0f);
         }
-    }
-    if (!region) {
-        gl::endScissor();
     }
 }
 
