@@ -23,7 +23,11 @@ size, the X server and the program (or its reference) pinned to the same cores:
 Program and reference alternate in fresh processes; figures are medians over the runs.
 
     bench/scale/scale.py BUILD_DIR [--runs N] [--seconds S] [--startup-samples N] [--cores LIST]
-                         [--sizes 800x480,...]
+                         [--sizes 800x480,...] [--flasher-period S]
+
+--flasher-period (default 0.25 s) spaces the presses of the per-frame figures: with 250 ms the
+program animates a few frames after each press and rests in between, while the bare loop draws
+every frame; a period shorter than the flash (0.04) keeps the program drawing every frame too.
 
 Prints; never fails.
 """
@@ -298,6 +302,7 @@ def startup_figures(bins, width, height, samples, work):
 
 
 def main():
+    global FLASHER_PERIOD
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("build_dir")
     parser.add_argument("--runs", type=int, default=3)
@@ -305,7 +310,9 @@ def main():
     parser.add_argument("--startup-samples", type=int, default=3)
     parser.add_argument("--cores", default="0-4")
     parser.add_argument("--sizes", default=",".join("%dx%d" % s for s in SIZES))
+    parser.add_argument("--flasher-period", type=float, default=FLASHER_PERIOD)
     args = parser.parse_args()
+    FLASHER_PERIOD = args.flasher_period
     bins = pb.Bin(args.build_dir)
     probe = bins.probe("libpresent-probe.so")
     sizes = [tuple(int(v) for v in size.split("x")) for size in args.sizes.split(",")]

@@ -417,6 +417,142 @@ TEST_F(RenderGLTest, SkippingCoveredDrawingsLeavesThePictureUnchanged) {
     EXPECT_EQ(3, beside->draws);
 }
 
+namespace {
+
+// An opaque colour layer that draws only when asked: left undrawn, the pixels it claims to fill
+// show what the frame's clear left there.
+class SilentCover : public CCLayerColor {
+public:
+    static SilentCover* create(float x, float y, float w, float h) {
+        SilentCover* layer = new SilentCover();
+        layer->initWithColor(ccc4(0, 255, 0, 255), w, h);
+        layer->setPosition(x, y);
+        layer->autorelease();
+        return layer;
+    }
+    void draw() override {
+        if (drawing) {
+            CCLayerColor::draw();
+        }
+    }
+    bool drawing = true;
+};
+
+}  // namespace
+
+// A frame clears only what no opaque node fills: a region is cleared to black around the cover,
+// whose pixels are left to its drawing; a whole window is cleared at once unless a cover fills
+// all of it. With the cover drawing, its pixels show it; left undrawn, they still hold what the
+// back buffer held before the frame where the frame did not clear them. Read from the back
+// buffer, which a region present copies from and keeps.
+TEST_F(RenderGLTest, AFrameClearsOnlyWhatNoOpaqueNodeFills) {
+    struct Probe {
+        int x, y;  // window pixels from the bottom-left
+        Pixel expected;
+    };
+    struct Case {
+        const char* name;
+        bool region;
+        bool coverDraws;
+        std::vector<Probe> probes;
+        float coverX = 40, coverY = 30, coverW = 160, coverH = 100;
+    };
+    const Pixel black{0, 0, 0}, green{0, 255, 0}, before{255, 0, 255};
+    // The cover fills x 40..199, y 30..129 (or the whole window). The region frame's damage is
+    // the small layer's move from (20, 20) to (100, 200): x 18..111, y 18..211 with the view's
+    // margin.
+    const Case cases[] = {
+        {"whole frame, the cover drawn",
+         false,
+         true,
+         {{10, 10, black},
+          {300, 230, black},
+          {45, 35, green},
+          {195, 125, green},
+          {39, 80, black},
+          {200, 80, black},
+          {100, 29, black},
+          {100, 130, black}}},
+        {"whole frame, the cover left undrawn: the window cleared at once",
+         false,
+         false,
+         {{10, 10, black}, {300, 230, black}, {45, 35, black}, {195, 125, black}}},
+        {"whole frame, a cover over all of it left undrawn",
+         false,
+         false,
+         {{0, 0, before}, {319, 239, before}, {160, 120, before}},
+         0,
+         0,
+         320,
+         240},
+        {"whole frame, a cover over all of it drawn",
+         false,
+         true,
+         {{0, 0, green}, {319, 239, green}, {160, 120, green}},
+         0,
+         0,
+         320,
+         240},
+        {"region, the cover left undrawn",
+         true,
+         false,
+         {{25, 80, black},
+          {100, 150, black},
+          {25, 25, black},
+          {18, 18, black},
+          {45, 35, before},
+          {105, 125, before},
+          {10, 80, before},
+          {150, 80, before},
+          {100, 230, before}}},
+        {"region, the cover drawn",
+         true,
+         true,
+         {{25, 80, black},
+          {100, 150, black},
+          {45, 35, green},
+          {105, 125, green},
+          {150, 80, before},
+          {10, 80, before}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CCScene* scene = CCScene::create();
+        SilentCover* cover = SilentCover::create(c.coverX, c.coverY, c.coverW, c.coverH);
+        cover->drawing = c.coverDraws;
+        scene->addChild(cover);
+        CCLayerColor* mover = CCLayerColor::create(ccc4(0, 0, 255, 128), 10, 10);
+        mover->setPosition(20, 20);
+        scene->addChild(mover, 1);
+        CCDirector* director = CCDirector::sharedDirector();
+        director->runWithScene(scene);
+        ASSERT_TRUE(director->mainLoop());  // the first frame: whole
+        if (!m_view->hasRegionPresents()) {
+            GTEST_SKIP() << "the window presents no regions here: its back buffer is not kept";
+        }
+        const unsigned int swaps = m_view->getSwaps();
+        const unsigned int regionFrames = director->getRegionFrames();
+        glDisable(GL_SCISSOR_TEST);
+        glClearColor(before.r / 255.0f, before.g / 255.0f, before.b / 255.0f, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        if (c.region) {
+            mover->setPosition(100, 200);
+            ASSERT_TRUE(director->mainLoop());
+        } else {
+            director->drawScene();
+        }
+        // Copied, not swapped: the back buffer still holds the frame.
+        ASSERT_EQ(swaps, m_view->getSwaps());
+        ASSERT_EQ(regionFrames + (c.region ? 1 : 0), director->getRegionFrames());
+        glFinish();
+        EXPECT_EQ(GL_NO_ERROR, static_cast<int>(glGetError()));
+        for (const Probe& probe : c.probes) {
+            const std::string where = std::to_string(probe.x) + "," + std::to_string(probe.y);
+            expectPixel(where.c_str(), probe.expected, readPixel(probe.x, probe.y), 0);
+        }
+    }
+}
+
 TEST_F(RenderGLTest, FormatNamesAndSizes) {
     struct Case {
         const char* name;

@@ -530,3 +530,103 @@ TEST_F(NodeTest, DrawingsWhollyOutsideTheFramesRegionAreNotDrawn) {
         root->release();
     }
 }
+
+// Judging also finds the largest rectangle of the frame's clip that one opaque drawing fills:
+// the pixels the frame need not clear (100 x 80 pixels here, one pixel per unit).
+TEST_F(NodeTest, JudgingFindsTheLargestOpaqueRectangleWithinTheClip) {
+    struct Case {
+        const char* name;
+        std::vector<TreeNode> tree;
+        int clipX, clipY, clipW, clipH;
+        PixelRect covered;  // width 0: none
+    };
+    const Case cases[] = {
+        {"no opaque drawing", {{"veil", -1, 0, 0, 0, 100, 80, false}}, 0, 0, 100, 80, {}},
+        {"one cover inside the window",
+         {{"cover", -1, 0, 10, 10, 30, 20, true}},
+         0,
+         0,
+         100,
+         80,
+         {10, 10, 30, 20}},
+        {"a cover cut to the region",
+         {{"cover", -1, 0, 0, 0, 100, 80, true}},
+         20,
+         10,
+         50,
+         40,
+         {20, 10, 50, 40}},
+        {"the larger of two covers",
+         {{"small", -1, 0, 0, 0, 10, 10, true}, {"large", -1, 1, 50, 20, 40, 40, true}},
+         0,
+         0,
+         100,
+         80,
+         {50, 20, 40, 40}},
+        {"the larger within the region, not the larger overall",
+         {{"small", -1, 0, 0, 0, 25, 25, true}, {"large", -1, 1, 40, 0, 60, 80, true}},
+         0,
+         0,
+         45,
+         80,
+         {0, 0, 25, 25}},
+        {"a cover beneath a later one still fills its pixels",
+         {{"under", -1, 0, 10, 10, 50, 50, true}, {"over", -1, 1, 0, 0, 70, 70, true}},
+         0,
+         0,
+         100,
+         80,
+         {0, 0, 70, 70}},
+        {"a cover outside the region", {{"cover", -1, 0, 60, 0, 40, 80, true}}, 0, 0, 50, 80, {}},
+        {"a rotated cover fills no upright rectangle",
+         {{"cover", -1, 0, 10, 10, 40, 40, true, 30}},
+         0,
+         0,
+         100,
+         80,
+         {}},
+        {"a hidden cover", {{"cover", -1, 0, 0, 0, 100, 80, true, 0, false}}, 0, 0, 100, 80, {}},
+        // Column 0's centre is at x 0.5: an edge at 0.6 leaves it to be cleared.
+        {"only the pixels whose centres it covers",
+         {{"cover", -1, 0, 0.6f, 0, 50, 40, true}},
+         0,
+         0,
+         100,
+         80,
+         {1, 0, 50, 40}},
+        {"a child cover inside a plain parent",
+         {{"panel", -1, 0, 20, 20, 40, 40, false}, {"picture", 0, 0, 5, 5, 30, 30, true}},
+         0,
+         0,
+         100,
+         80,
+         {25, 25, 30, 30}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> log;
+        CCNode* root = new RecordingNode("root", &log);
+        std::vector<CCNode*> nodes;
+        for (const TreeNode& t : c.tree) {
+            BoxNode* node = new BoxNode(t.name, &log, t.opaque);
+            node->setPosition(t.x, t.y);
+            node->setContentSize(CCSize(t.w, t.h));
+            node->setRotation(t.rotation);
+            node->setScale(t.scale);
+            node->setVisible(t.visible);
+            (t.parent < 0 ? root : nodes[t.parent])->addChild(node, t.z);
+            node->release();
+            nodes.push_back(node);
+        }
+        const PixelRect covered =
+            root->judgeUncovered(CCAffineTransformIdentity, c.clipX, c.clipY, c.clipW, c.clipH);
+        EXPECT_EQ(c.covered.width > 0 ? c.covered.x : 0, covered.x) << c.name;
+        EXPECT_EQ(c.covered.width > 0 ? c.covered.y : 0, covered.y) << c.name;
+        EXPECT_EQ(c.covered.width, covered.width) << c.name;
+        EXPECT_EQ(c.covered.height, covered.height) << c.name;
+        // Drawn as judged: the cover beneath the later one is skipped, the rest drawn.
+        log.clear();
+        root->visitJudged();
+        EXPECT_EQ(0, std::count(log.begin(), log.end(), std::string("under"))) << c.name;
+        root->release();
+    }
+}

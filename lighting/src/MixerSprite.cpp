@@ -136,11 +136,13 @@ void MIXER_SPRITE::DisableSmoothScaling() {
 
 void MIXER_SPRITE::BuildMixProgram() {
     mixProgram->reset();
-    mixProgram->initWithVertexShaderByteArray(MIX_VERTEX_SHADER, MIX_FRAGMENT_SHADER);
+    const bool compiled =
+        mixProgram->initWithVertexShaderByteArray(MIX_VERTEX_SHADER, MIX_FRAGMENT_SHADER);
     mixProgram->addAttribute(kCCAttributeNamePosition, kCCVertexAttrib_Position);
     mixProgram->addAttribute(kCCAttributeNameColor, kCCVertexAttrib_Color);
     mixProgram->addAttribute(kCCAttributeNameTexCoord, kCCVertexAttrib_TexCoords);
-    mixProgram->link();
+    const bool linked = mixProgram->link();
+    mixReady = compiled && linked;
     mixProgram->updateUniforms();
     mixProgram->use();
     for (int unit = 1; unit < static_cast<int>(MAX_LAYERS); ++unit) {

@@ -223,6 +223,12 @@ TEST_F(MixerGLTest, OutputIsOpaqueOverWhatLiesBeneath) {
         EXPECT_EQ(pixel[3], 255) << Bytes(pixel);
     }
     glDisable(GL_BLEND);
+    // So the frame takes it for a cover: what lies wholly beneath it is neither drawn nor
+    // cleared. A node without a texture draws nothing and covers nothing.
+    EXPECT_TRUE(mixer->coversContentBoxOpaquely());
+    MIXER_SPRITE* empty = new MIXER_SPRITE(nullptr);
+    EXPECT_FALSE(empty->coversContentBoxOpaquely());
+    empty->release();
     mixer->release();
     black->release();
 }

@@ -18,6 +18,44 @@ namespace cc {
 
 namespace {
 CCDirector* g_sharedDirector = nullptr;
+
+// Clears the clip (the window, or a region when `region`) to black, except `covered`: a rectangle
+// inside it that the frame overdraws opaquely. A region is cleared scissored, so it is cleared
+// around the rectangle, in strips; a whole window is cleared at once (the drivers' fast clear)
+// unless the rectangle fills all of it. A whole frame's clear leaves the scissor test off; a
+// region's leaves it on, for the caller to set to the region.
+void ClearAround(const PixelRect& clip, const PixelRect& covered, bool region) {
+    const bool none = covered.width <= 0 || covered.height <= 0;
+    if (!region) {
+        if (none || covered.width < clip.width || covered.height < clip.height) {
+            gl::clearFrame(0.0f, 0.0f, 0.0f, 1.0f);
+        }
+        return;
+    }
+    if (none) {
+        gl::beginScissor(clip.x, clip.y, clip.width, clip.height);
+        gl::clearFrame(0.0f, 0.0f, 0.0f, 1.0f);
+        return;
+    }
+    // The clip less the covered rectangle (which lies inside it): the rows below and above it
+    // across the clip's width, and the columns beside it within its rows.
+    const int clipTop = clip.y + clip.height;
+    const int coveredTop = covered.y + covered.height;
+    const PixelRect strips[4] = {
+        {clip.x, clip.y, clip.width, covered.y - clip.y},
+        {clip.x, coveredTop, clip.width, clipTop - coveredTop},
+        {clip.x, covered.y, covered.x - clip.x, covered.height},
+        {covered.x + covered.width, covered.y, clip.x + clip.width - covered.x - covered.width,
+         covered.height},
+    };
+    for (const PixelRect& strip : strips) {
+        if (strip.width > 0 && strip.height > 0) {
+            gl::beginScissor(strip.x, strip.y, strip.width, strip.height);
+            gl::clearFrame(0.0f, 0.0f, 0.0f, 1.0f);
+        }
+    }
+}
+
 }  // namespace
 
 CCDirector* CCDirector::sharedDirector() {
@@ -309,42 +347,45 @@ void CCDirector::paintFrame(const PixelRect* region) {
     const bool glReady =
         m_pobOpenGLView && m_pobOpenGLView->isOpenGLReady() && gl::hasCurrentContext();
     applyProjection();
+    // What lies wholly beneath an opaque node drawn later, or wholly outside what this frame
+    // paints, is not drawn at all; and what an opaque node fills is not cleared first.
+    PixelRect clip;
+    PixelRect covered;
+    CCAffineTransform worldToPixels = CCAffineTransformIdentity;
+    if (m_pobOpenGLView) {
+        const CCRect& viewport = m_pobOpenGLView->getViewPortRect();
+        worldToPixels =
+            CCAffineTransformMake(m_pobOpenGLView->getScaleX(), 0, 0, m_pobOpenGLView->getScaleY(),
+                                  viewport.origin.x, viewport.origin.y);
+        clip.width = static_cast<int>(std::lround(m_pobOpenGLView->getFrameSize().width));
+        clip.height = static_cast<int>(std::lround(m_pobOpenGLView->getFrameSize().height));
+    } else {
+        const CCSize size = getWinSize();
+        clip.width = static_cast<int>(std::lround(size.width));
+        clip.height = static_cast<int>(std::lround(size.height));
+    }
+    if (region) {
+        clip = *region;
+    }
+    if (m_pRunningScene) {
+        covered =
+            m_pRunningScene->judgeUncovered(worldToPixels, clip.x, clip.y, clip.width, clip.height);
+    }
     if (glReady) {
         // Whatever GL calls ran since the last frame (uploads, tests, other code), the frame's
         // draws start from state set for real.
         gl::forgetState();
+        ClearAround(clip, covered, region != nullptr);
         if (region) {
             // Everything is drawn, clipped to the region: inside it the pixels come out as a
             // whole frame would make them, outside it the back buffer keeps the picture on the
             // screen.
             gl::beginScissor(region->x, region->y, region->width, region->height);
         }
-        gl::clearFrame(0.0f, 0.0f, 0.0f, 1.0f);
     }
     if (m_pRunningScene) {
-        // What lies wholly beneath an opaque node drawn later, or wholly outside what this frame
-        // paints, is not drawn at all.
-        CCAffineTransform worldToPixels = CCAffineTransformIdentity;
-        int windowWidth = 0, windowHeight = 0;
-        if (m_pobOpenGLView) {
-            const CCRect& viewport = m_pobOpenGLView->getViewPortRect();
-            worldToPixels = CCAffineTransformMake(m_pobOpenGLView->getScaleX(), 0, 0,
-                                                  m_pobOpenGLView->getScaleY(), viewport.origin.x,
-                                                  viewport.origin.y);
-            windowWidth = static_cast<int>(std::lround(m_pobOpenGLView->getFrameSize().width));
-            windowHeight = static_cast<int>(std::lround(m_pobOpenGLView->getFrameSize().height));
-        } else {
-            const CCSize size = getWinSize();
-            windowWidth = static_cast<int>(std::lround(size.width));
-            windowHeight = static_cast<int>(std::lround(size.height));
-        }
         MatrixStack::modelView().push();
-        if (region) {
-            m_pRunningScene->visitUncovered(worldToPixels, region->x, region->y, region->width,
-                                            region->height);
-        } else {
-            m_pRunningScene->visitUncovered(worldToPixels, 0, 0, windowWidth, windowHeight);
-        }
+        m_pRunningScene->visitJudged();
         MatrixStack::modelView().pop();
     }
     if (glReady && region) {

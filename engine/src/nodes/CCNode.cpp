@@ -21,6 +21,8 @@ unsigned long g_nextVisitWalk = 1;
 // Numbers each visitUncovered; the one running (0: none) skips the drawings it stamped unseen.
 unsigned long g_nextCoverWalk = 1;
 unsigned long g_activeCoverWalk = 0;
+// The walk of the last judgeUncovered, which visitJudged draws by.
+unsigned long g_judgedCoverWalk = 0;
 
 // Pixel columns [x0, x1] and rows [y0, y1] whose centres a box covers; empty when x0 > x1 or
 // y0 > y1. A drawing is judged by the pixels it may touch (its box grown by a hair), an opaque
@@ -347,6 +349,12 @@ void CCNode::visit() {
 
 void CCNode::visitUncovered(const CCAffineTransform& worldToPixels, int clipX, int clipY,
                             int clipWidth, int clipHeight) {
+    judgeUncovered(worldToPixels, clipX, clipY, clipWidth, clipHeight);
+    visitJudged();
+}
+
+PixelRect CCNode::judgeUncovered(const CCAffineTransform& worldToPixels, int clipX, int clipY,
+                                 int clipWidth, int clipHeight) {
     // Reused from frame to frame (the main thread's): judging allocates nothing once grown.
     static std::vector<DrawnBox> boxes;
     static std::vector<PixelSpan> covers;
@@ -354,14 +362,21 @@ void CCNode::visitUncovered(const CCAffineTransform& worldToPixels, int clipX, i
     covers.clear();
     collectDrawnBoxes(this, worldToPixels, &boxes);
     const unsigned long coverWalk = g_nextCoverWalk++;
+    auto clipped = [&](PixelSpan span) {
+        span.x0 = std::max(span.x0, clipX);
+        span.y0 = std::max(span.y0, clipY);
+        span.x1 = std::min(span.x1, clipX + clipWidth - 1);
+        span.y1 = std::min(span.y1, clipY + clipHeight - 1);
+        return span;
+    };
+    // The largest cover within the clip. A cover found unseen lies beneath later covers that
+    // fill all of it, so its pixels are overdrawn all the same.
+    PixelRect largest;
+    long largestArea = 0;
     // Back to front: a drawing is covered by the opaque ones drawn after it.
     for (auto it = boxes.rbegin(); it != boxes.rend(); ++it) {
         if (it->judged) {
-            PixelSpan seen = it->drawn;
-            seen.x0 = std::max(seen.x0, clipX);
-            seen.y0 = std::max(seen.y0, clipY);
-            seen.x1 = std::min(seen.x1, clipX + clipWidth - 1);
-            seen.y1 = std::min(seen.y1, clipY + clipHeight - 1);
+            const PixelSpan seen = clipped(it->drawn);
             // Outside what the frame paints, or wholly beneath a cover: it cannot be seen.
             const bool unseen =
                 seen.empty() || std::any_of(covers.begin(), covers.end(),
@@ -372,10 +387,26 @@ void CCNode::visitUncovered(const CCAffineTransform& worldToPixels, int clipX, i
         }
         if (it->covers && !it->filled.empty()) {
             covers.push_back(it->filled);
+            const PixelSpan inside = clipped(it->filled);
+            const long area = inside.empty() ? 0
+                                             : static_cast<long>(inside.x1 - inside.x0 + 1) *
+                                                   (inside.y1 - inside.y0 + 1);
+            if (area > largestArea) {
+                largestArea = area;
+                largest.x = inside.x0;
+                largest.y = inside.y0;
+                largest.width = inside.x1 - inside.x0 + 1;
+                largest.height = inside.y1 - inside.y0 + 1;
+            }
         }
     }
     boxes.clear();  // no node pointer kept past the frame
-    g_activeCoverWalk = coverWalk;
+    g_judgedCoverWalk = coverWalk;
+    return largest;
+}
+
+void CCNode::visitJudged() {
+    g_activeCoverWalk = g_judgedCoverWalk;
     visit();
     g_activeCoverWalk = 0;
 }

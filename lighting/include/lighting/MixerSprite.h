@@ -41,6 +41,9 @@ public:
     // Binds slot i on unit i, draws the quad with the mix program and leaves units 0-3 without a
     // texture and unit 0 active. Allocates nothing.
     void draw() override;
+    // The mix writes every pixel of its quad with alpha 1.0 and blending off, so nothing drawn
+    // beneath it shows: true once the mix program is built.
+    bool coversContentBoxOpaquely() const override { return mixReady; }
 
     std::uint32_t GetLayerCount() const { return layerCount; }
     float GetLayerIntensity(std::uint32_t slot) const {
@@ -61,4 +64,5 @@ private:
     cc::CCSprite* baseSprite = nullptr;
     cc::CCGLProgram* mixProgram = nullptr;
     std::int32_t intensitiesLocation = -1;
+    bool mixReady = false;  // the mix program compiled and linked
 };

@@ -11,6 +11,7 @@
 #include "engine/base/CCGeometry.h"
 #include "engine/base/CCObject.h"
 #include "engine/base/ccTypes.h"
+#include "engine/platform/CCPresent.h"
 
 namespace cc {
 
@@ -82,6 +83,14 @@ public:
     // pixels (bottom-left origin).
     void visitUncovered(const CCAffineTransform& worldToPixels, int clipX, int clipY, int clipWidth,
                         int clipHeight);
+    // visitUncovered in two steps, for a frame that clears between them only what needs it:
+    // judgeUncovered stamps the drawings that cannot be seen and returns the largest rectangle of
+    // the clip that one opaque drawing of this frame fills (empty when there is none), whose
+    // pixels are all overdrawn whatever they held; visitJudged then draws the tree as judged.
+    // Nothing may change the tree in between.
+    PixelRect judgeUncovered(const CCAffineTransform& worldToPixels, int clipX, int clipY,
+                             int clipWidth, int clipHeight);
+    void visitJudged();
     // True when draw() writes every pixel of the content rectangle with an opaque colour that
     // replaces what was beneath, so nothing drawn earlier inside the rectangle can be seen.
     virtual bool coversContentBoxOpaquely() const { return false; }
