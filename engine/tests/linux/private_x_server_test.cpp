@@ -4,9 +4,8 @@
 // namespace, which would otherwise replace the socket file programs in private networks use.
 #include <string>
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "engine/testing/PrivateXServer.h"
 
