@@ -228,18 +228,22 @@ def x_lock_holder(number):
 
 
 _answer_xlib = []
+# Xlib is not made thread-safe here (no XInitThreads): servers started from several threads ask
+# one at a time.
+_answer_lock = threading.Lock()
 
 
 def x_display_answers(display):
     """Whether an X server on `display` accepts a connection (XOpenDisplay), closed at once."""
-    if not _answer_xlib:
-        _answer_xlib.append(_xlib())
-    x11 = _answer_xlib[0]
-    connection = x11.XOpenDisplay(display.encode())
-    if not connection:
-        return False
-    x11.XCloseDisplay(connection)
-    return True
+    with _answer_lock:
+        if not _answer_xlib:
+            _answer_xlib.append(_xlib())
+        x11 = _answer_xlib[0]
+        connection = x11.XOpenDisplay(display.encode())
+        if not connection:
+            return False
+        x11.XCloseDisplay(connection)
+        return True
 
 
 def start_x_server(command_for, what, seconds, log_path=None):
