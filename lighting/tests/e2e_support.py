@@ -1,6 +1,6 @@
 """What the end-to-end scripts and the program benches share: the check that fails a scenario, the
 drivers' one main (a scenario run in a work folder that a pass removes), bounded waits that say what
-they waited for, a private Xvfb on a display number it picks itself, a watch over its windows'
+they waited for, private X servers that hold their display number with the standard lock, a watch over its windows'
 map and configure events, fast screen reads, an environment without the machine's proxy
 settings, a private network for the program, and a user data folder whose store has already seen
 the first-run notice.
@@ -185,19 +185,108 @@ def private_network(command):
 
 
 def start_xvfb(width, height, prefix=()):
-    """(process, display name) of a new Xvfb of the given size (-displayfd: no number is guessed),
-    started through the command `prefix` when one is given (for instance taskset and its cores).
-    Waits at most 15 s for the number; a server that reports none is stopped before failing."""
-    read_end, write_end = os.pipe()
-    process = subprocess.Popen(
-        # -noreset: a server whose last client leaves resets itself, refusing whoever connects
-        # meanwhile (the next program a test starts would find no display).
-        list(prefix) + ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                        "%dx%dx24" % (width, height), "-nolisten", "tcp", "-noreset"],
-        pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    track(process)
-    return process, display_number_from(read_end, process, "Xvfb", 15)
+    """(process, display name) of a new Xvfb of the given size on a display number of its own
+    (start_x_server), started through the command `prefix` when one is given (for instance
+    taskset and its cores). Waits at most 15 s for it to answer."""
+    # -noreset: a server whose last client leaves resets itself, refusing whoever connects
+    # meanwhile (the next program a test starts would find no display).
+    return start_x_server(lambda display: list(prefix) + [
+        "Xvfb", display, "-screen", "0", "%dx%dx24" % (width, height), "-nolisten", "tcp",
+        "-noreset"], "Xvfb", 15)
+
+
+# The first display number our X servers try, as xvfb-run does from its own base: below it are
+# the numbers people's own sessions usually take.
+X_DISPLAY_BASE = 10
+# How many numbers a start tries when the server refuses the one picked because another server
+# took it meanwhile (ours started side by side pick the same free number).
+X_START_TRIES = 10
+
+
+def x_display_taken(number):
+    """Whether an X server holds display `number`: its lock file, or its socket file (a server
+    started without the lock, or one whose lock is gone)."""
+    return (os.path.exists("/tmp/.X%d-lock" % number) or
+            os.path.exists("/tmp/.X11-unix/X%d" % number))
+
+
+def free_display_number(start=X_DISPLAY_BASE):
+    """The first display number from `start` up that no X server holds."""
+    number = start
+    while x_display_taken(number):
+        number += 1
+    return number
+
+
+def x_lock_holder(number):
+    """The process id written in display `number`'s lock file; None when there is none."""
+    try:
+        with open("/tmp/.X%d-lock" % number) as lock:
+            return int(lock.read().strip())
+    except (OSError, ValueError):
+        return None
+
+
+_answer_xlib = []
+# Xlib is not made thread-safe here (no XInitThreads): servers started from several threads ask
+# one at a time.
+_answer_lock = threading.Lock()
+
+
+def x_display_answers(display):
+    """Whether an X server on `display` accepts a connection (XOpenDisplay), closed at once."""
+    with _answer_lock:
+        if not _answer_xlib:
+            _answer_xlib.append(_xlib())
+        x11 = _answer_xlib[0]
+        connection = x11.XOpenDisplay(display.encode())
+        if not connection:
+            return False
+        x11.XCloseDisplay(connection)
+        return True
+
+
+def start_x_server(command_for, what, seconds, log_path=None):
+    """(process, display name) of a new X server (tracked) whose command line for a display
+    name ":N" is `command_for(":N")`.
+
+    The server holds its number with the standard lock (/tmp/.X<N>-lock), so a server started
+    later in another network namespace, whose own abstract sockets are free, is refused instead
+    of replacing the socket file our programs in private networks reach the server through. N is
+    the first number from X_DISPLAY_BASE up that no server holds; a server refused because
+    another took N meanwhile is started again on the next free number, X_START_TRIES times at
+    most. The server is ready once the lock is its own and it answers a connection, waited for
+    at most `seconds`. Its output goes to `log_path` (when given), which the failures quote."""
+    log = open(log_path, "w+b") if log_path else tempfile.TemporaryFile()
+    number = free_display_number()
+    try:
+        for _ in range(X_START_TRIES):
+            display = ":%d" % number
+            log.seek(0)
+            log.truncate()
+            process = track(subprocess.Popen(command_for(display), stdout=log,
+                                             stderr=subprocess.STDOUT))
+            deadline = time.monotonic() + seconds
+            while process.poll() is None:
+                if x_lock_holder(number) == process.pid and x_display_answers(display):
+                    return process, display
+                if time.monotonic() >= deadline:
+                    stop_process(process)
+                    log.seek(0)
+                    raise CheckFailed("%s on %s did not answer within %g s; %s" % (
+                        what, display, seconds,
+                        describe_end(process.returncode, log.read().decode(errors="replace"))))
+                time.sleep(0.02)
+            log.seek(0)
+            text = log.read().decode(errors="replace")
+            if "already active" not in text:
+                raise CheckFailed("%s on %s ended before it answered: it %s" % (
+                    what, display, describe_end(process.returncode, text)))
+            number = free_display_number(number + 1)
+        raise CheckFailed("%s was refused %d display numbers in a row, taken by other servers "
+                          "as it started; the last refusal:\n%s" % (what, X_START_TRIES, text))
+    finally:
+        log.close()
 
 
 def stop_process(process):
@@ -209,26 +298,6 @@ def stop_process(process):
         except subprocess.TimeoutExpired:
             process.kill()
             process.wait()
-
-
-def display_number_from(read_end, process, what, seconds):
-    """The display name (":N") an X server writes to its -displayfd pipe, waited for at most
-    `seconds`; closes the pipe. A server that reports none is stopped before failing."""
-    number = b""
-    deadline = time.monotonic() + seconds
-    while not number.endswith(b"\n"):
-        left = deadline - time.monotonic()
-        if left <= 0 or not select.select([read_end], [], [], left)[0]:
-            break
-        chunk = os.read(read_end, 16)
-        if not chunk:
-            break
-        number += chunk
-    os.close(read_end)
-    if not number.strip():
-        stop_process(process)
-        raise CheckFailed("%s did not report a display number" % what)
-    return ":" + number.decode().strip()
 
 
 class LoggedRun:

@@ -33,42 +33,71 @@ vl_wait_for() {
 # --- a private X server --------------------------------------------------------------------------
 
 VL_XVFB_PID=
-vl_xvfb_file=
+# The first display number our X servers try (below it: the numbers people's own sessions take),
+# and how many numbers a start tries when the server is refused the one picked because another
+# server took it meanwhile (two of ours starting side by side pick the same free number).
+VL_X_DISPLAY_BASE=10
+VL_X_START_TRIES=10
 
-# True once Xvfb has written its display number, or once it has ended (checked afterwards).
-vl_xvfb_reported() {
-  grep -q '^[0-9]' "$vl_xvfb_file" || ! kill -0 "$VL_XVFB_PID" 2>/dev/null
+# vl_free_display_number FROM: the first display number from FROM up that no X server holds,
+# neither by its lock file nor by its socket file (a server started without the lock).
+vl_free_display_number() {
+  vl_free_number=$1
+  while [ -e "/tmp/.X$vl_free_number-lock" ] || [ -e "/tmp/.X11-unix/X$vl_free_number" ]; do
+    vl_free_number=$((vl_free_number + 1))
+  done
+  echo "$vl_free_number"
 }
 
-# vl_start_xvfb WIDTHxHEIGHT LOG_FILE: an Xvfb of that size on a display number it picks itself
-# (-displayfd: none is guessed), not listening on TCP; waits at most 15 s for the number and 10 s
-# more for the server to answer, then exports DISPLAY. VL_XVFB_PID is its process id. On failure
-# the server is stopped, the end of its log is shown and the result is 1.
+# True once the Xvfb being started has ended, or holds the lock of its number and answers a
+# connection there.
+vl_xvfb_ready_or_gone() {
+  kill -0 "$VL_XVFB_PID" 2>/dev/null || return 0
+  [ "$({ tr -d ' ' <"/tmp/.X$vl_xvfb_number-lock"; } 2>/dev/null)" = "$VL_XVFB_PID" ] &&
+    xdpyinfo -display ":$vl_xvfb_number" >/dev/null 2>&1
+}
+
+# vl_start_xvfb WIDTHxHEIGHT LOG_FILE: an Xvfb of that size, not listening on TCP, on a display
+# number it holds with the standard lock (/tmp/.X<N>-lock): a server started later in another
+# network namespace, whose own abstract sockets are free, is then refused instead of replacing
+# the socket file that programs in private networks reach ours through. N is the first number
+# from VL_X_DISPLAY_BASE up that no server holds; a server refused because another took N
+# meanwhile is started again on the next free number, VL_X_START_TRIES times at most. Waits at
+# most 15 s for the server to answer, then exports DISPLAY. VL_XVFB_PID is its process id. On
+# failure the server is stopped, the end of its log is shown and the result is 1.
 vl_start_xvfb() {
-  vl_xvfb_file=$(mktemp) || return 1
-  # -noreset: a server whose last client leaves resets itself, refusing whoever connects meanwhile.
-  Xvfb -displayfd 3 -screen 0 "${1}x24" -nolisten tcp -noreset 3>"$vl_xvfb_file" >"$2" 2>&1 &
-  VL_XVFB_PID=$!
-  if ! vl_wait_for 150 vl_xvfb_reported || ! grep -q '^[0-9]' "$vl_xvfb_file"; then
-    if kill -0 "$VL_XVFB_PID" 2>/dev/null; then
-      echo "Xvfb did not report a display number within 15 s; the end of $2:" >&2
-    else
-      echo "Xvfb ended before it reported a display number; the end of $2:" >&2
+  vl_xvfb_number=$(vl_free_display_number "$VL_X_DISPLAY_BASE")
+  vl_xvfb_tries=0
+  while [ "$vl_xvfb_tries" -lt "$VL_X_START_TRIES" ]; do
+    vl_xvfb_tries=$((vl_xvfb_tries + 1))
+    # -noreset: a server whose last client leaves resets itself, refusing whoever connects
+    # meanwhile.
+    Xvfb ":$vl_xvfb_number" -screen 0 "${1}x24" -nolisten tcp -noreset >"$2" 2>&1 &
+    VL_XVFB_PID=$!
+    if ! vl_wait_for 150 vl_xvfb_ready_or_gone; then
+      echo "Xvfb on :$vl_xvfb_number did not answer within 15 s; the end of $2:" >&2
+      tail -n 20 "$2" >&2
+      vl_stop_xvfb
+      return 1
     fi
-    tail -n 20 "$2" >&2
-    rm -f "$vl_xvfb_file"
-    vl_stop_xvfb
-    return 1
-  fi
-  DISPLAY=":$(head -n 1 "$vl_xvfb_file")"
-  export DISPLAY
-  rm -f "$vl_xvfb_file"
-  if ! vl_wait_for 100 xdpyinfo >/dev/null 2>&1; then
-    echo "Xvfb on $DISPLAY did not answer within 10 s; the end of $2:" >&2
-    tail -n 20 "$2" >&2
-    vl_stop_xvfb
-    return 1
-  fi
+    if kill -0 "$VL_XVFB_PID" 2>/dev/null; then
+      DISPLAY=":$vl_xvfb_number"
+      export DISPLAY
+      return 0
+    fi
+    vl_xvfb_status=0
+    wait "$VL_XVFB_PID" || vl_xvfb_status=$?
+    VL_XVFB_PID=
+    if ! grep -q "already active" "$2"; then
+      echo "Xvfb on :$vl_xvfb_number ended (exit code $vl_xvfb_status) before it answered; the end of $2:" >&2
+      tail -n 20 "$2" >&2
+      return 1
+    fi
+    vl_xvfb_number=$(vl_free_display_number $((vl_xvfb_number + 1)))
+  done
+  echo "Xvfb was refused $VL_X_START_TRIES display numbers in a row, taken by other servers as it started; the end of $2:" >&2
+  tail -n 20 "$2" >&2
+  return 1
 }
 
 # Stops the server vl_start_xvfb started, if any, and waits for it to end.

@@ -5,7 +5,7 @@ first-run notice under termination requests, one scenario per run.
     options_e2e.py PROGRAM SCENARIO
 
 Each scenario starts its own X server (Xvfb, or Xorg with the dummy video driver where two
-monitors are needed) on a display number the server picks itself; every wait is bounded, and
+monitors are needed) on a display number it holds with the standard lock; every wait is bounded, and
 what was started here is stopped by its process id when the scenario ends. Exit code 0 when every
 check of the scenario held. A failed run keeps its logs in the folder it names; a passed one
 removes them unless VELORIN_E2E_KEEP=1 is set.
@@ -26,8 +26,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, os.pardir, os.pardir, "lighting", "tests"))
 sys.path.insert(0, HERE)
 from e2e_support import (CheckFailed, Screen, WindowWatch, _xlib,  # noqa: E402
-                         LoggedRun, check, clean_environment, display_number_from, format_geometry,
-                         private_network, read_layout, stop_process, track, wait_until)
+                         LoggedRun, check, clean_environment, format_geometry,
+                         private_network, read_layout, start_x_server, stop_process, wait_until)
 import e2e_support  # noqa: E402
 from program_e2e import NOTICE_CLASS, PROGRAM_CLASS, centre_of, table_showing  # noqa: E402
 
@@ -41,7 +41,6 @@ class XServer:
     a configuration of this test's own (which, with xrandr, can report several monitors)."""
 
     def __init__(self, work, screens=None, dummy=False):
-        read_end, write_end = os.pipe()
         if dummy:
             xorg = shutil.which("Xorg")
             check(xorg and os.path.exists("/usr/lib/xorg/modules/drivers/dummy_drv.so"),
@@ -51,20 +50,22 @@ class XServer:
                 f.write(DUMMY_CONFIG)
             empty = os.path.join(work, "xorg.conf.d")
             os.makedirs(empty, exist_ok=True)
-            command = [xorg, "-displayfd", str(write_end), "-config", config, "-configdir", empty,
-                       "-logfile", os.path.join(work, "xorg.log"), "-noreset", "-nolisten",
-                       "tcp", "-novtswitch", "-sharevts"]
+
+            def command(display):
+                return [xorg, display, "-config", config, "-configdir", empty,
+                        "-logfile", os.path.join(work, "xorg.log"), "-noreset", "-nolisten",
+                        "tcp", "-novtswitch", "-sharevts"]
             what = "Xorg"
         else:
-            command = ["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-noreset"]
-            for index, (width, height) in enumerate(screens):
-                command += ["-screen", str(index), "%dx%dx24" % (width, height)]
+            def command(display):
+                words = ["Xvfb", display, "-nolisten", "tcp", "-noreset"]
+                for index, (width, height) in enumerate(screens):
+                    words += ["-screen", str(index), "%dx%dx24" % (width, height)]
+                return words
             what = "Xvfb"
-        self.process = track(subprocess.Popen(command, pass_fds=(write_end,),
-                                              stdout=subprocess.DEVNULL,
-                                              stderr=subprocess.DEVNULL))
-        os.close(write_end)
-        self.display = display_number_from(read_end, self.process, what, 30)
+        # Xorg takes the same lock as Xvfb when given its number.
+        self.process, self.display = start_x_server(
+            command, what, 30, os.path.join(work, what.lower() + "-output.log"))
 
     def run(self, *command, screen=0):
         env = clean_environment(DISPLAY="%s.%d" % (self.display, screen))

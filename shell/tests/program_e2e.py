@@ -36,8 +36,8 @@ NOTICE_CLASS = ""  # SDL's message box carries the caption as its name and no wi
 
 
 class VirtualScreen:
-    """An Xvfb of the given size on a display number it picks itself (-displayfd), watched from
-    its start for every window that is created, configured and mapped on it."""
+    """An Xvfb of the given size on a display number of its own (start_xvfb), watched from its
+    start for every window that is created, configured and mapped on it."""
 
     def __init__(self, width, height):
         self.width = width

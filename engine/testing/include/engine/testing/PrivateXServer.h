@@ -2,12 +2,15 @@
 // asked with xwininfo).
 #pragma once
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "engine/testing/ChildProcess.h"
@@ -34,18 +37,26 @@ struct XWindowState {
     int centreY() const { return y + height / 2; }
 };
 
-// An X server of the test's own (Xvfb). It picks a free display number itself and reports it
-// (-displayfd), so tests running side by side never share a screen. No window manager runs on it:
-// the keyboard focus follows the pointer.
+// An X server of the test's own (Xvfb). No window manager runs on it: the keyboard focus follows
+// the pointer.
 //
-// Start it in the machine's network namespace: Xvfb takes the first number whose abstract socket
-// is free, and each network namespace has abstract sockets of its own, so a server started in a
-// private one would take a number a server outside already has, and replace its socket file.
-// Clients inside a private namespace reach a server outside through that file.
+// It holds its display number with the standard lock (/tmp/.X<N>-lock), so tests running side by
+// side never share a screen, and a server started later in another network namespace (whose own
+// abstract sockets are free) is refused instead of replacing the socket file that programs in
+// private networks reach this one through. N is the first number from DISPLAY_BASE up that no
+// server holds, by its lock or its socket file; a server refused because another took N
+// meanwhile is started again on the next free number, START_TRIES times at most. It is ready once
+// the lock is its own and it answers a connection (xdpyinfo).
+//
+// Start it in the machine's network namespace: clients there reach it through its abstract
+// socket, which a server started in a private namespace cannot see.
 class PrivateXServer {
 public:
     static constexpr double START_SECONDS = 15.0;
     static constexpr double STOP_GRACE_SECONDS = 5.0;
+    // Below it: the numbers people's own sessions usually take.
+    static constexpr int DISPLAY_BASE = 10;
+    static constexpr int START_TRIES = 10;
 
     PrivateXServer(int width, int height) {
         if (InPrivateNetwork()) {
@@ -56,27 +67,41 @@ public:
             return;
         }
         m_log = m_folder.path + "/xvfb.log";
-        m_process = std::make_unique<ChildProcess>(
-            // -noreset: a server whose last client leaves resets itself, and a client connecting
-            // meanwhile (the next program a test starts) is refused and finds no display.
-            std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0",
-                                     std::to_string(width) + "x" + std::to_string(height) + "x24",
-                                     "-nolisten", "tcp", "-noreset"},
-            std::vector<std::string>{}, m_log);
-        const std::string number = m_process->firstLine(START_SECONDS);
-        if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) {
-            // A server that closed its output is ending: let it, so that its end can be told.
-            m_process->waitForExit(1.0);
-            m_error =
-                m_process->running()
-                    ? "Xvfb reported no display number within " +
-                          std::to_string(static_cast<int>(START_SECONDS)) + " s"
-                    : "Xvfb ended before it reported a display number: it " + m_process->describe();
-            m_error += logText();
-            m_process->stop(STOP_GRACE_SECONDS);
-            return;
+        int number = freeDisplayNumber(DISPLAY_BASE);
+        for (int tries = 0; tries < START_TRIES; ++tries) {
+            const std::string display = ":" + std::to_string(number);
+            m_process = std::make_unique<ChildProcess>(
+                // -noreset: a server whose last client leaves resets itself, and a client
+                // connecting meanwhile (the next program a test starts) is refused and finds no
+                // display.
+                std::vector<std::string>{
+                    "Xvfb", display, "-screen", "0",
+                    std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten",
+                    "tcp", "-noreset"},
+                std::vector<std::string>{}, m_log);
+            const bool ready = static_cast<bool>(waitFor(
+                "Xvfb on " + display + " to answer", START_SECONDS,
+                [&] { return !m_process->running() || answers(number); },
+                std::chrono::milliseconds(20)));
+            if (ready && m_process->running()) {
+                m_display = display;
+                return;
+            }
+            if (!ready) {
+                m_process->stop(STOP_GRACE_SECONDS);
+                m_error = "Xvfb on " + display + " did not answer within " +
+                          std::to_string(static_cast<int>(START_SECONDS)) + " s" + logText();
+                return;
+            }
+            if (readFile(m_log).find("already active") == std::string::npos) {
+                m_error = "Xvfb on " + display + " ended before it answered: it " +
+                          m_process->describe() + logText();
+                return;
+            }
+            number = freeDisplayNumber(number + 1);
         }
-        m_display = ":" + number;
+        m_error = "Xvfb was refused " + std::to_string(START_TRIES) +
+                  " display numbers in a row, taken by other servers as it started" + logText();
     }
     ~PrivateXServer() {
         if (m_process) {
@@ -170,7 +195,35 @@ public:
         return std::nullopt;
     }
 
+    // Whether an X server holds display `number`, by its lock file or its socket file (a server
+    // started without the lock).
+    static bool displayTaken(int number) {
+        std::error_code ignored;
+        return std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock", ignored) ||
+               std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number), ignored);
+    }
+    // The first display number from `start` up that no X server holds.
+    static int freeDisplayNumber(int start) {
+        int number = start;
+        while (displayTaken(number)) {
+            ++number;
+        }
+        return number;
+    }
+
 private:
+    // The lock of `number` is this server's (it holds its process id) and the server answers.
+    bool answers(int number) {
+        const std::string lock = readFile("/tmp/.X" + std::to_string(number) + "-lock");
+        const auto digits = lock.find_first_not_of(' ');
+        if (digits == std::string::npos ||
+            std::atol(lock.c_str() + digits) != static_cast<long>(m_process->pid())) {
+            return false;
+        }
+        return runCommand({"xdpyinfo", "-display", ":" + std::to_string(number)}, {}, 5.0)
+            .succeeded();
+    }
+
     std::string logText() const {
         const std::string log = readFile(m_log);
         return log.empty() ? "" : "; its log:\n" + log;
