@@ -304,6 +304,18 @@ bool waitForPasses(int passes, std::chrono::seconds limit) {
     return true;
 }
 
+// An expose of the window, as the X server sends when something uncovers it.
+void pushExpose(Uint32 windowId) {
+    SDL_Event expose = windowEvent(SDL_WINDOWEVENT_EXPOSED, windowId);
+    SDL_PushEvent(&expose);
+}
+
+void pushQuit() {
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+}
+
 }  // namespace
 
 // What an expose takes from the screen is repainted by the pass its event wakes, not by the next
@@ -319,19 +331,13 @@ TEST(ApplicationGLTest, AnExposeAtRestIsRepaintedByThePassItWakes) {
     const Uint32 windowId = SDL_GetWindowID(static_cast<SDL_Window*>(view->getSDLWindow()));
     std::thread exposer([&] {
         if (waitForPasses(1, std::chrono::seconds(20))) {
-            SDL_Event expose{};
-            expose.type = SDL_WINDOWEVENT;
-            expose.window.event = SDL_WINDOWEVENT_EXPOSED;
-            expose.window.windowID = windowId;
-            SDL_PushEvent(&expose);
+            pushExpose(windowId);
             if (waitForPasses(2, std::chrono::seconds(20))) {
                 return;
             }
         }
         waitedForTheSchedule = true;
-        SDL_Event quit{};
-        quit.type = SDL_QUIT;
-        SDL_PushEvent(&quit);  // ends the run
+        pushQuit();  // ends the run
     });
     EXPECT_EQ(0, app.run());
     exposer.join();
@@ -356,26 +362,9 @@ public:
 };
 
 // A scene at rest with a minute between scheduled passes, ended by a requested pass.
-class RequestingApp : public CCApplication {
+class RequestingApp : public OneNodeApp<RequestEndingNode> {
 public:
-    bool applicationDidFinishLaunching() override {
-        CCDirector* director = CCDirector::sharedDirector();
-        CCEGLView* view = CCEGLView::sharedOpenGLView();
-        director->setOpenGLView(view);
-        view->setDesignResolutionSize(view->getFrameSize().width, view->getFrameSize().height,
-                                      kResolutionShowAll);
-        setAnimationInterval(60.0);
-        CCScene* scene = CCScene::create();
-        scene->addChild(CCLayerColor::create(ccc4(80, 0, 0, 255)));
-        RequestEndingNode* node = new RequestEndingNode();
-        node->scheduleUpdate();
-        scene->addChild(node);
-        node->release();
-        director->runWithScene(scene);
-        return true;
-    }
-    void applicationDidEnterBackground() override {}
-    void applicationWillEnterForeground() override {}
+    RequestingApp() : OneNodeApp(60.0, ccc4(80, 0, 0, 255)) {}
 };
 
 }  // namespace
@@ -397,11 +386,7 @@ TEST(ApplicationGLTest, APassRequestedFromAnotherThreadRunsAtOnceAtRest) {
     std::thread worker([&] {
         // The first pass, then a repaint that settles what the window's showing owes.
         if (waitForPasses(1, std::chrono::seconds(20))) {
-            SDL_Event expose{};
-            expose.type = SDL_WINDOWEVENT;
-            expose.window.event = SDL_WINDOWEVENT_EXPOSED;
-            expose.window.windowID = windowId;
-            SDL_PushEvent(&expose);
+            pushExpose(windowId);
             if (waitForPasses(2, std::chrono::seconds(20))) {
                 const int before = g_passes.load();
                 g_passRequested = true;
@@ -412,9 +397,7 @@ TEST(ApplicationGLTest, APassRequestedFromAnotherThreadRunsAtOnceAtRest) {
             }
         }
         waitedForTheSchedule = true;
-        SDL_Event quit{};
-        quit.type = SDL_QUIT;
-        SDL_PushEvent(&quit);  // ends the run
+        pushQuit();  // ends the run
     });
     EXPECT_EQ(0, app.run());
     worker.join();
