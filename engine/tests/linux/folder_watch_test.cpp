@@ -22,32 +22,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "../folder_changes.h"
 #include "engine/platform/FolderWatch.h"
 #include "engine/testing/test_support.h"
 
-namespace cc {
-// Readable failures: the kind, the name with its bytes escaped, the reason.
-void PrintTo(const FOLDER_CHANGE& change, std::ostream* out) {
-    static const char* const kinds[] = {"changed", "removed", "everything", "folder problem",
-                                        "folder back"};
-    *out << "{" << kinds[change.kind] << " \"";
-    for (unsigned char c : change.name) {
-        if (c < 0x20 || c >= 0x7f) {
-            static const char* const digits = "0123456789abcdef";
-            *out << "\\x" << digits[c >> 4] << digits[c & 15];
-        } else {
-            *out << c;
-        }
-    }
-    *out << "\"";
-    if (!change.reason.empty()) {
-        *out << " (" << change.reason << ")";
-    }
-    *out << "}";
-}
-}  // namespace cc
-
 using namespace cc;
+using engine_test::changed;
+using engine_test::only;
+using engine_test::removed;
 using engine_test::TemporaryFolder;
 using Clock = FOLDER_WATCH::Clock;
 using Changes = std::vector<FOLDER_CHANGE>;
@@ -58,27 +40,6 @@ namespace {
 
 const auto kQuiet = FOLDER_WATCH::kQuietPeriod;
 const auto kRetry = FOLDER_WATCH::kReopenInterval;
-
-FOLDER_CHANGE changed(const std::string& name) {
-    FOLDER_CHANGE change;
-    change.kind = FOLDER_CHANGE::kChanged;
-    change.name = name;
-    return change;
-}
-
-FOLDER_CHANGE removed(const std::string& name) {
-    FOLDER_CHANGE change;
-    change.kind = FOLDER_CHANGE::kRemoved;
-    change.name = name;
-    return change;
-}
-
-FOLDER_CHANGE only(FOLDER_CHANGE::Kind kind, const std::string& reason = std::string()) {
-    FOLDER_CHANGE change;
-    change.kind = kind;
-    change.reason = reason;
-    return change;
-}
 
 // A descriptor open for writing, closed at the end of its scope.
 class Writer {

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../folder_changes.h"
 #include "engine/platform/FolderWatch.h"
 #include "engine/platform/Win32Shims.h"
 #include "engine/testing/test_support.h"
@@ -21,19 +22,10 @@
 // macros first.
 #include <windows.h>
 
-namespace cc {
-void PrintTo(const FOLDER_CHANGE& change, std::ostream* out) {
-    static const char* const kinds[] = {"changed", "removed", "everything", "folder problem",
-                                        "folder back"};
-    *out << "{" << kinds[change.kind] << " \"" << change.name << "\"";
-    if (!change.reason.empty()) {
-        *out << " (" << change.reason << ")";
-    }
-    *out << "}";
-}
-}  // namespace cc
-
 using namespace cc;
+using engine_test::changed;
+using engine_test::only;
+using engine_test::removed;
 using engine_test::TemporaryFolder;
 using Clock = FOLDER_WATCH::Clock;
 using Changes = std::vector<FOLDER_CHANGE>;
@@ -55,20 +47,6 @@ std::wstring wide(const std::string& path) {
         c = c == u'/' ? u'\\' : c;
     }
     return std::wstring(text.begin(), text.end());
-}
-
-FOLDER_CHANGE changed(const std::string& name) {
-    FOLDER_CHANGE change;
-    change.kind = FOLDER_CHANGE::kChanged;
-    change.name = name;
-    return change;
-}
-
-FOLDER_CHANGE removed(const std::string& name) {
-    FOLDER_CHANGE change;
-    change.kind = FOLDER_CHANGE::kRemoved;
-    change.name = name;
-    return change;
 }
 
 Changes withoutMarker(Changes changes) {
@@ -347,9 +325,7 @@ TEST(FolderWatch, AFolderMovedAwayIsReportedAndItsReturnNoticed) {
         }
         EXPECT_EQ(watch.TakeSettledChanges(now + kRetry - milliseconds(1)), Changes());
         now += kRetry;
-        FOLDER_CHANGE back;
-        back.kind = FOLDER_CHANGE::kFolderBack;
-        EXPECT_EQ(watch.TakeSettledChanges(now), Changes{back});
+        EXPECT_EQ(watch.TakeSettledChanges(now), Changes{only(FOLDER_CHANGE::kFolderBack)});
         EXPECT_TRUE(watch.IsWatching());
         replaceByRename(folder + "/env.exr", "after the return");
         EXPECT_EQ(withoutMarker(readUpToMarker(watch, folder, now)), Changes{changed("env.exr")});
@@ -369,9 +345,8 @@ TEST(FolderWatch, AFolderMissingAtTheStartIsTriedAgain) {
     EXPECT_EQ(watch.TakeSettledChanges(kStart + kRetry), Changes()) << "still no folder";
     fs::create_directory(folder);
     EXPECT_EQ(watch.TakeSettledChanges(kStart + kRetry + kRetry / 2), Changes());
-    FOLDER_CHANGE back;
-    back.kind = FOLDER_CHANGE::kFolderBack;
-    EXPECT_EQ(watch.TakeSettledChanges(kStart + 2 * kRetry), Changes{back});
+    EXPECT_EQ(watch.TakeSettledChanges(kStart + 2 * kRetry),
+              Changes{only(FOLDER_CHANGE::kFolderBack)});
 }
 
 // At rest a wait for the watch's news blocks in the system: the process's processor time hardly
