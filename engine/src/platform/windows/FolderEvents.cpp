@@ -133,7 +133,7 @@ public:
                 if (error == ERROR_NOTIFY_ENUM_DIR) {
                     overflow(events);
                 } else {
-                    broken(events, reasonFor(error));
+                    events->push_back(FolderEvent::broken(reasonFor(error)));
                     return;
                 }
             } else {
@@ -146,7 +146,7 @@ public:
             }
             DWORD error = 0;
             if (!request(&error)) {
-                broken(events, reasonFor(error));
+                events->push_back(FolderEvent::broken(reasonFor(error)));
                 return;
             }
         }
@@ -249,13 +249,6 @@ private:
     static void overflow(std::vector<FolderEvent>* events) {
         FolderEvent event;
         event.kind = FolderEvent::kOverflow;
-        events->push_back(event);
-    }
-
-    static void broken(std::vector<FolderEvent>* events, const std::string& reason) {
-        FolderEvent event;
-        event.kind = FolderEvent::kBroken;
-        event.text = reason;
         events->push_back(event);
     }
 
