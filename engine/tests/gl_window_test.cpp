@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -316,6 +317,28 @@ void pushQuit() {
     SDL_PushEvent(&quit);
 }
 
+// Runs `app` on the shared window at 200 x 150, counting passes from none, with `worker` on a
+// thread beside its loop; a worker that gives up (returns false) ends the run with a quit.
+// *cameThrough says whether it did not.
+void runBesideWorker(CCApplication& app, const std::function<bool(Uint32 windowId)>& worker,
+                     bool* cameThrough) {
+    CCEGLView* view = CCEGLView::sharedOpenGLView();
+    ASSERT_NE(nullptr, view) << CCEGLView::lastCreationError();
+    view->setFrameSize(200, 150);
+    g_passes = 0;
+    std::atomic<bool> gaveUp{false};
+    const Uint32 windowId = SDL_GetWindowID(static_cast<SDL_Window*>(view->getSDLWindow()));
+    std::thread beside([&] {
+        if (!worker(windowId)) {
+            gaveUp = true;
+            pushQuit();  // ends the run
+        }
+    });
+    EXPECT_EQ(0, app.run());
+    beside.join();
+    *cameThrough = !gaveUp;
+}
+
 }  // namespace
 
 // What an expose takes from the screen is repainted by the pass its event wakes, not by the next
@@ -323,25 +346,18 @@ void pushQuit() {
 TEST(ApplicationGLTest, AnExposeAtRestIsRepaintedByThePassItWakes) {
     CCDirector::purgeSharedDirector();
     RestingApp app;
-    CCEGLView* view = CCEGLView::sharedOpenGLView();
-    ASSERT_NE(nullptr, view) << CCEGLView::lastCreationError();
-    view->setFrameSize(200, 150);
-    g_passes = 0;
-    std::atomic<bool> waitedForTheSchedule{false};
-    const Uint32 windowId = SDL_GetWindowID(static_cast<SDL_Window*>(view->getSDLWindow()));
-    std::thread exposer([&] {
-        if (waitForPasses(1, std::chrono::seconds(20))) {
-            pushExpose(windowId);
-            if (waitForPasses(2, std::chrono::seconds(20))) {
-                return;
+    bool cameThrough = false;
+    ASSERT_NO_FATAL_FAILURE(runBesideWorker(
+        app,
+        [](Uint32 windowId) {
+            if (!waitForPasses(1, std::chrono::seconds(20))) {
+                return false;
             }
-        }
-        waitedForTheSchedule = true;
-        pushQuit();  // ends the run
-    });
-    EXPECT_EQ(0, app.run());
-    exposer.join();
-    EXPECT_FALSE(waitedForTheSchedule) << "no pass within 20 s of the expose";
+            pushExpose(windowId);
+            return waitForPasses(2, std::chrono::seconds(20));
+        },
+        &cameThrough));
+    EXPECT_TRUE(cameThrough) << "no pass within 20 s of the expose";
     EXPECT_EQ(2, g_passes.load());
     CCDirector::purgeSharedDirector();
 }
@@ -375,33 +391,27 @@ public:
 TEST(ApplicationGLTest, APassRequestedFromAnotherThreadRunsAtOnceAtRest) {
     CCDirector::purgeSharedDirector();
     RequestingApp app;
-    CCEGLView* view = CCEGLView::sharedOpenGLView();
-    ASSERT_NE(nullptr, view) << CCEGLView::lastCreationError();
-    view->setFrameSize(200, 150);
-    g_passes = 0;
     g_passRequested = false;
     TakePassRequest();  // none left over from elsewhere
-    std::atomic<bool> waitedForTheSchedule{false};
-    const Uint32 windowId = SDL_GetWindowID(static_cast<SDL_Window*>(view->getSDLWindow()));
-    std::thread worker([&] {
-        // The first pass, then a repaint that settles what the window's showing owes.
-        if (waitForPasses(1, std::chrono::seconds(20))) {
-            pushExpose(windowId);
-            if (waitForPasses(2, std::chrono::seconds(20))) {
-                const int before = g_passes.load();
-                g_passRequested = true;
-                RequestPass();
-                if (waitForPasses(before + 1, std::chrono::seconds(20))) {
-                    return;
-                }
+    bool cameThrough = false;
+    ASSERT_NO_FATAL_FAILURE(runBesideWorker(
+        app,
+        [](Uint32 windowId) {
+            // The first pass, then a repaint that settles what the window's showing owes.
+            if (!waitForPasses(1, std::chrono::seconds(20))) {
+                return false;
             }
-        }
-        waitedForTheSchedule = true;
-        pushQuit();  // ends the run
-    });
-    EXPECT_EQ(0, app.run());
-    worker.join();
-    EXPECT_FALSE(waitedForTheSchedule) << "no pass within 20 s of the request";
+            pushExpose(windowId);
+            if (!waitForPasses(2, std::chrono::seconds(20))) {
+                return false;
+            }
+            const int before = g_passes.load();
+            g_passRequested = true;
+            RequestPass();
+            return waitForPasses(before + 1, std::chrono::seconds(20));
+        },
+        &cameThrough));
+    EXPECT_TRUE(cameThrough) << "no pass within 20 s of the request";
     EXPECT_FALSE(TakePassRequest()) << "the pass that ran did not take the request";
     CCDirector::purgeSharedDirector();
 }
