@@ -17,6 +17,7 @@
 #include "engine/platform/FolderWatch.h"
 #include "engine/platform/Win32Shims.h"
 #include "engine/testing/test_support.h"
+#include "platform/windows/WidePath.h"
 
 // After the engine's headers, whose Win32-shaped names <windows.h> would otherwise define as
 // macros first.
@@ -41,14 +42,6 @@ const char* const kMarker = "~marker";
 // Waits for the system's news are bounded by this many waits of a second each.
 constexpr int kWaits = 60;
 
-std::wstring wide(const std::string& path) {
-    std::u16string text = Utf8ToUtf16(path);
-    for (char16_t& c : text) {
-        c = c == u'/' ? u'\\' : c;
-    }
-    return std::wstring(text.begin(), text.end());
-}
-
 Changes withoutMarker(Changes changes) {
     Changes kept;
     for (FOLDER_CHANGE& change : changes) {
@@ -63,8 +56,8 @@ Changes withoutMarker(Changes changes) {
 class Writer {
 public:
     Writer(const std::string& path, DWORD disposition)
-        : m_handle(::CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                 disposition, FILE_ATTRIBUTE_NORMAL, nullptr)) {
+        : m_handle(::CreateFileW(os::widePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                 nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr)) {
         EXPECT_NE(m_handle, INVALID_HANDLE_VALUE) << path << ": error " << ::GetLastError();
     }
     ~Writer() { close(); }
@@ -94,8 +87,8 @@ void writeInPlace(const std::string& path, const std::string& data, int pieces =
 void replaceByRename(const std::string& path, const std::string& data, int pieces = 1) {
     const std::string temporary = path + ".part";
     writeInPlace(temporary, data, pieces);
-    ASSERT_TRUE(
-        ::MoveFileExW(wide(temporary).c_str(), wide(path).c_str(), MOVEFILE_REPLACE_EXISTING))
+    ASSERT_TRUE(::MoveFileExW(os::widePath(temporary).c_str(), os::widePath(path).c_str(),
+                              MOVEFILE_REPLACE_EXISTING))
         << "error " << ::GetLastError();
 }
 
@@ -168,14 +161,16 @@ TEST(FolderWatch, ChangesSettleIntoOneReportPerName) {
          none},
         {"a map deleted",
          oneMap,
-         [&](const TemporaryFolder& f) { ASSERT_TRUE(::DeleteFileW(wide(f.file(map)).c_str())); },
+         [&](const TemporaryFolder& f) {
+             ASSERT_TRUE(::DeleteFileW(os::widePath(f.file(map)).c_str()));
+         },
          none,
          {removed(map)}},
         {"a file that came and went within the burst",
          nothing,
          [&](const TemporaryFolder& f) {
              writeInPlace(f.file("scratch"), "gone soon");
-             ASSERT_TRUE(::DeleteFileW(wide(f.file("scratch")).c_str()));
+             ASSERT_TRUE(::DeleteFileW(os::widePath(f.file("scratch")).c_str()));
          },
          none,
          {}},
@@ -304,7 +299,8 @@ TEST(FolderWatch, AFolderMovedAwayIsReportedAndItsReturnNoticed) {
         writeInPlace(folder + "/env.exr", "map");
         Clock::time_point now = kStart;
         EXPECT_EQ(withoutMarker(readUpToMarker(watch, folder, now)), Changes());
-        ASSERT_TRUE(::MoveFileW(wide(folder).c_str(), wide(folder + ".old").c_str()))
+        ASSERT_TRUE(
+            ::MoveFileW(os::widePath(folder).c_str(), os::widePath(folder + ".old").c_str()))
             << "error " << ::GetLastError();
         if (c.replacedAtOnce) {
             fs::create_directory(folder);
