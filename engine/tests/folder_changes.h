@@ -1,9 +1,13 @@
-// The folder watch's reports as the tests of both platform rooms write and print them: a change
-// or removal of a name, a report of one kind alone, and a readable failure message.
+// The folder watch's reports as the tests of both platform rooms write and print them (a change
+// or removal of a name, a report of one kind alone, a readable failure message), and its wake
+// calls counted.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <ostream>
 #include <string>
+#include <thread>
 
 #include "engine/platform/FolderWatch.h"
 
@@ -53,6 +57,20 @@ inline cc::FOLDER_CHANGE only(cc::FOLDER_CHANGE::Kind kind,
     change.kind = kind;
     change.reason = reason;
     return change;
+}
+
+// The calls a watch's thread makes to the wake function it was given (FOLDER_WATCH::WakeOnNews).
+inline std::atomic<int> folderWakes{0};
+inline void countFolderWake() {
+    ++folderWakes;
+}
+// Waits, at most `bound`, until the wake thread has called `count` times in all.
+inline bool folderWakesReach(int count, std::chrono::seconds bound) {
+    const auto end = cc::FOLDER_WATCH::Clock::now() + bound;
+    while (folderWakes.load() < count && cc::FOLDER_WATCH::Clock::now() < end) {
+        std::this_thread::yield();
+    }
+    return folderWakes.load() >= count;
 }
 
 }  // namespace engine_test

@@ -28,6 +28,9 @@
 
 using namespace cc;
 using engine_test::changed;
+using engine_test::countFolderWake;
+using engine_test::folderWakes;
+using engine_test::folderWakesReach;
 using engine_test::only;
 using engine_test::removed;
 using engine_test::TemporaryFolder;
@@ -375,46 +378,32 @@ TEST(FolderWatch, WholeFilesAreReportedAtTheNextPollOncePerName) {
     }
 }
 
-namespace {
-std::atomic<int> g_wakes{0};
-void countWake() {
-    ++g_wakes;
-}
-// Waits, bounded, until the wake thread has called `count` times in all.
-bool wakesReach(int count) {
-    const auto end = Clock::now() + std::chrono::seconds(10);
-    while (g_wakes.load() < count && Clock::now() < end) {
-        std::this_thread::yield();
-    }
-    return g_wakes.load() >= count;
-}
-}  // namespace
-
 // A loop that sleeps between its passes is woken for the watch's news from a thread of the
 // watch's: once per poll, however much news comes before the poll; the poll then reports it.
 TEST(FolderWatch, WakeOnNewsCallsOnceUntilThePollThatReadsTheNews) {
-    g_wakes = 0;
+    folderWakes = 0;
     TemporaryFolder folder("folder_watch");
     writeInPlace(folder.file("env.exr"), "old");
     {
         FOLDER_WATCH watch(folder.path);
         const std::size_t threads = threadCount();
-        watch.WakeOnNews(&countWake, milliseconds(0));
+        watch.WakeOnNews(&countFolderWake, milliseconds(0));
         EXPECT_EQ(threadCount(), threads + 1);
         EXPECT_EQ(watch.TakeSettledChanges(kStart), Changes());
         replaceByRename(folder.file("env.exr"), "new");
-        ASSERT_TRUE(wakesReach(1));
+        ASSERT_TRUE(folderWakesReach(1, std::chrono::seconds(10)));
         for (int i = 0; i < 3; ++i) {
             replaceByRename(folder.file("gi.exr"), "more news " + std::to_string(i));
         }
-        EXPECT_EQ(g_wakes.load(), 1) << "called again before a poll";
+        EXPECT_EQ(folderWakes.load(), 1) << "called again before a poll";
         EXPECT_EQ(watch.TakeSettledChanges(kStart),
                   (Changes{changed("env.exr"), changed("gi.exr")}));
         replaceByRename(folder.file("env.exr"), "newer");
-        ASSERT_TRUE(wakesReach(2)) << "the poll let the next news wake";
+        ASSERT_TRUE(folderWakesReach(2, std::chrono::seconds(10)))
+            << "the poll let the next news wake";
         EXPECT_EQ(watch.TakeSettledChanges(kStart), Changes{changed("env.exr")});
     }  // the thread ends with the watch, out of its wait
-    EXPECT_EQ(g_wakes.load(), 2);
+    EXPECT_EQ(folderWakes.load(), 2);
 }
 
 // The folder itself breaking is reported once, with its reason; the watch tries again once per

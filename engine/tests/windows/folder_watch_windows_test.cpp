@@ -25,6 +25,9 @@
 
 using namespace cc;
 using engine_test::changed;
+using engine_test::countFolderWake;
+using engine_test::folderWakes;
+using engine_test::folderWakesReach;
 using engine_test::only;
 using engine_test::removed;
 using engine_test::TemporaryFolder;
@@ -238,42 +241,28 @@ TEST(FolderWatch, AFileHeldOpenByItsWriterSettlesOnlyAfterTheClose) {
     }
 }
 
-namespace {
-std::atomic<int> g_wakes{0};
-void countWake() {
-    ++g_wakes;
-}
-// Waits, bounded, until the wake thread has called `count` times in all.
-bool wakesReach(int count) {
-    const auto end = Clock::now() + std::chrono::seconds(kWaits);
-    while (g_wakes.load() < count && Clock::now() < end) {
-        std::this_thread::yield();
-    }
-    return g_wakes.load() >= count;
-}
-}  // namespace
-
 // A loop that sleeps between its passes is woken for the watch's news from a thread of the
 // watch's, once until the poll that reads the news; a map renamed into place is then reported
 // by that poll, and the thread ends with the watch, out of its wait.
 TEST(FolderWatch, WakeOnNewsCallsOnceUntilThePollThatReadsTheNews) {
-    g_wakes = 0;
+    folderWakes = 0;
     TemporaryFolder folder("folder_watch");
     writeInPlace(folder.file("env.exr"), "old");
     {
         FOLDER_WATCH watch(folder.path);
-        watch.WakeOnNews(&countWake, milliseconds(0));
+        watch.WakeOnNews(&countFolderWake, milliseconds(0));
         EXPECT_EQ(watch.TakeSettledChanges(kStart), Changes());
         replaceByRename(folder.file("env.exr"), "new");
-        ASSERT_TRUE(wakesReach(1));
+        ASSERT_TRUE(folderWakesReach(1, std::chrono::seconds(kWaits)));
         EXPECT_EQ(withoutMarker(readUpToMarker(watch, folder.path, kStart)),
                   Changes{changed("env.exr")});
         replaceByRename(folder.file("env.exr"), "newer");
-        ASSERT_TRUE(wakesReach(2)) << "a poll let the next news wake";
+        ASSERT_TRUE(folderWakesReach(2, std::chrono::seconds(kWaits)))
+            << "a poll let the next news wake";
         EXPECT_EQ(withoutMarker(readUpToMarker(watch, folder.path, kStart)),
                   Changes{changed("env.exr")});
     }
-    const int calls = g_wakes.load();
+    const int calls = folderWakes.load();
     EXPECT_GE(calls, 2);
 }
 
