@@ -317,6 +317,16 @@ void pushQuit() {
     SDL_PushEvent(&quit);
 }
 
+// The first pass, an expose, and the pass the expose wakes, each within 20 s; false when one
+// did not come.
+bool exposeAfterTheFirstPass(Uint32 windowId) {
+    if (!waitForPasses(1, std::chrono::seconds(20))) {
+        return false;
+    }
+    pushExpose(windowId);
+    return waitForPasses(2, std::chrono::seconds(20));
+}
+
 // Runs `app` on the shared window at 200 x 150, counting passes from none, with `worker` on a
 // thread beside its loop; a worker that gives up (returns false) ends the run with a quit.
 // *cameThrough says whether it did not.
@@ -347,16 +357,7 @@ TEST(ApplicationGLTest, AnExposeAtRestIsRepaintedByThePassItWakes) {
     CCDirector::purgeSharedDirector();
     RestingApp app;
     bool cameThrough = false;
-    ASSERT_NO_FATAL_FAILURE(runBesideWorker(
-        app,
-        [](Uint32 windowId) {
-            if (!waitForPasses(1, std::chrono::seconds(20))) {
-                return false;
-            }
-            pushExpose(windowId);
-            return waitForPasses(2, std::chrono::seconds(20));
-        },
-        &cameThrough));
+    ASSERT_NO_FATAL_FAILURE(runBesideWorker(app, exposeAfterTheFirstPass, &cameThrough));
     EXPECT_TRUE(cameThrough) << "no pass within 20 s of the expose";
     EXPECT_EQ(2, g_passes.load());
     CCDirector::purgeSharedDirector();
@@ -397,12 +398,8 @@ TEST(ApplicationGLTest, APassRequestedFromAnotherThreadRunsAtOnceAtRest) {
     ASSERT_NO_FATAL_FAILURE(runBesideWorker(
         app,
         [](Uint32 windowId) {
-            // The first pass, then a repaint that settles what the window's showing owes.
-            if (!waitForPasses(1, std::chrono::seconds(20))) {
-                return false;
-            }
-            pushExpose(windowId);
-            if (!waitForPasses(2, std::chrono::seconds(20))) {
+            // A repaint first, which settles what the window's showing owes.
+            if (!exposeAfterTheFirstPass(windowId)) {
                 return false;
             }
             const int before = g_passes.load();
