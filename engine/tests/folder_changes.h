@@ -34,7 +34,7 @@ inline void PrintTo(const FOLDER_CHANGE& change, std::ostream* out) {
 }
 }  // namespace cc
 
-namespace engine_test {
+namespace folder_watch_test {
 
 inline cc::FOLDER_CHANGE changed(const std::string& name) {
     cc::FOLDER_CHANGE change;
@@ -73,4 +73,4 @@ inline bool folderWakesReach(int count, std::chrono::seconds bound) {
     return folderWakes.load() >= count;
 }
 
-}  // namespace engine_test
+}  // namespace folder_watch_test

@@ -27,12 +27,7 @@
 #include "engine/testing/test_support.h"
 
 using namespace cc;
-using engine_test::changed;
-using engine_test::countFolderWake;
-using engine_test::folderWakes;
-using engine_test::folderWakesReach;
-using engine_test::only;
-using engine_test::removed;
+using namespace folder_watch_test;
 using engine_test::TemporaryFolder;
 using Clock = FOLDER_WATCH::Clock;
 using Changes = std::vector<FOLDER_CHANGE>;
