@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -304,6 +305,50 @@ bool waitForPasses(int passes, std::chrono::seconds limit) {
     return true;
 }
 
+// An expose of the window, as the X server sends when something uncovers it.
+void pushExpose(Uint32 windowId) {
+    SDL_Event expose = windowEvent(SDL_WINDOWEVENT_EXPOSED, windowId);
+    SDL_PushEvent(&expose);
+}
+
+void pushQuit() {
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+}
+
+// The first pass, an expose, and the pass the expose wakes, each within 20 s; false when one
+// did not come.
+bool exposeAfterTheFirstPass(Uint32 windowId) {
+    if (!waitForPasses(1, std::chrono::seconds(20))) {
+        return false;
+    }
+    pushExpose(windowId);
+    return waitForPasses(2, std::chrono::seconds(20));
+}
+
+// Runs `app` on the shared window at 200 x 150, counting passes from none, with `worker` on a
+// thread beside its loop; a worker that gives up (returns false) ends the run with a quit.
+// *cameThrough says whether it did not.
+void runBesideWorker(CCApplication& app, const std::function<bool(Uint32 windowId)>& worker,
+                     bool* cameThrough) {
+    CCEGLView* view = CCEGLView::sharedOpenGLView();
+    ASSERT_NE(nullptr, view) << CCEGLView::lastCreationError();
+    view->setFrameSize(200, 150);
+    g_passes = 0;
+    std::atomic<bool> gaveUp{false};
+    const Uint32 windowId = SDL_GetWindowID(static_cast<SDL_Window*>(view->getSDLWindow()));
+    std::thread beside([&] {
+        if (!worker(windowId)) {
+            gaveUp = true;
+            pushQuit();  // ends the run
+        }
+    });
+    EXPECT_EQ(0, app.run());
+    beside.join();
+    *cameThrough = !gaveUp;
+}
+
 }  // namespace
 
 // What an expose takes from the screen is repainted by the pass its event wakes, not by the next
@@ -311,31 +356,9 @@ bool waitForPasses(int passes, std::chrono::seconds limit) {
 TEST(ApplicationGLTest, AnExposeAtRestIsRepaintedByThePassItWakes) {
     CCDirector::purgeSharedDirector();
     RestingApp app;
-    CCEGLView* view = CCEGLView::sharedOpenGLView();
-    ASSERT_NE(nullptr, view) << CCEGLView::lastCreationError();
-    view->setFrameSize(200, 150);
-    g_passes = 0;
-    std::atomic<bool> waitedForTheSchedule{false};
-    const Uint32 windowId = SDL_GetWindowID(static_cast<SDL_Window*>(view->getSDLWindow()));
-    std::thread exposer([&] {
-        if (waitForPasses(1, std::chrono::seconds(20))) {
-            SDL_Event expose{};
-            expose.type = SDL_WINDOWEVENT;
-            expose.window.event = SDL_WINDOWEVENT_EXPOSED;
-            expose.window.windowID = windowId;
-            SDL_PushEvent(&expose);
-            if (waitForPasses(2, std::chrono::seconds(20))) {
-                return;
-            }
-        }
-        waitedForTheSchedule = true;
-        SDL_Event quit{};
-        quit.type = SDL_QUIT;
-        SDL_PushEvent(&quit);  // ends the run
-    });
-    EXPECT_EQ(0, app.run());
-    exposer.join();
-    EXPECT_FALSE(waitedForTheSchedule) << "no pass within 20 s of the expose";
+    bool cameThrough = false;
+    ASSERT_NO_FATAL_FAILURE(runBesideWorker(app, exposeAfterTheFirstPass, &cameThrough));
+    EXPECT_TRUE(cameThrough) << "no pass within 20 s of the expose";
     EXPECT_EQ(2, g_passes.load());
     CCDirector::purgeSharedDirector();
 }
@@ -356,26 +379,9 @@ public:
 };
 
 // A scene at rest with a minute between scheduled passes, ended by a requested pass.
-class RequestingApp : public CCApplication {
+class RequestingApp : public OneNodeApp<RequestEndingNode> {
 public:
-    bool applicationDidFinishLaunching() override {
-        CCDirector* director = CCDirector::sharedDirector();
-        CCEGLView* view = CCEGLView::sharedOpenGLView();
-        director->setOpenGLView(view);
-        view->setDesignResolutionSize(view->getFrameSize().width, view->getFrameSize().height,
-                                      kResolutionShowAll);
-        setAnimationInterval(60.0);
-        CCScene* scene = CCScene::create();
-        scene->addChild(CCLayerColor::create(ccc4(80, 0, 0, 255)));
-        RequestEndingNode* node = new RequestEndingNode();
-        node->scheduleUpdate();
-        scene->addChild(node);
-        node->release();
-        director->runWithScene(scene);
-        return true;
-    }
-    void applicationDidEnterBackground() override {}
-    void applicationWillEnterForeground() override {}
+    RequestingApp() : OneNodeApp(60.0, ccc4(80, 0, 0, 255)) {}
 };
 
 }  // namespace
@@ -386,39 +392,23 @@ public:
 TEST(ApplicationGLTest, APassRequestedFromAnotherThreadRunsAtOnceAtRest) {
     CCDirector::purgeSharedDirector();
     RequestingApp app;
-    CCEGLView* view = CCEGLView::sharedOpenGLView();
-    ASSERT_NE(nullptr, view) << CCEGLView::lastCreationError();
-    view->setFrameSize(200, 150);
-    g_passes = 0;
     g_passRequested = false;
     TakePassRequest();  // none left over from elsewhere
-    std::atomic<bool> waitedForTheSchedule{false};
-    const Uint32 windowId = SDL_GetWindowID(static_cast<SDL_Window*>(view->getSDLWindow()));
-    std::thread worker([&] {
-        // The first pass, then a repaint that settles what the window's showing owes.
-        if (waitForPasses(1, std::chrono::seconds(20))) {
-            SDL_Event expose{};
-            expose.type = SDL_WINDOWEVENT;
-            expose.window.event = SDL_WINDOWEVENT_EXPOSED;
-            expose.window.windowID = windowId;
-            SDL_PushEvent(&expose);
-            if (waitForPasses(2, std::chrono::seconds(20))) {
-                const int before = g_passes.load();
-                g_passRequested = true;
-                RequestPass();
-                if (waitForPasses(before + 1, std::chrono::seconds(20))) {
-                    return;
-                }
+    bool cameThrough = false;
+    ASSERT_NO_FATAL_FAILURE(runBesideWorker(
+        app,
+        [](Uint32 windowId) {
+            // A repaint first, which settles what the window's showing owes.
+            if (!exposeAfterTheFirstPass(windowId)) {
+                return false;
             }
-        }
-        waitedForTheSchedule = true;
-        SDL_Event quit{};
-        quit.type = SDL_QUIT;
-        SDL_PushEvent(&quit);  // ends the run
-    });
-    EXPECT_EQ(0, app.run());
-    worker.join();
-    EXPECT_FALSE(waitedForTheSchedule) << "no pass within 20 s of the request";
+            const int before = g_passes.load();
+            g_passRequested = true;
+            RequestPass();
+            return waitForPasses(before + 1, std::chrono::seconds(20));
+        },
+        &cameThrough));
+    EXPECT_TRUE(cameThrough) << "no pass within 20 s of the request";
     EXPECT_FALSE(TakePassRequest()) << "the pass that ran did not take the request";
     CCDirector::purgeSharedDirector();
 }

@@ -25,6 +25,7 @@
 #include "engine/platform/CCEGLView.h"
 #include "engine/render/CCTexture2D.h"
 #include "engine/testing/test_support.h"
+#include "lighting/testing/TableFixtures.h"
 
 using namespace cc;
 namespace fs = std::filesystem;
@@ -45,34 +46,12 @@ constexpr float FILE_ALPHA = 0.25f;
 // R, G, B from TexelValue; with alpha channels, "A" and "A_" of FILE_ALPHA as well.
 void WriteMap(const std::string& path, const Imath::Box2i& window, Imf::Compression compression,
               bool alphaChannels = false) {
-    Imf::Header header(window, window);
-    header.compression() = compression;
-    const int width = window.max.x - window.min.x + 1;
-    const int height = window.max.y - window.min.y + 1;
-    const int channelCount = alphaChannels ? 5 : 3;
-    std::vector<half> pixels(static_cast<std::size_t>(width) * height * channelCount);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            for (int c = 0; c < channelCount; ++c) {
-                pixels[(static_cast<std::size_t>(y) * width + x) * channelCount + c] =
-                    half(c < 3 ? TexelValue(window.min.x + x, window.min.y + y, c) : FILE_ALPHA);
-            }
-        }
-    }
-    Imf::FrameBuffer frameBuffer;
-    const char* channels[5] = {"R", "G", "B", "A", "A_"};
-    const std::size_t pixelBytes = sizeof(half) * static_cast<std::size_t>(channelCount);
-    for (int c = 0; c < channelCount; ++c) {
-        header.channels().insert(channels[c], Imf::Channel(Imf::HALF));
-        char* base =
-            reinterpret_cast<char*>(pixels.data() + c) -
-            (static_cast<std::ptrdiff_t>(window.min.y) * width + window.min.x) * pixelBytes;
-        frameBuffer.insert(channels[c],
-                           Imf::Slice(Imf::HALF, base, pixelBytes, pixelBytes * width));
-    }
-    Imf::OutputFile file(path.c_str(), header);
-    file.setFrameBuffer(frameBuffer);
-    file.writePixels(height);
+    const std::vector<std::string> light = {"R", "G", "B"};
+    const std::vector<std::string> withAlpha = {"R", "G", "B", "A", "A_"};
+    lighting_test::WriteMapWindow(
+        path, window, compression, alphaChannels ? withAlpha : light, [&](int x, int y, int c) {
+            return c < 3 ? TexelValue(window.min.x + x, window.min.y + y, c) : FILE_ALPHA;
+        });
 }
 
 class HdrBandLoaderGLTest : public testing::Test {

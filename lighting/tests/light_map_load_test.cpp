@@ -31,6 +31,7 @@
 #include "engine/platform/CCEGLView.h"
 #include "engine/render/BandedUpload.h"
 #include "engine/render/CCTexture2D.h"
+#include "lighting/testing/TableFixtures.h"
 
 using namespace cc;
 namespace fs = std::filesystem;
@@ -52,32 +53,10 @@ half TexelBits(int x, int y, int channel) {
 }
 
 void WriteMap(const std::string& path, const Imath::Box2i& window, Imf::Compression compression) {
-    Imf::Header header(window, window);
-    header.compression() = compression;
-    const int width = window.max.x - window.min.x + 1;
-    const int height = window.max.y - window.min.y + 1;
-    std::vector<half> pixels(static_cast<std::size_t>(width) * height * 3);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            for (int c = 0; c < 3; ++c) {
-                pixels[(static_cast<std::size_t>(y) * width + x) * 3 + c] = TexelBits(x, y, c);
-            }
-        }
-    }
-    Imf::FrameBuffer frameBuffer;
-    const char* channels[3] = {"R", "G", "B"};
-    const std::size_t pixelBytes = sizeof(half) * 3;
-    for (int c = 0; c < 3; ++c) {
-        header.channels().insert(channels[c], Imf::Channel(Imf::HALF));
-        char* base =
-            reinterpret_cast<char*>(pixels.data() + c) -
-            (static_cast<std::ptrdiff_t>(window.min.y) * width + window.min.x) * pixelBytes;
-        frameBuffer.insert(channels[c],
-                           Imf::Slice(Imf::HALF, base, pixelBytes, pixelBytes * width));
-    }
-    Imf::OutputFile file(path.c_str(), header);
-    file.setFrameBuffer(frameBuffer);
-    file.writePixels(height);
+    // Every finite half goes through a float and back unchanged.
+    lighting_test::WriteMapWindow(
+        path, window, compression, {"R", "G", "B"},
+        [](int x, int y, int c) { return static_cast<float>(TexelBits(x, y, c)); });
 }
 
 // Holds every load's worker before the bands from heldFromRow on until released; counts the

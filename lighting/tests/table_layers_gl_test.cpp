@@ -24,6 +24,7 @@
 #include "LightMapLoad.h"
 #include "LightingTestSupport.h"
 #include "MixerScreenCheck.h"
+#include "TableGLSteps.h"
 #include "engine/extensions/CCControlSlider.h"
 #include "engine/extensions/CCHttpClient.h"
 #include "engine/nodes/CCDirector.h"
@@ -157,16 +158,7 @@ protected:
 
     // Frames of the table (its per-frame update, no other time passing) until `done`, bounded.
     bool RunUntil(const std::function<bool()>& done) {
-        const auto end = std::chrono::steady_clock::now() + WAIT_BOUND;
-        while (std::chrono::steady_clock::now() < end) {
-            table->Update(0.0f);
-            if (done()) {
-                return true;
-            }
-            lighting_test::DrawNode(table->GetMixer());  // a frame, as the program would draw
-            usleep(5000);
-        }
-        return false;
+        return lighting_test::RunTableUntil(table, WAIT_BOUND, done);
     }
     bool RunUntilReloads(int count) {
         return RunUntil([&] { return table->GetReloadCount() == count; });
@@ -175,17 +167,8 @@ protected:
     // The screen against gamma(clamp(sum of intensity x map)), every texel, within 1/255; the
     // mixer's layer i holds the map painted with patterns[i].
     void ExpectScreen(const std::vector<int>& patterns) {
-        TABLE_MIXER* mixer = table->GetMixer();
-        ASSERT_EQ(mixer->GetLayerCount(), patterns.size());
-        lighting_test::ExpectMixerScreen(mixer, MAP_WIDTH, MAP_HEIGHT, [&](int x, int y, int c) {
-            float sum = 0.0f;
-            for (std::size_t i = 0; i < patterns.size(); ++i) {
-                sum += mixer->GetIntensity(i) *
-                       static_cast<float>(half(lighting_test::TableTexel(patterns[i], x, y, c)));
-            }
-            const float clamped = std::min(1.0f, std::max(0.0f, sum));
-            return static_cast<int>(std::lround(255.0 * std::pow(clamped, mixer->GetGamma())));
-        });
+        ASSERT_EQ(table->GetMixer()->GetLayerCount(), patterns.size());
+        lighting_test::ExpectMixedPatterns(table->GetMixer(), MAP_WIDTH, MAP_HEIGHT, patterns);
     }
 
     std::vector<std::string> LayerNames() const {
@@ -321,25 +304,14 @@ TEST_F(TableLayersGLTest, RemovedLayersLetGoOfTheirMaps) {
 }
 
 TEST_F(TableLayersGLTest, AKindChangeRebuildsThatLayersControl) {
-    const char* assetRoot = std::getenv("VELORIN_ASSET_DIR");
-    ASSERT_NE(assetRoot, nullptr);
     const std::vector<LAYER_TEXT> start = {
         {"a", 0, R"("kind": "slider", "gain": 1.0, "start": 0.5)"},
         {"b", 1, R"("kind": "constant", "gain": 1.0, "level": 0.6)"},
         {"c", 2, R"("kind": "flasher", "gain": 1.0, "regions": ["left"], "key": "x")"},
     };
     ASSERT_NO_FATAL_FAILURE(Load(Manifest(start), 3));
-    const std::string pictures = std::string(assetRoot) + "/1080/";
-    CCControlSlider* slider = CCControlSlider::create((pictures + "sliderTrack-hd.png").c_str(),
-                                                      (pictures + "sliderProgress-hd.png").c_str(),
-                                                      (pictures + "sliderThumb-hd.png").c_str());
+    CCControlSlider* slider = lighting_test::AttachDemoSlider(table, 0);
     ASSERT_NE(slider, nullptr);
-    slider->retain();
-    slider->setMinimumValue(0.0f);
-    slider->setMaximumValue(1.0f);
-    table->AttachSlider(0, slider);
-    slider->addTargetWithActionForControlEvents(
-        table, cccontrol_selector(TABLE_LIGHTING::sliderValueChanged), CCControlEventValueChanged);
     slider->setValue(0.8f);
     table->PressKey('x');
     table->Update(0.016666668f);
@@ -450,22 +422,10 @@ TEST_F(TableLayersGLTest, ARenamedLayerIsANewOneAndTheOthersKeepTheirSlidersAndR
         {"e", 2, R"("kind": "flasher", "gain": 1.0, "regions": ["left"], "key": "q")"},
     };
     ASSERT_NO_FATAL_FAILURE(Load(Manifest(start), 3));
-    const char* assetRoot = std::getenv("VELORIN_ASSET_DIR");
-    ASSERT_NE(assetRoot, nullptr);
-    const std::string pictures = std::string(assetRoot) + "/1080/";
     std::vector<CCControlSlider*> sliders;
     for (std::size_t layer = 0; layer < 2; ++layer) {
-        CCControlSlider* slider = CCControlSlider::create(
-            (pictures + "sliderTrack-hd.png").c_str(), (pictures + "sliderProgress-hd.png").c_str(),
-            (pictures + "sliderThumb-hd.png").c_str());
+        CCControlSlider* slider = lighting_test::AttachDemoSlider(table, layer);
         ASSERT_NE(slider, nullptr);
-        slider->retain();
-        slider->setMinimumValue(0.0f);
-        slider->setMaximumValue(1.0f);
-        table->AttachSlider(layer, slider);
-        slider->addTargetWithActionForControlEvents(
-            table, cccontrol_selector(TABLE_LIGHTING::sliderValueChanged),
-            CCControlEventValueChanged);
         sliders.push_back(slider);
     }
     sliders[0]->setValue(0.9f);

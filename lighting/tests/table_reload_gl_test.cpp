@@ -17,6 +17,7 @@
 
 #include "LightingTestSupport.h"
 #include "MixerScreenCheck.h"
+#include "TableGLSteps.h"
 #include "TableMapReload.h"
 #include "engine/extensions/CCControlSlider.h"
 #include "engine/render/CCTexture2D.h"
@@ -85,31 +86,13 @@ protected:
 
     // Frames of the table (its per-frame update, no other time passing) until `done`, bounded.
     bool RunUntil(const std::function<bool()>& done) {
-        const auto end = std::chrono::steady_clock::now() + WAIT_BOUND;
-        while (std::chrono::steady_clock::now() < end) {
-            table->Update(0.0f);
-            if (done()) {
-                return true;
-            }
-            lighting_test::DrawNode(table->GetMixer());  // a frame, as the program would draw
-            usleep(5000);
-        }
-        return false;
+        return lighting_test::RunTableUntil(table, WAIT_BOUND, done);
     }
 
     // The screen against gamma(clamp(sum of intensity x map)), every texel, within 1/255; layer
     // i's map painted with patterns[i].
     void ExpectScreen(const std::vector<int>& patterns) {
-        TABLE_MIXER* mixer = table->GetMixer();
-        lighting_test::ExpectMixerScreen(mixer, MAP_WIDTH, MAP_HEIGHT, [&](int x, int y, int c) {
-            float sum = 0.0f;
-            for (std::size_t i = 0; i < patterns.size(); ++i) {
-                sum += mixer->GetIntensity(i) *
-                       static_cast<float>(half(lighting_test::TableTexel(patterns[i], x, y, c)));
-            }
-            const float clamped = std::min(1.0f, std::max(0.0f, sum));
-            return static_cast<int>(std::lround(255.0 * std::pow(clamped, mixer->GetGamma())));
-        });
+        lighting_test::ExpectMixedPatterns(table->GetMixer(), MAP_WIDTH, MAP_HEIGHT, patterns);
     }
 
     CCEGLView* view = nullptr;
@@ -255,21 +238,10 @@ TEST_F(TableReloadGLTest, AMapRewrittenInPlaceIsLoadedOnceItsWriterClosesIt) {
 }
 
 TEST_F(TableReloadGLTest, AChangedManifestKeepsSliderPositionsAndTakesNewGainsAndKeys) {
-    const char* assetRoot = std::getenv("VELORIN_ASSET_DIR");
-    ASSERT_NE(assetRoot, nullptr);
     // Layer 0 a slider, 1 a constant, 2 a flasher with key 'a'.
     ASSERT_NO_FATAL_FAILURE(Load(lighting_test::ConstantTableManifest(LAYERS, 1, 1)));
-    const std::string pictures = std::string(assetRoot) + "/1080/";
-    CCControlSlider* slider = CCControlSlider::create((pictures + "sliderTrack-hd.png").c_str(),
-                                                      (pictures + "sliderProgress-hd.png").c_str(),
-                                                      (pictures + "sliderThumb-hd.png").c_str());
+    CCControlSlider* slider = lighting_test::AttachDemoSlider(table, 0);
     ASSERT_NE(slider, nullptr);
-    slider->retain();
-    slider->setMinimumValue(0.0f);
-    slider->setMaximumValue(1.0f);
-    table->AttachSlider(0, slider);
-    slider->addTargetWithActionForControlEvents(
-        table, cccontrol_selector(TABLE_LIGHTING::sliderValueChanged), CCControlEventValueChanged);
     slider->setValue(0.8f);  // moved away from its start, 0.5
     table->Update(0.0f);
     EXPECT_FLOAT_EQ(table->GetMixer()->GetIntensity(0), 0.64f);

@@ -57,29 +57,14 @@ lighting_tour() {
     return 1
   fi
 
-  click "$env_x" "$env_top"
-  click "$gi_x" "$gi_top"
-  if ! shot_when 21-lighting-sliders-at-maximum 15 screen_changed_from \
-    "$(grab_file 20-lighting-start-levels)"; then
-    echo "tour: the sliders pressed at their top ends did not change the table within 15 s" >&2
-    return 1
-  fi
+  press_sliders "$env_x" "$env_top" "$gi_x" "$gi_top" shot_when 21-lighting-sliders-at-maximum \
+    20-lighting-start-levels "at their top ends" || return 1
 
-  click "$env_x" "$env_bottom"
-  click "$gi_x" "$gi_bottom"
-  if ! shot_when 22-lighting-sliders-at-zero 15 screen_changed_from \
-    "$(grab_file 21-lighting-sliders-at-maximum)"; then
-    echo "tour: the sliders pressed at their bottom ends did not change the table within 15 s" >&2
-    return 1
-  fi
+  press_sliders "$env_x" "$env_bottom" "$gi_x" "$gi_bottom" shot_when 22-lighting-sliders-at-zero \
+    21-lighting-sliders-at-maximum "at their bottom ends" || return 1
 
-  click "$env_x" "$env_middle"
-  click "$gi_x" "$gi_middle"
-  if ! await_screen lighting-sliders-at-middle 15 screen_changed_from \
-    "$(grab_file 22-lighting-sliders-at-zero)"; then
-    echo "tour: the sliders pressed in their middles did not change the table within 15 s" >&2
-    return 1
-  fi
+  press_sliders "$env_x" "$env_middle" "$gi_x" "$gi_middle" await_screen \
+    lighting-sliders-at-middle 22-lighting-sliders-at-zero "in their middles" || return 1
 
   # A flash peaks two to three frames after the press and is over after seven: each press is
   # followed grab by grab, and the picture is the brightest grab of the flasher's part of the
@@ -92,6 +77,20 @@ lighting_tour() {
     "${half}x${top}+$((left + half))+0" || return 1
   flash_press $((width / 2)) "$lower" 25-lighting-flash-middle "$((2 * half))x${top}+${left}+0" ||
     return 1
+}
+
+# press_sliders ENV_X ENV_Y GI_X GI_Y WAIT NAME PREVIOUS WHERE: presses the environment slider at
+# (ENV_X, ENV_Y) and the general-illumination one at (GI_X, GI_Y), then waits with WAIT
+# (`shot_when` for a screenshot, `await_screen` for a grab only) for the grab NAME that differs
+# from the grab PREVIOUS and holds still; fails, saying the sliders were pressed WHERE, when the
+# table did not change within 15 s.
+press_sliders() {
+  click "$1" "$2"
+  click "$3" "$4"
+  if ! "$5" "$6" 15 screen_changed_from "$(grab_file "$7")"; then
+    echo "tour: the sliders pressed $8 did not change the table within 15 s" >&2
+    return 1
+  fi
 }
 
 # flash_press X Y NAME REGION: presses at (x, y) and takes the screenshot NAME of the flash that

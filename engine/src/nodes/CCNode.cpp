@@ -94,74 +94,44 @@ bool CCNode::init() {
 // frame, and those must leave a resting table at rest. A change of geometry marks where the node
 // was and where it is.
 void CCNode::setPosition(const CCPoint& position) {
-    if (position.x != m_obPosition.x || position.y != m_obPosition.y) {
-        markDamaged();
-        m_obPosition = position;
-        markDamaged();
-    }
+    changeMarkingDamage(position.x != m_obPosition.x || position.y != m_obPosition.y,
+                        [&] { m_obPosition = position; });
 }
 void CCNode::setAnchorPoint(const CCPoint& anchor) {
-    if (anchor.x != m_obAnchorPoint.x || anchor.y != m_obAnchorPoint.y) {
-        markDamaged();
-        m_obAnchorPoint = anchor;
-        markDamaged();
-    }
+    changeMarkingDamage(anchor.x != m_obAnchorPoint.x || anchor.y != m_obAnchorPoint.y,
+                        [&] { m_obAnchorPoint = anchor; });
 }
 CCPoint CCNode::getAnchorPointInPoints() const {
     return CCPoint(m_obAnchorPoint.x * m_obContentSize.width,
                    m_obAnchorPoint.y * m_obContentSize.height);
 }
 void CCNode::setContentSize(const CCSize& size) {
-    if (size.width != m_obContentSize.width || size.height != m_obContentSize.height) {
-        markDamaged();
-        m_obContentSize = size;
-        markDamaged();
-    }
+    changeMarkingDamage(
+        size.width != m_obContentSize.width || size.height != m_obContentSize.height,
+        [&] { m_obContentSize = size; });
 }
 void CCNode::setScale(float scale) {
-    if (scale != m_fScaleX || scale != m_fScaleY) {
-        markDamaged();
-        m_fScaleX = m_fScaleY = scale;
-        markDamaged();
-    }
+    changeMarkingDamage(scale != m_fScaleX || scale != m_fScaleY,
+                        [&] { m_fScaleX = m_fScaleY = scale; });
 }
 void CCNode::setScaleX(float scale) {
-    if (scale != m_fScaleX) {
-        markDamaged();
-        m_fScaleX = scale;
-        markDamaged();
-    }
+    changeMarkingDamage(scale != m_fScaleX, [&] { m_fScaleX = scale; });
 }
 void CCNode::setScaleY(float scale) {
-    if (scale != m_fScaleY) {
-        markDamaged();
-        m_fScaleY = scale;
-        markDamaged();
-    }
+    changeMarkingDamage(scale != m_fScaleY, [&] { m_fScaleY = scale; });
 }
 float CCNode::getScale() const {
     return m_fScaleX;
 }
 void CCNode::setRotation(float degrees) {
-    if (degrees != m_fRotation) {
-        markDamaged();
-        m_fRotation = degrees;
-        markDamaged();
-    }
+    changeMarkingDamage(degrees != m_fRotation, [&] { m_fRotation = degrees; });
 }
 void CCNode::setVisible(bool visible) {
-    if (visible != m_bVisible) {
-        markDamaged();
-        m_bVisible = visible;
-        markDamaged();
-    }
+    changeMarkingDamage(visible != m_bVisible, [&] { m_bVisible = visible; });
 }
 void CCNode::ignoreAnchorPointForPosition(bool ignore) {
-    if (ignore != m_bIgnoreAnchorPointForPosition) {
-        markDamaged();
-        m_bIgnoreAnchorPointForPosition = ignore;
-        markDamaged();
-    }
+    changeMarkingDamage(ignore != m_bIgnoreAnchorPointForPosition,
+                        [&] { m_bIgnoreAnchorPointForPosition = ignore; });
 }
 
 void CCNode::markDamaged() {

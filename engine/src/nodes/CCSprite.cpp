@@ -92,11 +92,7 @@ void CCSprite::setTexture(CCTexture2D* texture) {
 }
 
 void CCSprite::setTextureRect(const CCRect& rectInPoints) {
-    if (!rectInPoints.equals(m_obRect)) {
-        markDamaged();
-        m_obRect = rectInPoints;
-        markDamaged();
-    }
+    changeMarkingDamage(!rectInPoints.equals(m_obRect), [&] { m_obRect = rectInPoints; });
     setContentSize(rectInPoints.size);
     updateQuad();
 }

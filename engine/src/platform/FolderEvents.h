@@ -30,6 +30,14 @@ struct FolderEvent {
     Kind kind = kChanged;
     Writer writer = kWriterUnknown;
     std::string text;  // the entry's name; for kBroken, the reason
+
+    // The event that ends a watch which broke, for `reason` (one line).
+    static FolderEvent broken(const std::string& reason) {
+        FolderEvent event;
+        event.kind = kBroken;
+        event.text = reason;
+        return event;
+    }
 };
 
 class FolderEvents {

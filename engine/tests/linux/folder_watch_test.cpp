@@ -22,32 +22,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "../folder_changes.h"
 #include "engine/platform/FolderWatch.h"
 #include "engine/testing/test_support.h"
 
-namespace cc {
-// Readable failures: the kind, the name with its bytes escaped, the reason.
-void PrintTo(const FOLDER_CHANGE& change, std::ostream* out) {
-    static const char* const kinds[] = {"changed", "removed", "everything", "folder problem",
-                                        "folder back"};
-    *out << "{" << kinds[change.kind] << " \"";
-    for (unsigned char c : change.name) {
-        if (c < 0x20 || c >= 0x7f) {
-            static const char* const digits = "0123456789abcdef";
-            *out << "\\x" << digits[c >> 4] << digits[c & 15];
-        } else {
-            *out << c;
-        }
-    }
-    *out << "\"";
-    if (!change.reason.empty()) {
-        *out << " (" << change.reason << ")";
-    }
-    *out << "}";
-}
-}  // namespace cc
-
 using namespace cc;
+using namespace folder_watch_test;
 using engine_test::TemporaryFolder;
 using Clock = FOLDER_WATCH::Clock;
 using Changes = std::vector<FOLDER_CHANGE>;
@@ -58,27 +38,6 @@ namespace {
 
 const auto kQuiet = FOLDER_WATCH::kQuietPeriod;
 const auto kRetry = FOLDER_WATCH::kReopenInterval;
-
-FOLDER_CHANGE changed(const std::string& name) {
-    FOLDER_CHANGE change;
-    change.kind = FOLDER_CHANGE::kChanged;
-    change.name = name;
-    return change;
-}
-
-FOLDER_CHANGE removed(const std::string& name) {
-    FOLDER_CHANGE change;
-    change.kind = FOLDER_CHANGE::kRemoved;
-    change.name = name;
-    return change;
-}
-
-FOLDER_CHANGE only(FOLDER_CHANGE::Kind kind, const std::string& reason = std::string()) {
-    FOLDER_CHANGE change;
-    change.kind = kind;
-    change.reason = reason;
-    return change;
-}
 
 // A descriptor open for writing, closed at the end of its scope.
 class Writer {
@@ -414,46 +373,32 @@ TEST(FolderWatch, WholeFilesAreReportedAtTheNextPollOncePerName) {
     }
 }
 
-namespace {
-std::atomic<int> g_wakes{0};
-void countWake() {
-    ++g_wakes;
-}
-// Waits, bounded, until the wake thread has called `count` times in all.
-bool wakesReach(int count) {
-    const auto end = Clock::now() + std::chrono::seconds(10);
-    while (g_wakes.load() < count && Clock::now() < end) {
-        std::this_thread::yield();
-    }
-    return g_wakes.load() >= count;
-}
-}  // namespace
-
 // A loop that sleeps between its passes is woken for the watch's news from a thread of the
 // watch's: once per poll, however much news comes before the poll; the poll then reports it.
 TEST(FolderWatch, WakeOnNewsCallsOnceUntilThePollThatReadsTheNews) {
-    g_wakes = 0;
+    folderWakes = 0;
     TemporaryFolder folder("folder_watch");
     writeInPlace(folder.file("env.exr"), "old");
     {
         FOLDER_WATCH watch(folder.path);
         const std::size_t threads = threadCount();
-        watch.WakeOnNews(&countWake, milliseconds(0));
+        watch.WakeOnNews(&countFolderWake, milliseconds(0));
         EXPECT_EQ(threadCount(), threads + 1);
         EXPECT_EQ(watch.TakeSettledChanges(kStart), Changes());
         replaceByRename(folder.file("env.exr"), "new");
-        ASSERT_TRUE(wakesReach(1));
+        ASSERT_TRUE(folderWakesReach(1, std::chrono::seconds(10)));
         for (int i = 0; i < 3; ++i) {
             replaceByRename(folder.file("gi.exr"), "more news " + std::to_string(i));
         }
-        EXPECT_EQ(g_wakes.load(), 1) << "called again before a poll";
+        EXPECT_EQ(folderWakes.load(), 1) << "called again before a poll";
         EXPECT_EQ(watch.TakeSettledChanges(kStart),
                   (Changes{changed("env.exr"), changed("gi.exr")}));
         replaceByRename(folder.file("env.exr"), "newer");
-        ASSERT_TRUE(wakesReach(2)) << "the poll let the next news wake";
+        ASSERT_TRUE(folderWakesReach(2, std::chrono::seconds(10)))
+            << "the poll let the next news wake";
         EXPECT_EQ(watch.TakeSettledChanges(kStart), Changes{changed("env.exr")});
     }  // the thread ends with the watch, out of its wait
-    EXPECT_EQ(g_wakes.load(), 2);
+    EXPECT_EQ(folderWakes.load(), 2);
 }
 
 // The folder itself breaking is reported once, with its reason; the watch tries again once per

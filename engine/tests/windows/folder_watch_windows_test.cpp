@@ -13,27 +13,18 @@
 
 #include <gtest/gtest.h>
 
+#include "../folder_changes.h"
 #include "engine/platform/FolderWatch.h"
 #include "engine/platform/Win32Shims.h"
 #include "engine/testing/test_support.h"
+#include "platform/windows/WidePath.h"
 
 // After the engine's headers, whose Win32-shaped names <windows.h> would otherwise define as
 // macros first.
 #include <windows.h>
 
-namespace cc {
-void PrintTo(const FOLDER_CHANGE& change, std::ostream* out) {
-    static const char* const kinds[] = {"changed", "removed", "everything", "folder problem",
-                                        "folder back"};
-    *out << "{" << kinds[change.kind] << " \"" << change.name << "\"";
-    if (!change.reason.empty()) {
-        *out << " (" << change.reason << ")";
-    }
-    *out << "}";
-}
-}  // namespace cc
-
 using namespace cc;
+using namespace folder_watch_test;
 using engine_test::TemporaryFolder;
 using Clock = FOLDER_WATCH::Clock;
 using Changes = std::vector<FOLDER_CHANGE>;
@@ -49,28 +40,6 @@ const char* const kMarker = "~marker";
 // Waits for the system's news are bounded by this many waits of a second each.
 constexpr int kWaits = 60;
 
-std::wstring wide(const std::string& path) {
-    std::u16string text = Utf8ToUtf16(path);
-    for (char16_t& c : text) {
-        c = c == u'/' ? u'\\' : c;
-    }
-    return std::wstring(text.begin(), text.end());
-}
-
-FOLDER_CHANGE changed(const std::string& name) {
-    FOLDER_CHANGE change;
-    change.kind = FOLDER_CHANGE::kChanged;
-    change.name = name;
-    return change;
-}
-
-FOLDER_CHANGE removed(const std::string& name) {
-    FOLDER_CHANGE change;
-    change.kind = FOLDER_CHANGE::kRemoved;
-    change.name = name;
-    return change;
-}
-
 Changes withoutMarker(Changes changes) {
     Changes kept;
     for (FOLDER_CHANGE& change : changes) {
@@ -85,8 +54,8 @@ Changes withoutMarker(Changes changes) {
 class Writer {
 public:
     Writer(const std::string& path, DWORD disposition)
-        : m_handle(::CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                 disposition, FILE_ATTRIBUTE_NORMAL, nullptr)) {
+        : m_handle(::CreateFileW(os::widePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                 nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr)) {
         EXPECT_NE(m_handle, INVALID_HANDLE_VALUE) << path << ": error " << ::GetLastError();
     }
     ~Writer() { close(); }
@@ -116,8 +85,8 @@ void writeInPlace(const std::string& path, const std::string& data, int pieces =
 void replaceByRename(const std::string& path, const std::string& data, int pieces = 1) {
     const std::string temporary = path + ".part";
     writeInPlace(temporary, data, pieces);
-    ASSERT_TRUE(
-        ::MoveFileExW(wide(temporary).c_str(), wide(path).c_str(), MOVEFILE_REPLACE_EXISTING))
+    ASSERT_TRUE(::MoveFileExW(os::widePath(temporary).c_str(), os::widePath(path).c_str(),
+                              MOVEFILE_REPLACE_EXISTING))
         << "error " << ::GetLastError();
 }
 
@@ -190,14 +159,16 @@ TEST(FolderWatch, ChangesSettleIntoOneReportPerName) {
          none},
         {"a map deleted",
          oneMap,
-         [&](const TemporaryFolder& f) { ASSERT_TRUE(::DeleteFileW(wide(f.file(map)).c_str())); },
+         [&](const TemporaryFolder& f) {
+             ASSERT_TRUE(::DeleteFileW(os::widePath(f.file(map)).c_str()));
+         },
          none,
          {removed(map)}},
         {"a file that came and went within the burst",
          nothing,
          [&](const TemporaryFolder& f) {
              writeInPlace(f.file("scratch"), "gone soon");
-             ASSERT_TRUE(::DeleteFileW(wide(f.file("scratch")).c_str()));
+             ASSERT_TRUE(::DeleteFileW(os::widePath(f.file("scratch")).c_str()));
          },
          none,
          {}},
@@ -265,42 +236,28 @@ TEST(FolderWatch, AFileHeldOpenByItsWriterSettlesOnlyAfterTheClose) {
     }
 }
 
-namespace {
-std::atomic<int> g_wakes{0};
-void countWake() {
-    ++g_wakes;
-}
-// Waits, bounded, until the wake thread has called `count` times in all.
-bool wakesReach(int count) {
-    const auto end = Clock::now() + std::chrono::seconds(kWaits);
-    while (g_wakes.load() < count && Clock::now() < end) {
-        std::this_thread::yield();
-    }
-    return g_wakes.load() >= count;
-}
-}  // namespace
-
 // A loop that sleeps between its passes is woken for the watch's news from a thread of the
 // watch's, once until the poll that reads the news; a map renamed into place is then reported
 // by that poll, and the thread ends with the watch, out of its wait.
 TEST(FolderWatch, WakeOnNewsCallsOnceUntilThePollThatReadsTheNews) {
-    g_wakes = 0;
+    folderWakes = 0;
     TemporaryFolder folder("folder_watch");
     writeInPlace(folder.file("env.exr"), "old");
     {
         FOLDER_WATCH watch(folder.path);
-        watch.WakeOnNews(&countWake, milliseconds(0));
+        watch.WakeOnNews(&countFolderWake, milliseconds(0));
         EXPECT_EQ(watch.TakeSettledChanges(kStart), Changes());
         replaceByRename(folder.file("env.exr"), "new");
-        ASSERT_TRUE(wakesReach(1));
+        ASSERT_TRUE(folderWakesReach(1, std::chrono::seconds(kWaits)));
         EXPECT_EQ(withoutMarker(readUpToMarker(watch, folder.path, kStart)),
                   Changes{changed("env.exr")});
         replaceByRename(folder.file("env.exr"), "newer");
-        ASSERT_TRUE(wakesReach(2)) << "a poll let the next news wake";
+        ASSERT_TRUE(folderWakesReach(2, std::chrono::seconds(kWaits)))
+            << "a poll let the next news wake";
         EXPECT_EQ(withoutMarker(readUpToMarker(watch, folder.path, kStart)),
                   Changes{changed("env.exr")});
     }
-    const int calls = g_wakes.load();
+    const int calls = folderWakes.load();
     EXPECT_GE(calls, 2);
 }
 
@@ -326,7 +283,8 @@ TEST(FolderWatch, AFolderMovedAwayIsReportedAndItsReturnNoticed) {
         writeInPlace(folder + "/env.exr", "map");
         Clock::time_point now = kStart;
         EXPECT_EQ(withoutMarker(readUpToMarker(watch, folder, now)), Changes());
-        ASSERT_TRUE(::MoveFileW(wide(folder).c_str(), wide(folder + ".old").c_str()))
+        ASSERT_TRUE(
+            ::MoveFileW(os::widePath(folder).c_str(), os::widePath(folder + ".old").c_str()))
             << "error " << ::GetLastError();
         if (c.replacedAtOnce) {
             fs::create_directory(folder);
@@ -347,9 +305,7 @@ TEST(FolderWatch, AFolderMovedAwayIsReportedAndItsReturnNoticed) {
         }
         EXPECT_EQ(watch.TakeSettledChanges(now + kRetry - milliseconds(1)), Changes());
         now += kRetry;
-        FOLDER_CHANGE back;
-        back.kind = FOLDER_CHANGE::kFolderBack;
-        EXPECT_EQ(watch.TakeSettledChanges(now), Changes{back});
+        EXPECT_EQ(watch.TakeSettledChanges(now), Changes{only(FOLDER_CHANGE::kFolderBack)});
         EXPECT_TRUE(watch.IsWatching());
         replaceByRename(folder + "/env.exr", "after the return");
         EXPECT_EQ(withoutMarker(readUpToMarker(watch, folder, now)), Changes{changed("env.exr")});
@@ -369,9 +325,8 @@ TEST(FolderWatch, AFolderMissingAtTheStartIsTriedAgain) {
     EXPECT_EQ(watch.TakeSettledChanges(kStart + kRetry), Changes()) << "still no folder";
     fs::create_directory(folder);
     EXPECT_EQ(watch.TakeSettledChanges(kStart + kRetry + kRetry / 2), Changes());
-    FOLDER_CHANGE back;
-    back.kind = FOLDER_CHANGE::kFolderBack;
-    EXPECT_EQ(watch.TakeSettledChanges(kStart + 2 * kRetry), Changes{back});
+    EXPECT_EQ(watch.TakeSettledChanges(kStart + 2 * kRetry),
+              Changes{only(FOLDER_CHANGE::kFolderBack)});
 }
 
 // At rest a wait for the watch's news blocks in the system: the process's processor time hardly

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -94,7 +95,34 @@ public:
         lighting_test::WriteSeenStore(work + "/seen");
         table = work + "/table";
     }
-    void TearDown() override { fs::remove_all(work); }
+    void TearDown() override {
+        // The program ends before its server, both before their folder goes.
+        screen.reset();
+        program.reset();
+        server.reset();
+        fs::remove_all(work);
+    }
+
+    // The program on a table of two constant layers of uniform light (0.05 and 0.10) on a
+    // private X server, its news panel closed, once `original` shows.
+    void StartOnTwoLayers(int original) {
+        lighting_test::WriteText(table + "/table.json", lighting_test::ConstantTableManifest(2));
+        WriteUniform(table + "/map_0.exr", 0.05f);
+        WriteUniform(table + "/map_1.exr", 0.10f);
+        server = std::make_unique<engine_test::PrivateXServer>(WIDTH, HEIGHT);
+        ASSERT_TRUE(server->started()) << server->error();
+        log = work + "/run.txt";
+        program = std::make_unique<ChildProcess>(
+            std::vector<std::string>{VELORIN_PROGRAM_PATH, "--table", table},
+            std::vector<std::string>{"XDG_DATA_HOME=" + work + "/seen",
+                                     "DISPLAY=" + server->display()},
+            log);
+        screen = std::make_unique<RootScreen>(server->display());
+        ASSERT_TRUE(screen->open());
+        ASSERT_TRUE(WaitForTheMix(*server, *screen, original))
+            << ProbeText(*screen) << ", expected " << original << "\n"
+            << lighting_test::ReadText(log);
+    }
 
     static void WriteUniform(const std::string& path, float value) {
         lighting_test::WriteMap(path, WIDTH, HEIGHT, {"R", "G", "B"},
@@ -165,28 +193,20 @@ public:
     static constexpr int PROBE_X = WIDTH * 7 / 8, PROBE_Y = HEIGHT * 5 / 8, STRIP = 20;
     std::string work;
     std::string table;
+    // Made by StartOnTwoLayers, in this order; ended the other way round by TearDown.
+    std::unique_ptr<engine_test::PrivateXServer> server;
+    std::unique_ptr<ChildProcess> program;
+    std::unique_ptr<RootScreen> screen;
+    std::string log;  // the program's output
 };
 
 }  // namespace
 
 TEST_F(TableReloadE2ETest, AMapRenamedInShowsAndABrokenOneIsNamedOnTheWindow) {
-    // Two constant layers of uniform light.
-    lighting_test::WriteText(table + "/table.json", lighting_test::ConstantTableManifest(2));
-    WriteUniform(table + "/map_0.exr", 0.05f);
-    WriteUniform(table + "/map_1.exr", 0.10f);
-    engine_test::PrivateXServer server(WIDTH, HEIGHT);
-    ASSERT_TRUE(server.started()) << server.error();
-    const std::string log = work + "/run.txt";
-    ChildProcess program({VELORIN_PROGRAM_PATH, "--table", table},
-                         {"XDG_DATA_HOME=" + work + "/seen", "DISPLAY=" + server.display()}, log);
-    RootScreen screen(server.display());
-    ASSERT_TRUE(screen.open());
     const int original = MixedByte({0.05f, 0.10f});
+    ASSERT_NO_FATAL_FAILURE(StartOnTwoLayers(original));
     const int replaced = MixedByte({0.05f, 0.40f});
-    ASSERT_TRUE(WaitForTheMix(server, screen, original))
-        << ProbeText(screen) << ", expected " << original << "\n"
-        << lighting_test::ReadText(log);
-    EXPECT_TRUE(StripIsPlain(screen, original)) << "a notice before anything changed";
+    EXPECT_TRUE(StripIsPlain(*screen, original)) << "a notice before anything changed";
 
     RenameInto("map_1.exr", [](const std::string& path) { WriteUniform(path, 0.40f); });
     EXPECT_TRUE(engine_test::waitFor("the reload's line", 30, [&] {
@@ -194,7 +214,7 @@ TEST_F(TableReloadE2ETest, AMapRenamedInShowsAndABrokenOneIsNamedOnTheWindow) {
                std::string::npos;
     })) << lighting_test::ReadText(log);
     EXPECT_TRUE(engine_test::waitFor("the new mix on the screen", 10, [&] {
-        return ProbeShows(screen, replaced);
+        return ProbeShows(*screen, replaced);
     })) << lighting_test::ReadText(log);
 
     // A broken replacement: the notice names it, the picture stays.
@@ -206,8 +226,8 @@ TEST_F(TableReloadE2ETest, AMapRenamedInShowsAndABrokenOneIsNamedOnTheWindow) {
         return lighting_test::ReadText(log).find(notice) != std::string::npos;
     })) << lighting_test::ReadText(log);
     EXPECT_TRUE(engine_test::waitFor("the notice on the window", 10,
-                                     [&] { return !StripIsPlain(screen, replaced); }));
-    EXPECT_TRUE(ProbeShows(screen, replaced));
+                                     [&] { return !StripIsPlain(*screen, replaced); }));
+    EXPECT_TRUE(ProbeShows(*screen, replaced));
 
     // A good file takes the notice away and shows.
     RenameInto("map_1.exr", [](const std::string& path) { WriteUniform(path, 0.20f); });
@@ -216,26 +236,14 @@ TEST_F(TableReloadE2ETest, AMapRenamedInShowsAndABrokenOneIsNamedOnTheWindow) {
     })) << lighting_test::ReadText(log);
     const int mended = MixedByte({0.05f, 0.20f});
     EXPECT_TRUE(engine_test::waitFor("the mended mix without a notice", 10, [&] {
-        return ProbeShows(screen, mended) && StripIsPlain(screen, mended);
+        return ProbeShows(*screen, mended) && StripIsPlain(*screen, mended);
     })) << lighting_test::ReadText(log);
-    EXPECT_TRUE(program.running()) << lighting_test::ReadText(log);
+    EXPECT_TRUE(program->running()) << lighting_test::ReadText(log);
 }
 
 TEST_F(TableReloadE2ETest, LayersAddedAndRemovedByTheManifestShowLive) {
-    lighting_test::WriteText(table + "/table.json", lighting_test::ConstantTableManifest(2));
-    WriteUniform(table + "/map_0.exr", 0.05f);
-    WriteUniform(table + "/map_1.exr", 0.10f);
-    engine_test::PrivateXServer server(WIDTH, HEIGHT);
-    ASSERT_TRUE(server.started()) << server.error();
-    const std::string log = work + "/run.txt";
-    ChildProcess program({VELORIN_PROGRAM_PATH, "--table", table},
-                         {"XDG_DATA_HOME=" + work + "/seen", "DISPLAY=" + server.display()}, log);
-    RootScreen screen(server.display());
-    ASSERT_TRUE(screen.open());
     const int original = MixedByte({0.05f, 0.10f});
-    ASSERT_TRUE(WaitForTheMix(server, screen, original))
-        << ProbeText(screen) << ", expected " << original << "\n"
-        << lighting_test::ReadText(log);
+    ASSERT_NO_FATAL_FAILURE(StartOnTwoLayers(original));
 
     // A third layer and a flasher: their maps first (no layer's yet, so nothing loads), then
     // the manifest. The flasher is dark until fired; its key and region are named as at start.
@@ -250,19 +258,19 @@ TEST_F(TableReloadE2ETest, LayersAddedAndRemovedByTheManifestShowLive) {
     })) << lighting_test::ReadText(log);
     const int added = MixedByte({0.05f, 0.10f, 0.20f});
     EXPECT_TRUE(engine_test::waitFor("the mix of three layers", 10,
-                                     [&] { return ProbeShows(screen, added); }))
-        << ProbeText(screen) << ", expected " << added << "\n"
+                                     [&] { return ProbeShows(*screen, added); }))
+        << ProbeText(*screen) << ", expected " << added << "\n"
         << lighting_test::ReadText(log);
 
     // Back to the first layer alone.
     RenameManifestInto(lighting_test::ConstantTableManifest(1));
     const int removed = MixedByte({0.05f});
     EXPECT_TRUE(engine_test::waitFor("the mix of one layer", 30,
-                                     [&] { return ProbeShows(screen, removed); }))
-        << ProbeText(screen) << ", expected " << removed << "\n"
+                                     [&] { return ProbeShows(*screen, removed); }))
+        << ProbeText(*screen) << ", expected " << removed << "\n"
         << lighting_test::ReadText(log);
-    EXPECT_TRUE(StripIsPlain(screen, removed)) << lighting_test::ReadText(log);
+    EXPECT_TRUE(StripIsPlain(*screen, removed)) << lighting_test::ReadText(log);
     EXPECT_EQ(lighting_test::ReadText(log).find("Table notice:"), std::string::npos)
         << lighting_test::ReadText(log);
-    EXPECT_TRUE(program.running()) << lighting_test::ReadText(log);
+    EXPECT_TRUE(program->running()) << lighting_test::ReadText(log);
 }

@@ -128,6 +128,16 @@ protected:
     // draws inside its content rectangle, the whole window otherwise. Subclasses call it from
     // their own setters, before a change of geometry as well as after.
     void markDamaged();
+    // A setter's change between two marks (the box before and after it) when `changed`; nothing
+    // is marked or changed otherwise.
+    template <class CHANGE>
+    void changeMarkingDamage(bool changed, const CHANGE& change) {
+        if (changed) {
+            markDamaged();
+            change();
+            markDamaged();
+        }
+    }
     // True for nodes whose draw() covers no pixel outside the content rectangle.
     virtual bool drawsWithinContentBox() const { return false; }
 

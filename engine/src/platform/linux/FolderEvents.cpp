@@ -74,8 +74,9 @@ public:
                 return;
             }
             if (count <= 0) {
-                broken(events, "the system stopped telling the folder's changes: " +
-                                   systemText(count < 0 ? errno : EIO));
+                events->push_back(
+                    FolderEvent::broken("the system stopped telling the folder's changes: " +
+                                        systemText(count < 0 ? errno : EIO)));
                 return;
             }
             if (!take(m_buffer.get(), static_cast<std::size_t>(count), events)) {
@@ -138,7 +139,7 @@ private:
                 // The folder itself.
                 const std::string reason = folderReason(header.mask);
                 if (!reason.empty()) {
-                    broken(events, reason);
+                    events->push_back(FolderEvent::broken(reason));
                     return false;
                 }
                 continue;
@@ -193,13 +194,6 @@ private:
         struct stat info;
         return ::lstat((m_folder + "/" + name).c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
                info.st_nlink == 1;
-    }
-
-    static void broken(std::vector<FolderEvent>* events, const std::string& reason) {
-        FolderEvent event;
-        event.kind = FolderEvent::kBroken;
-        event.text = reason;
-        events->push_back(event);
     }
 
     std::string m_folder;

@@ -14,6 +14,7 @@
 // Our header before <windows.h>, which defines WM_CHAR, MB_OK and friends as macros.
 // clang-format off
 #include "engine/platform/Win32Shims.h"
+#include "platform/windows/SystemErrorText.h"
 #include "platform/windows/WidePath.h"
 #include <windows.h>
 // clang-format on
@@ -35,15 +36,10 @@ constexpr std::size_t kBufferWords = 64 * 1024 / sizeof(DWORD);
 // Completions taken in one poll at most, so a storm cannot hold a frame up for long.
 constexpr int kCompletionsPerPoll = 16;
 
+// One line, for a folder's notice: no line break, full stop or space at the end, and the inner
+// line breaks as spaces.
 std::string errorText(DWORD code) {
-    wchar_t* buffer = nullptr;
-    const DWORD length = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::string text = length ? Utf16ToUtf8(std::u16string(buffer, buffer + length))
-                              : "error " + std::to_string(code);
-    ::LocalFree(buffer);
-    // One line: the system's texts end in a full stop and a line break.
+    std::string text = systemErrorText(code);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == '.' ||
                              text.back() == ' ')) {
         text.pop_back();
@@ -137,7 +133,7 @@ public:
                 if (error == ERROR_NOTIFY_ENUM_DIR) {
                     overflow(events);
                 } else {
-                    broken(events, reasonFor(error));
+                    events->push_back(FolderEvent::broken(reasonFor(error)));
                     return;
                 }
             } else {
@@ -150,7 +146,7 @@ public:
             }
             DWORD error = 0;
             if (!request(&error)) {
-                broken(events, reasonFor(error));
+                events->push_back(FolderEvent::broken(reasonFor(error)));
                 return;
             }
         }
@@ -253,13 +249,6 @@ private:
     static void overflow(std::vector<FolderEvent>* events) {
         FolderEvent event;
         event.kind = FolderEvent::kOverflow;
-        events->push_back(event);
-    }
-
-    static void broken(std::vector<FolderEvent>* events, const std::string& reason) {
-        FolderEvent event;
-        event.kind = FolderEvent::kBroken;
-        event.text = reason;
         events->push_back(event);
     }
 

@@ -12,6 +12,7 @@
 // before the headers that build on it.
 // clang-format off
 #include "engine/platform/Win32Shims.h"
+#include "platform/windows/SystemErrorText.h"
 #include "platform/windows/WidePath.h"
 #include <windows.h>
 #include <shlobj.h>
@@ -30,16 +31,10 @@ std::string narrow(const wchar_t* text) {
     return Utf16ToUtf8(wideText);
 }
 
+// Paths in the system's texts with '/', as the engine writes them; the text's lines kept.
 std::string errorText(DWORD code) {
-    wchar_t* buffer = nullptr;
-    const DWORD length = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::string text = length ? narrow(buffer) : "error " + std::to_string(code);
-    ::LocalFree(buffer);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == '.')) {
-        text.pop_back();
-    }
+    std::string text = systemErrorText(code);
+    std::replace(text.begin(), text.end(), '\\', '/');
     return text;
 }
 

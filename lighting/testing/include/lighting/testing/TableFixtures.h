@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <ImfChannelList.h>
+#include <ImfCompression.h>
 #include <ImfFrameBuffer.h>
 #include <ImfHeader.h>
 #include <ImfOutputFile.h>
@@ -24,10 +25,15 @@ namespace lighting_test {
 // value(x, y, channel index), first row on top.
 using MapTexel = std::function<float(int x, int y, int channel)>;
 
-inline void WriteMap(const std::string& path, int width, int height,
-                     const std::vector<std::string>& channels, const MapTexel& value) {
-    const Imath::Box2i window(Imath::V2i(0, 0), Imath::V2i(width - 1, height - 1));
+// A map of half-float `channels` over `window` (its data and display window), value(x, y,
+// channel index) at x, y counted from the window's top-left corner, first row on top.
+inline void WriteMapWindow(const std::string& path, const Imath::Box2i& window,
+                           Imf::Compression compression, const std::vector<std::string>& channels,
+                           const MapTexel& value) {
     Imf::Header header(window, window);
+    header.compression() = compression;
+    const int width = window.max.x - window.min.x + 1;
+    const int height = window.max.y - window.min.y + 1;
     for (const std::string& name : channels) {
         header.channels().insert(name.c_str(), Imf::Channel(Imf::HALF));
     }
@@ -41,13 +47,23 @@ inline void WriteMap(const std::string& path, int width, int height,
                     half(value(x, y, static_cast<int>(c)));
             }
         }
+        // The slice's base is where texel (0, 0) of the file's coordinates would lie.
+        char* base = reinterpret_cast<char*>(planes[c].data()) -
+                     (static_cast<std::ptrdiff_t>(window.min.y) * width + window.min.x) *
+                         static_cast<std::ptrdiff_t>(sizeof(half));
         frameBuffer.insert(channels[c].c_str(),
-                           Imf::Slice(Imf::HALF, reinterpret_cast<char*>(planes[c].data()),
-                                      sizeof(half), sizeof(half) * width));
+                           Imf::Slice(Imf::HALF, base, sizeof(half), sizeof(half) * width));
     }
     Imf::OutputFile file(path.c_str(), header);
     file.setFrameBuffer(frameBuffer);
     file.writePixels(height);
+}
+
+// A map of width x height at (0, 0), compressed as the library does by default.
+inline void WriteMap(const std::string& path, int width, int height,
+                     const std::vector<std::string>& channels, const MapTexel& value) {
+    WriteMapWindow(path, Imath::Box2i(Imath::V2i(0, 0), Imath::V2i(width - 1, height - 1)),
+                   Imf::Header().compression(), channels, value);
 }
 
 // The texel of layer `layer` of a generated table: a different small value per layer, channel
