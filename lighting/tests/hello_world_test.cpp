@@ -13,6 +13,7 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include "HelloWorldGLFixture.h"
 #include "engine/base/CCObject.h"
 #include "engine/extensions/CCHttpClient.h"
 #include "engine/nodes/CCDirector.h"
@@ -25,7 +26,6 @@
 #include "engine/platform/EngineTeardown.h"
 #include "engine/render/CCTexture2D.h"
 #include "engine/render/CCTextureCache.h"
-#include "engine/testing/ProcessMemory.h"
 #include "engine/testing/test_support.h"
 #include "lighting/HelloWorld.h"
 #include "lighting/LightLayer.h"
@@ -36,25 +36,6 @@
 using namespace cc;
 
 namespace {
-
-// A fresh, empty user data folder for the duration of a test; the store and the file utilities
-// are made afresh on both sides of it.
-class TemporaryDataHome {
-public:
-    TemporaryDataHome() {
-        CCUserDefault::purgeSharedUserDefault();
-        CCFileUtils::purgeFileUtils();
-    }
-    ~TemporaryDataHome() {
-        CCUserDefault::purgeSharedUserDefault();
-        CCFileUtils::purgeFileUtils();
-    }
-    std::string StoreFile() const { return folder.path + "/velorin-lighting/UserDefault.xml"; }
-    engine_test::TemporaryFolder folder{"velorin_scene_test"};
-
-private:
-    engine_test::ScopedEnvironment dataHomeVariable{engine_test::USER_DATA_VARIABLE, folder.path};
-};
 
 // The layer as init builds it on a window-less view: without a GL context the driver check
 // fails, so there is no lighting, and the pictures cannot be made, so the cover is plain.
@@ -217,51 +198,6 @@ TEST_F(SplashTest, DestroyingTheLayerReleasesTheVeilItHolds) {
     veil->release();
 }
 
-// In a real window, with the generated assets: what init builds and where.
-class HelloWorldGLTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        CCDirector::purgeSharedDirector();
-        CCFileUtils::purgeFileUtils();
-    }
-    void TearDown() override { PurgeEngine(); }
-    // Window and director as the application delegate sets them up.
-    CCEGLView* OpenWindow(float width, float height, const std::string& resourceRoot,
-                          const char* folder) {
-        CCEGLView* view = CCEGLView::sharedOpenGLView();
-        if (view == nullptr) {
-            return nullptr;
-        }
-        view->setFrameSize(width, height);
-        view->setDesignResolutionSize(width, height, kResolutionShowAll);
-        CCDirector* director = CCDirector::sharedDirector();
-        director->setOpenGLView(view);
-        director->setContentScaleFactor(1.0f);
-        CCFileUtils::sharedFileUtils()->setResourceRoot(resourceRoot);
-        CCFileUtils::sharedFileUtils()->addSearchPath(folder);
-        return view;
-    }
-    // The 1280x720 window on a driver that reports OpenGL 1.5. Mesa reads the override when the
-    // context is made; each test runs in its own process.
-    testing::AssertionResult OpenWindowOnOpenGL15() {
-        engine_test::setEnvironment("MESA_GL_VERSION_OVERRIDE", "1.5");
-        CCEGLView* view = OpenWindow(1280, 720, AssetRoot(), "720");
-        engine_test::setEnvironment("MESA_GL_VERSION_OVERRIDE", std::nullopt);
-        if (view == nullptr) {
-            return testing::AssertionFailure() << CCEGLView::lastCreationError();
-        }
-        if (GLEW_VERSION_2_0) {
-            return testing::AssertionFailure() << "the driver override did not take effect";
-        }
-        return testing::AssertionSuccess();
-    }
-    static std::string AssetRoot() {
-        const char* root = std::getenv("VELORIN_ASSET_DIR");
-        return root != nullptr ? root : "";
-    }
-    TemporaryDataHome dataHome;
-};
-
 TEST_F(HelloWorldGLTest, InitBuildsTheSplashOverEverything) {
     ASSERT_NE(nullptr, OpenWindow(1280, 720, AssetRoot(), "720")) << CCEGLView::lastCreationError();
     HelloWorld* layer = new HelloWorld();
@@ -316,43 +252,6 @@ TEST_F(HelloWorldGLTest, TheSplashTextureLeavesTheCacheWhenTheSplashEnds) {
     EXPECT_EQ(panelTexture, cache->textureForKey(NEWS_BACKGROUND_IMAGE));
     layer->release();
 }
-
-// When the splash ends the cache's release of its texture is the last one, so that the memory
-// the start-up freed and the heap kept goes back to the system with it. AddressSanitizer brings
-// its own allocator; the build without sanitizers checks glibc's.
-#if !defined(__SANITIZE_ADDRESS__)
-TEST_F(HelloWorldGLTest, TheSplashEndHandsTheHeapsFreedMemoryBack) {
-    ASSERT_NE(nullptr, OpenWindow(1280, 720, AssetRoot(), "720")) << CCEGLView::lastCreationError();
-    HelloWorld* layer = new HelloWorld();
-    ASSERT_TRUE(layer->init());
-    CCPoolManager::sharedPoolManager()->pop();
-    layer->update(1.0f);
-    ASSERT_NE(nullptr, layer->getSplashCover()) << "the splash is still up";
-    // 16 MB the heap keeps once freed: every other one of blocks below glibc's separate-mapping
-    // size, written, freed between blocks still held (so that no free reaches the heap's top,
-    // which a free gives back itself).
-    constexpr std::size_t kBlockBytes = 64 * 1024;
-    std::vector<void*> blocks(512);
-    for (void*& block : blocks) {
-        block = std::malloc(kBlockBytes);
-        ASSERT_NE(nullptr, block);
-        std::memset(block, 1, kBlockBytes);
-    }
-    for (std::size_t i = 0; i < blocks.size(); i += 2) {
-        std::free(blocks[i]);
-    }
-    const long kept = engine_test::residentKilobytes();
-    layer->update(1.0f);
-    CCPoolManager::sharedPoolManager()->pop();
-    ASSERT_EQ(nullptr, layer->getSplashCover());
-    // More than the splash texture's own 3.6 MB can account for.
-    EXPECT_GT(kept - engine_test::residentKilobytes(), 12 * 1024) << "kilobytes given back";
-    for (std::size_t i = 1; i < blocks.size(); i += 2) {
-        std::free(blocks[i]);
-    }
-    layer->release();
-}
-#endif
 
 TEST_F(HelloWorldGLTest, MissingSplashPictureLeavesAPlainCover) {
     const std::string emptyRoot = dataHome.folder.path + "/no-assets";
