@@ -25,8 +25,8 @@
 #include <ImfHeader.h>
 #include <ImfInputFile.h>
 #include <SDL.h>
-#include <SDL_syswm.h>
 
+#include "bare_window.h"
 #include "lighting/MixerSprite.h"
 
 namespace {
@@ -98,27 +98,11 @@ int main(int argc, char** argv) {
     const int windowHeight = std::atoi(argv[3]);
     std::signal(SIGTERM, stop);
     std::signal(SIGINT, stop);
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "bench-mix-reference: %s\n", SDL_GetError());
+    bare_window::Window bare;
+    if (!bare_window::open("bench-mix-reference", windowWidth, windowHeight, &bare)) {
         return 1;
     }
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-    SDL_Window* window =
-        SDL_CreateWindow("bench-mix-reference", 0, 0, windowWidth, windowHeight,
-                         SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS | SDL_WINDOW_SHOWN);
-    SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
-    if (!context || glewInit() != GLEW_OK) {
-        std::fprintf(stderr, "bench-mix-reference: no GL context: %s\n", SDL_GetError());
-        return 1;
-    }
-    SDL_GL_SetSwapInterval(0);
+    SDL_Window* const window = bare.window;
 
     const char* const names[4] = {"env.exr", "gi.exr", "flasher_1.exr", "flasher_2.exr"};
     GLuint maps[4];
@@ -188,22 +172,9 @@ int main(int argc, char** argv) {
     Clock::time_point nextFrame = Clock::now();
     // The region present: the back buffer is copied, so after one whole frame it keeps the
     // picture on the screen and each later frame redraws the map's rectangle only.
-    using CopySubBuffer = void (*)(void*, unsigned long, int, int, int, int);
-    CopySubBuffer copySubBuffer = nullptr;
-    void* xDisplay = nullptr;
-    unsigned long xWindow = 0;
-    if (regions) {
-        SDL_SysWMinfo info;
-        SDL_VERSION(&info.version);
-        copySubBuffer =
-            reinterpret_cast<CopySubBuffer>(SDL_GL_GetProcAddress("glXCopySubBufferMESA"));
-        if (!copySubBuffer || !SDL_GetWindowWMInfo(window, &info) ||
-            info.subsystem != SDL_SYSWM_X11) {
-            std::fprintf(stderr, "bench-mix-reference: no glXCopySubBufferMESA on X11\n");
-            return 1;
-        }
-        xDisplay = info.info.x11.display;
-        xWindow = info.info.x11.window;
+    bare_window::RegionPresent present;
+    if (regions && !bare_window::regionPresent("bench-mix-reference", window, &present)) {
+        return 1;
     }
     // The map's rectangle within the window (a map taller than the window is cut).
     const int regionX = std::max(0, static_cast<int>(std::floor(left)));
@@ -245,9 +216,9 @@ int main(int argc, char** argv) {
         glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
         if (region) {
             glDisable(GL_SCISSOR_TEST);
-            copySubBuffer(xDisplay, xWindow, regionX, regionY, regionW, regionH);
+            present(regionX, regionY, regionW, regionH);
         } else if (regions) {
-            copySubBuffer(xDisplay, xWindow, 0, 0, windowWidth, windowHeight);
+            present(0, 0, windowWidth, windowHeight);
         } else {
             SDL_GL_SwapWindow(window);
         }
@@ -255,8 +226,6 @@ int main(int argc, char** argv) {
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
     std::printf("frames %lu seconds %.3f\n", frames, seconds);
-    SDL_GL_DeleteContext(context);
-    SDL_DestroyWindow(window);
-    SDL_Quit();
+    bare.close();
     return 0;
 }

@@ -39,9 +39,9 @@
 #include <ImfInputFile.h>
 #include <ImfThreading.h>
 #include <SDL.h>
-#include <SDL_syswm.h>
 #include <sched.h>
 
+#include "bare_window.h"
 #include "lighting/MixerSprite.h"
 
 namespace {
@@ -212,43 +212,14 @@ int main(int argc, char** argv) {
     const int windowHeight = std::atoi(argv[next + 1]);
     std::signal(SIGTERM, stop);
     std::signal(SIGINT, stop);
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "bench-table-mix-reference: %s\n", SDL_GetError());
+    bare_window::Window bare;
+    if (!bare_window::open("bench-table-mix-reference", windowWidth, windowHeight, &bare)) {
         return 1;
     }
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-    SDL_Window* window =
-        SDL_CreateWindow("bench-table-mix-reference", 0, 0, windowWidth, windowHeight,
-                         SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS | SDL_WINDOW_SHOWN);
-    SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
-    if (!context || glewInit() != GLEW_OK) {
-        std::fprintf(stderr, "bench-table-mix-reference: no GL context: %s\n", SDL_GetError());
+    SDL_Window* const window = bare.window;
+    bare_window::RegionPresent present;
+    if (regions && !bare_window::regionPresent("bench-table-mix-reference", window, &present)) {
         return 1;
-    }
-    SDL_GL_SetSwapInterval(0);
-    using CopySubBuffer = void (*)(void*, unsigned long, int, int, int, int);
-    CopySubBuffer copySubBuffer = nullptr;
-    void* xDisplay = nullptr;
-    unsigned long xWindow = 0;
-    if (regions) {
-        SDL_SysWMinfo info;
-        SDL_VERSION(&info.version);
-        copySubBuffer =
-            reinterpret_cast<CopySubBuffer>(SDL_GL_GetProcAddress("glXCopySubBufferMESA"));
-        if (!copySubBuffer || !SDL_GetWindowWMInfo(window, &info) ||
-            info.subsystem != SDL_SYSWM_X11) {
-            std::fprintf(stderr, "bench-table-mix-reference: no glXCopySubBufferMESA on X11\n");
-            return 1;
-        }
-        xDisplay = info.info.x11.display;
-        xWindow = info.info.x11.window;
     }
 
     // The decode's threads, as many as the program's loader starts.
@@ -395,7 +366,7 @@ int main(int argc, char** argv) {
     SDL_GL_SwapWindow(window);
     if (regions) {
         drawMix(false);
-        copySubBuffer(xDisplay, xWindow, 0, 0, windowWidth, windowHeight);
+        present(0, 0, windowWidth, windowHeight);
     }
     std::printf("ready\n");  // the maps are loaded, the first frames shown
     std::fflush(stdout);
@@ -451,7 +422,7 @@ int main(int argc, char** argv) {
         weights.back() = intensity;
         drawMix(regions);
         if (regions) {
-            copySubBuffer(xDisplay, xWindow, regionX, regionY, regionW, regionH);
+            present(regionX, regionY, regionW, regionH);
         } else {
             SDL_GL_SwapWindow(window);
         }
@@ -459,8 +430,6 @@ int main(int argc, char** argv) {
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
     std::printf("frames %lu seconds %.3f\n", frames, seconds);
-    SDL_GL_DeleteContext(context);
-    SDL_DestroyWindow(window);
-    SDL_Quit();
+    bare.close();
     return 0;
 }

@@ -233,6 +233,20 @@ double LongestAtRest(Loop* loop, TABLE_LIGHTING* table, int frames) {
     return loop->longest;
 }
 
+// The table in folder, checked (into run) and loaded as the program loads it; null after
+// printing "WHAT (the first problem)".
+TABLE_LIGHTING* LoadTable(const std::string& folder, const char* what, RUN_TABLE* run) {
+    std::vector<std::string> problems;
+    TABLE_LIGHTING* table = nullptr;
+    if (CheckTable(folder, run, &problems)) {
+        table = TABLE_LIGHTING::Load(*run, &problems);
+    }
+    if (table == nullptr) {
+        std::printf("%s (%s)\n", what, problems.empty() ? "?" : problems.front().c_str());
+    }
+    return table;
+}
+
 void MeasureSampleFrames(cc::CCEGLView* view) {
     const std::string sample = std::string(BENCH_ASSET_DIR) + "/../tables/sample";
     const std::string folder =
@@ -241,14 +255,8 @@ void MeasureSampleFrames(cc::CCEGLView* view) {
     fs::remove_all(folder);
     fs::copy(sample, folder);
     RUN_TABLE run;
-    std::vector<std::string> problems;
-    TABLE_LIGHTING* table = nullptr;
-    if (CheckTable(folder, &run, &problems)) {
-        table = TABLE_LIGHTING::Load(run, &problems);
-    }
+    TABLE_LIGHTING* table = LoadTable(folder, "sample table: could not be loaded", &run);
     if (table == nullptr) {
-        std::printf("sample table: could not be loaded (%s)\n",
-                    problems.empty() ? "?" : problems.front().c_str());
         fs::remove_all(folder);
         return;
     }
@@ -287,14 +295,9 @@ void Measure(cc::CCEGLView* view, const char* size) {
         fs::copy_file(assets + name, folder + "/" + name);
     }
     RUN_TABLE run;
-    std::vector<std::string> problems;
-    TABLE_LIGHTING* table = nullptr;
-    if (CheckTable(folder, &run, &problems)) {
-        table = TABLE_LIGHTING::Load(run, &problems);
-    }
+    TABLE_LIGHTING* table =
+        LoadTable(folder, (std::string(size) + ": the table could not be loaded").c_str(), &run);
     if (table == nullptr) {
-        std::printf("%s: the table could not be loaded (%s)\n", size,
-                    problems.empty() ? "?" : problems.front().c_str());
         fs::remove_all(folder);
         return;
     }

@@ -1,0 +1,77 @@
+// The bare references' window, set up as the program's view sets up its own (a GL 2.1
+// compatibility context, double-buffered, 8 bits a colour, no depth buffer), borderless at the
+// top left with unsynchronised swaps; and the region present, glXCopySubBufferMESA taken through
+// SDL as the program takes it. Nothing of the engine: the references stay bare.
+#pragma once
+
+#include <cstdio>
+
+#include <GL/glew.h>
+#include <SDL.h>
+#include <SDL_syswm.h>
+
+namespace bare_window {
+
+struct Window {
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+    // Deletes the context, destroys the window and quits SDL.
+    void close() {
+        SDL_GL_DeleteContext(context);
+        SDL_DestroyWindow(window);
+        SDL_Quit();
+    }
+};
+
+// The window with its context current, or false with "BENCH: REASON" on stderr.
+inline bool open(const char* bench, int width, int height, Window* made) {
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "%s: %s\n", bench, SDL_GetError());
+        return false;
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    made->window = SDL_CreateWindow(bench, 0, 0, width, height,
+                                    SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS | SDL_WINDOW_SHOWN);
+    made->context = made->window ? SDL_GL_CreateContext(made->window) : nullptr;
+    if (!made->context || glewInit() != GLEW_OK) {
+        std::fprintf(stderr, "%s: no GL context: %s\n", bench, SDL_GetError());
+        return false;
+    }
+    SDL_GL_SetSwapInterval(0);
+    return true;
+}
+
+// Copies a rectangle of the back buffer to the window (x, y from the bottom left, as GL's).
+struct RegionPresent {
+    using CopySubBuffer = void (*)(void*, unsigned long, int, int, int, int);
+    CopySubBuffer copy = nullptr;
+    void* display = nullptr;
+    unsigned long window = 0;
+    void operator()(int x, int y, int width, int height) const {
+        copy(display, window, x, y, width, height);
+    }
+};
+
+// The window's region present, or false with "BENCH: no glXCopySubBufferMESA on X11".
+inline bool regionPresent(const char* bench, SDL_Window* window, RegionPresent* present) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    present->copy = reinterpret_cast<RegionPresent::CopySubBuffer>(
+        SDL_GL_GetProcAddress("glXCopySubBufferMESA"));
+    if (!present->copy || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) {
+        std::fprintf(stderr, "%s: no glXCopySubBufferMESA on X11\n", bench);
+        return false;
+    }
+    present->display = info.info.x11.display;
+    present->window = info.info.x11.window;
+    return true;
+}
+
+}  // namespace bare_window
