@@ -10,10 +10,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/nodes/CCDirector.h"
+#include "engine/platform/CCEGLView.h"
 #include "engine/platform/CCFileUtils.h"
 #include "engine/platform/CCUserDefault.h"
 #include "engine/platform/EngineTeardown.h"
-#include "engine/platform/CCEGLView.h"
 #include "engine/testing/test_support.h"
 
 // A fresh, empty user data folder for the duration of a test; the store and the file utilities
