@@ -74,4 +74,24 @@ inline bool regionPresent(const char* bench, SDL_Window* window, RegionPresent* 
     return true;
 }
 
+// A picture's quad from (left, bottom) to (right, top), white, the picture upright, in client
+// arrays as the engine's sprites draw theirs: attributes 0, 1 and 2 (position, colour, texture
+// coordinate, the names the engine's shaders bind). It must live while it is drawn.
+struct Quad {
+    Quad(float left, float bottom, float right, float top)
+        : positions{left, bottom, 0, right, bottom, 0, left, top, 0, right, top, 0} {}
+    void bind() const {
+        glEnableVertexAttribArray(0);
+        glEnableVertexAttribArray(1);
+        glEnableVertexAttribArray(2);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, positions);
+        glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, 0, colors);
+        glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, 0, texCoords);
+    }
+    float positions[12];
+    float texCoords[8] = {0, 1, 1, 1, 0, 0, 1, 0};
+    unsigned char colors[16] = {255, 255, 255, 255, 255, 255, 255, 255,
+                                255, 255, 255, 255, 255, 255, 255, 255};
+};
+
 }  // namespace bare_window

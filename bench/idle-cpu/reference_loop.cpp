@@ -152,16 +152,8 @@ int main(int argc, char** argv) {
     glUniformMatrix4fv(glGetUniformLocation(program, "CC_PMatrix"), 1, GL_FALSE, mvp);
     glUniformMatrix4fv(glGetUniformLocation(program, "CC_MVMatrix"), 1, GL_FALSE, identity);
     const float right = left + drawWidth, top = bottom + drawHeight;
-    const float positions[] = {left, bottom, 0, right, bottom, 0, left, top, 0, right, top, 0};
-    const float texCoords[] = {0, 1, 1, 1, 0, 0, 1, 0};
-    const unsigned char colors[16] = {255, 255, 255, 255, 255, 255, 255, 255,
-                                      255, 255, 255, 255, 255, 255, 255, 255};
-    glEnableVertexAttribArray(0);
-    glEnableVertexAttribArray(1);
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, positions);
-    glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, 0, colors);
-    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, 0, texCoords);
+    const bare_window::Quad quad(left, bottom, right, top);
+    quad.bind();
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
     glViewport(0, 0, windowWidth, windowHeight);

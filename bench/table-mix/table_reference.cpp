@@ -265,16 +265,8 @@ int main(int argc, char** argv) {
 
     const float mvp[16] = {
         2.0f / windowWidth, 0, 0, 0, 0, 2.0f / windowHeight, 0, 0, 0, 0, -1, 0, -1, -1, 0, 1};
-    const float positions[] = {left, bottom, 0, right, bottom, 0, left, top, 0, right, top, 0};
-    const float texCoords[] = {0, 1, 1, 1, 0, 0, 1, 0};
-    const unsigned char colors[16] = {255, 255, 255, 255, 255, 255, 255, 255,
-                                      255, 255, 255, 255, 255, 255, 255, 255};
-    glEnableVertexAttribArray(0);
-    glEnableVertexAttribArray(1);
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, positions);
-    glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, 0, colors);
-    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, 0, texCoords);
+    const bare_window::Quad quad(left, bottom, right, top);
+    quad.bind();
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
 
