@@ -315,16 +315,10 @@ void LIGHT_MAP_LOAD::Fail(HDR_DECODE_RESULT result) {
 }
 
 void LIGHT_MAP_LOAD::Complete() {
-    // Every band is uploaded: the buffers' pages go back to the system on a thread of their own
-    // (a millisecond a map on the calling thread), which joins the decode's; the destructor
-    // waits for it as it would for the decode.
-    worker_ =
-        std::thread([decode = std::move(worker_), bands = std::move(queue_->bands)]() mutable {
-            if (decode.joinable()) {
-                decode.join();
-            }
-            bands.reset();
-        });
+    if (worker_.joinable()) {
+        worker_.join();
+    }
+    queue_->bands.reset();
     result_ = HDR_DECODED;
     state_ = State::Done;
 }
