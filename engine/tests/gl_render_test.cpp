@@ -185,15 +185,6 @@ TEST_F(RenderGLTest, APrefetchedPictureGivesTheSameTextureAndLogLinesOnTheCallin
         rgb[i] = static_cast<unsigned char>(i * 7);
     }
     ASSERT_TRUE(engine_gl_test::writePng(dir + "/opaque.png", 48, 20, rgb, false));
-    // Large enough (4 MB decoded) that the cache frees the prefetched picture on a worker once
-    // it is uploaded; a second one while the first may still be being freed.
-    std::vector<unsigned char> large(1024 * 1024 * 4);
-    for (std::size_t i = 0; i < large.size(); ++i) {
-        large[i] = static_cast<unsigned char>(i * 13 + i / 4096);
-    }
-    ASSERT_TRUE(engine_gl_test::writePng(dir + "/large.png", 1024, 1024, large, true));
-    ASSERT_TRUE(engine_gl_test::writePng(dir + "/large-opaque.png", 1024, 1024,
-                                         std::vector<unsigned char>(1024 * 1024 * 3, 77), false));
     // A PNG cut off inside its pixel data: the decoder logs its own line before addImage's.
     const std::string whole = engine_test::readFile(dir + "/opaque.png");
     FILE* f = std::fopen((dir + "/truncated.png").c_str(), "wb");
@@ -210,8 +201,6 @@ TEST_F(RenderGLTest, APrefetchedPictureGivesTheSameTextureAndLogLinesOnTheCallin
     const Case cases[] = {
         {"picture with alpha", dir + "/alpha.png", 64, 32, 0},
         {"opaque picture", dir + "/opaque.png", 48, 20, 0},
-        {"large picture with alpha", dir + "/large.png", 1024, 1024, 0},
-        {"large opaque picture", dir + "/large-opaque.png", 1024, 1024, 0},
         {"truncated picture", dir + "/truncated.png", 0, 0, 2},
         {"missing picture", dir + "/missing.png", 0, 0, 1},
     };

@@ -1,9 +1,6 @@
 // Textures loaded from files, kept by full path.
 #include "engine/render/CCTextureCache.h"
 
-#include <algorithm>
-#include <chrono>
-#include <cstddef>
 #include <future>
 #include <utility>
 #include <vector>
@@ -52,27 +49,10 @@ DecodedPicture DecodePicture(const std::string& path, bool padOpaque) {
     picture.logLines = std::move(deferred.lines);
     return picture;
 }
-
-// A decoded picture of at least this many bytes, once uploaded, is freed on a worker: handing
-// its pages back to the system takes the main thread about a millisecond for a screen-sized one.
-constexpr std::size_t kFreedAsideBytes = std::size_t{1} << 20;
 }  // namespace
 
 struct CCTextureCache::Prefetches {
     std::map<std::string, std::future<DecodedPicture>> byPath;
-    // Uploaded pictures being freed on workers; each is waited for by the cache's purge.
-    std::vector<std::future<void>> freeing;
-
-    void freeAside(CCImage* image) {
-        // The finished ones go first, so that the list stays as short as the work under way.
-        freeing.erase(std::remove_if(freeing.begin(), freeing.end(),
-                                     [](const std::future<void>& f) {
-                                         return f.wait_for(std::chrono::seconds(0)) ==
-                                                std::future_status::ready;
-                                     }),
-                      freeing.end());
-        freeing.push_back(std::async(std::launch::async, [image] { image->release(); }));
-    }
 };
 
 CCTextureCache::CCTextureCache() : m_prefetches(std::make_unique<Prefetches>()) {}
@@ -105,8 +85,7 @@ CCTexture2D* CCTextureCache::addImage(const char* fileName) {
     }
     DecodedPicture picture;
     auto prefetch = m_prefetches->byPath.find(path);
-    const bool prefetched = prefetch != m_prefetches->byPath.end();
-    if (prefetched) {
+    if (prefetch != m_prefetches->byPath.end()) {
         picture = prefetch->second.get();
         m_prefetches->byPath.erase(prefetch);
     } else {
@@ -126,12 +105,7 @@ CCTexture2D* CCTextureCache::addImage(const char* fileName) {
             CCLog("CCTextureCache: no texture could be made from \"%s\"", fileName);
             CC_SAFE_RELEASE_NULL(texture);
         }
-        if (prefetched &&
-            static_cast<std::size_t>(picture.image->getDataLen()) >= kFreedAsideBytes) {
-            m_prefetches->freeAside(picture.image);
-        } else {
-            picture.image->release();
-        }
+        picture.image->release();
     }
     return texture;
 }
@@ -176,10 +150,6 @@ void CCTextureCache::dropPrefetches() {
         CC_SAFE_RELEASE(picture.image);
     }
     m_prefetches->byPath.clear();
-    for (auto& freeing : m_prefetches->freeing) {
-        freeing.wait();
-    }
-    m_prefetches->freeing.clear();
 }
 
 CCTexture2D* CCTextureCache::addUIImage(CCImage* image, const char* key) {
