@@ -13,6 +13,7 @@
 #include "lighting/LightLayer.h"
 #include "lighting/MixerSprite.h"
 #include "lighting/SceneOrder.h"
+#include "lighting/ScenePictures.h"
 #include "lighting/SceneRules.h"
 #include "lighting/TableLighting.h"
 #include "lighting/TableMixer.h"
@@ -26,7 +27,12 @@ using namespace cc;
 
 namespace {
 
-const char SPLASH_IMAGE[] = "splash.png";
+// Every picture init's nodes show, the large ones first (they take longest): decoded ahead by
+// prefetchPictures, so that the sprites and buttons only upload what the workers decoded.
+const char* const SCENE_PICTURES[] = {
+    SPLASH_IMAGE,         NEWS_BACKGROUND_IMAGE, HOME_BUTTON_IMAGE, FACEBOOK_BUTTON_IMAGE,
+    TWITTER_BUTTON_IMAGE, NEWS_BUTTON_IMAGE,     SLIDER_TRACK_FILE, SLIDER_PROGRESS_FILE,
+    SLIDER_THUMB_FILE,    NEWS_INDICATOR_IMAGE};
 const char DRIVER_MESSAGE[] = "Your OpenGL version is not sufficient to run this application.";
 const char MESSAGE_FONT[] = "Marker Felt";
 constexpr float MESSAGE_SIZE = 32.0f;
@@ -63,8 +69,9 @@ void HelloWorld::prefetchPictures() {
     if (RunTable() == nullptr) {
         PrefetchLightMaps();
     }
-    CCTextureCache::sharedTextureCache()->prefetchImage(SPLASH_IMAGE);
-    CCTextureCache::sharedTextureCache()->prefetchImage(NEWS_BACKGROUND_IMAGE);
+    for (const char* picture : SCENE_PICTURES) {
+        CCTextureCache::sharedTextureCache()->prefetchImage(picture);
+    }
 }
 
 HelloWorld* HelloWorld::create() {
@@ -134,6 +141,12 @@ bool HelloWorld::init() {
     setTouchEnabled(true);
 
     sendNewsRequest(NewsBannerAddress().c_str());
+
+    // A picture the set-up did not ask for after all (no sliders on an insufficient driver, the
+    // rest of a slider whose track failed, the indicator of a missing panel) is not kept decoded.
+    for (const char* picture : SCENE_PICTURES) {
+        CCTextureCache::sharedTextureCache()->dropPrefetch(picture);
+    }
 
     return true;
 }

@@ -14,6 +14,7 @@
 #include "lighting/LightLayer.h"
 #include "lighting/MixerSprite.h"
 #include "lighting/SceneOrder.h"
+#include "lighting/ScenePictures.h"
 #include "lighting/SceneRules.h"
 #include "lighting/SliderGeometry.h"
 #include "lighting/TableLighting.h"
@@ -22,10 +23,6 @@
 using namespace cc;
 
 namespace {
-
-const char SLIDER_TRACK_FILE[] = "sliderTrack-hd.png";
-const char SLIDER_PROGRESS_FILE[] = "sliderProgress-hd.png";
-const char SLIDER_THUMB_FILE[] = "sliderThumb-hd.png";
 
 const char* const ENV_LIGHT_MAP = HDR_LIGHT_MAPS ? "env.exr" : "env.png";
 const char* const GI_LIGHT_MAP = HDR_LIGHT_MAPS ? "gi.exr" : "gi.png";

@@ -2,6 +2,7 @@
 // operations hand over to its NEWS_PANEL.
 #include "engine/extensions/CCHttpClient.h"
 #include "lighting/HelloWorld.h"
+#include "lighting/ScenePictures.h"
 #include "news/Browser.h"
 #include "news/LinkButtons.h"
 #include "news/NewsAddresses.h"
@@ -10,13 +11,13 @@
 using namespace cc;
 
 void HelloWorld::addLinkButtons() {
-    addLinkButton("btn_logo_zarim.png", LINK_BUTTON_TOP_RIGHT, 0, 0,
+    addLinkButton(HOME_BUTTON_IMAGE, LINK_BUTTON_TOP_RIGHT, 0, 0,
                   menu_selector(HelloWorld::openHomePage));
-    addLinkButton("btn_facebook_zarim.png", LINK_BUTTON_TOP_RIGHT, 160, 224,
+    addLinkButton(FACEBOOK_BUTTON_IMAGE, LINK_BUTTON_TOP_RIGHT, 160, 224,
                   menu_selector(HelloWorld::openFacebookPage));
-    addLinkButton("btn_twitter_zarim.png", LINK_BUTTON_TOP_RIGHT, 32, 224,
+    addLinkButton(TWITTER_BUTTON_IMAGE, LINK_BUTTON_TOP_RIGHT, 32, 224,
                   menu_selector(HelloWorld::openTwitterPage));
-    addLinkButton("btn_info_zarim.png", LINK_BUTTON_TOP_LEFT, 0, 0,
+    addLinkButton(NEWS_BUTTON_IMAGE, LINK_BUTTON_TOP_LEFT, 0, 0,
                   menu_selector(HelloWorld::showNews));
 }
 

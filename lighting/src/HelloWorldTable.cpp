@@ -10,6 +10,7 @@
 #include "engine/nodes/CCLabelTTF.h"
 #include "lighting/HelloWorld.h"
 #include "lighting/SceneOrder.h"
+#include "lighting/ScenePictures.h"
 #include "lighting/SceneRules.h"
 #include "lighting/TableLighting.h"
 #include "lighting/TableMixer.h"
@@ -19,10 +20,7 @@ using namespace cc;
 
 namespace {
 
-// The demo's slider pictures and turn (HelloWorldLighting.cpp).
-const char SLIDER_TRACK_FILE[] = "sliderTrack-hd.png";
-const char SLIDER_PROGRESS_FILE[] = "sliderProgress-hd.png";
-const char SLIDER_THUMB_FILE[] = "sliderThumb-hd.png";
+// The demo's slider turn (HelloWorldLighting.cpp); its pictures are in ScenePictures.h.
 constexpr float SLIDER_ROTATION = -90.0f;
 // The live reload's one-line notice, small, at the bottom of the window.
 const char NOTICE_FONT[] = "Marker Felt";

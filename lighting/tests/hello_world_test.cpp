@@ -1,11 +1,14 @@
 // The scene layer: the splash cover leaving when the countdown ends, the "seen_info" write at the
 // splash's end only when the flag is still false, what the destructor lets go of, and the set-up
 // in a real window.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "HelloWorldGLFixture.h"
+#include "engine/base/CCLog.h"
 #include "engine/base/CCObject.h"
 #include "engine/extensions/CCHttpClient.h"
 #include "engine/nodes/CCDirector.h"
@@ -29,6 +33,7 @@
 #include "engine/testing/test_support.h"
 #include "lighting/HelloWorld.h"
 #include "lighting/LightLayer.h"
+#include "lighting/ScenePictures.h"
 #include "lighting/UserDefaultKeys.h"
 #include "news/ModalLayer.h"
 #include "news/NewsPanel.h"
@@ -264,6 +269,117 @@ TEST_F(HelloWorldGLTest, MissingSplashPictureLeavesAPlainCover) {
     EXPECT_EQ(0u, layer->getSplashCover()->getChildrenCount());
     layer->update(2.0f);
     EXPECT_EQ(nullptr, layer->getSplashCover());
+    layer->release();
+}
+
+// Every picture init's nodes show is decoded ahead by prefetchPictures, and init takes each of
+// those decodes (none is made twice, none is left waiting).
+TEST_F(HelloWorldGLTest, EveryPictureOfTheFirstSceneIsDecodedAheadAndTaken) {
+    ASSERT_NE(nullptr, OpenWindow(1280, 720, AssetRoot(), "720")) << CCEGLView::lastCreationError();
+    const bool driverSuffices =
+        (GLEW_ARB_texture_float || GLEW_ATI_texture_float) && GLEW_VERSION_2_0;
+    if (!driverSuffices) {
+        GTEST_SKIP() << "the sliders are made only on a sufficient driver";
+    }
+    const char* const pictures[] = {SPLASH_IMAGE,          NEWS_BACKGROUND_IMAGE, HOME_BUTTON_IMAGE,
+                                    FACEBOOK_BUTTON_IMAGE, TWITTER_BUTTON_IMAGE,  NEWS_BUTTON_IMAGE,
+                                    SLIDER_TRACK_FILE,     SLIDER_PROGRESS_FILE,  SLIDER_THUMB_FILE,
+                                    NEWS_INDICATOR_IMAGE};
+    CCTextureCache* cache = CCTextureCache::sharedTextureCache();
+    HelloWorld::prefetchPictures();
+    for (const char* picture : pictures) {
+        EXPECT_TRUE(cache->hasPrefetch(picture)) << picture;
+    }
+    HelloWorld* layer = new HelloWorld();
+    ASSERT_TRUE(layer->init());
+    for (const char* picture : pictures) {
+        EXPECT_FALSE(cache->hasPrefetch(picture)) << picture << " was decoded but not taken";
+        EXPECT_NE(nullptr, cache->textureForKey(picture)) << picture;
+    }
+    layer->release();
+}
+
+// A button, slider or indicator picture that is missing or broken, decoded ahead, logs what the
+// picture loaded on the main thread logs, on the main thread, and the scene is built around it as
+// then; a decode made ahead for a picture the scene then never asks for is not kept.
+TEST_F(HelloWorldGLTest, APrefetchedPictureMissingOrBrokenLogsAsWithoutThePrefetch) {
+    const std::string root = dataHome.folder.path + "/assets";
+    std::filesystem::create_directories(root);
+    std::filesystem::copy(AssetRoot() + "/720", root + "/720");
+    struct Case {
+        const char* name;
+        const char* picture;
+        bool missing;  // else cut off inside its pixel data
+    };
+    const Case cases[] = {
+        {"missing button", HOME_BUTTON_IMAGE, true},
+        {"broken button", NEWS_BUTTON_IMAGE, false},
+        {"broken slider track", SLIDER_TRACK_FILE, false},
+        {"missing news indicator", NEWS_INDICATOR_IMAGE, true},
+    };
+    for (const Case& c : cases) {
+        const std::string path = root + "/720/" + c.picture;
+        if (c.missing) {
+            std::filesystem::remove(path);
+        } else {
+            const std::string whole = engine_test::readFile(path);
+            std::FILE* f = std::fopen(path.c_str(), "wb");
+            ASSERT_NE(nullptr, f) << c.name;
+            std::fwrite(whole.data(), 1, whole.size() / 2, f);
+            std::fclose(f);
+        }
+    }
+    ASSERT_NE(nullptr, OpenWindow(1280, 720, root, "720")) << CCEGLView::lastCreationError();
+    const bool driverSuffices =
+        (GLEW_ARB_texture_float || GLEW_ATI_texture_float) && GLEW_VERSION_2_0;
+    if (!driverSuffices) {
+        GTEST_SKIP() << "the sliders are made only on a sufficient driver";
+    }
+    CCTextureCache* cache = CCTextureCache::sharedTextureCache();
+
+    // The lines each picture logs when it is loaded on the main thread with nothing decoded ahead.
+    std::vector<std::vector<std::string>> direct;
+    for (const Case& c : cases) {
+        std::vector<std::string> lines;
+        SetLogListener([&lines](const std::string& line) { lines.push_back(line); });
+        EXPECT_EQ(nullptr, cache->addImage(c.picture)) << c.name;
+        SetLogListener({});
+        EXPECT_FALSE(lines.empty()) << c.name;
+        direct.push_back(lines);
+    }
+
+    std::vector<std::string> logged;
+    bool allOnThisThread = true;
+    const std::thread::id caller = std::this_thread::get_id();
+    SetLogListener([&](const std::string& line) {
+        logged.push_back(line);
+        allOnThisThread &= std::this_thread::get_id() == caller;
+    });
+    HelloWorld::prefetchPictures();
+    for (const Case& c : cases) {
+        EXPECT_TRUE(cache->hasPrefetch(c.picture)) << c.name;
+    }
+    HelloWorld* layer = new HelloWorld();
+    const bool built = layer->init();
+    SetLogListener({});
+    EXPECT_TRUE(built);
+    EXPECT_TRUE(allOnThisThread);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        EXPECT_FALSE(cache->hasPrefetch(c.picture)) << c.name;
+        EXPECT_EQ(nullptr, cache->textureForKey(c.picture)) << c.name;
+        // Each of the direct lines is logged by init (the sliders and the menu item take the
+        // same picture more than once: at least once each).
+        for (const std::string& line : direct[i]) {
+            EXPECT_NE(logged.end(), std::find(logged.begin(), logged.end(), line))
+                << c.name << ": " << line;
+        }
+    }
+    // The slider gives up at its broken track: the thumb and progress pictures are never asked
+    // for, and their early decodes are not kept.
+    EXPECT_FALSE(cache->hasPrefetch(SLIDER_THUMB_FILE));
+    EXPECT_FALSE(cache->hasPrefetch(SLIDER_PROGRESS_FILE));
+    EXPECT_NE(nullptr, layer->getSplash());
     layer->release();
 }
 

@@ -122,6 +122,27 @@ void CCTextureCache::prefetchImage(const char* fileName) {
     m_prefetches->byPath.emplace(path, std::async(std::launch::async, DecodePicture, path, true));
 }
 
+bool CCTextureCache::hasPrefetch(const char* fileName) const {
+    if (!fileName || !*fileName) {
+        return false;
+    }
+    return m_prefetches->byPath.count(
+               CCFileUtils::sharedFileUtils()->fullPathForFilename(fileName)) != 0;
+}
+
+void CCTextureCache::dropPrefetch(const char* fileName) {
+    if (!fileName || !*fileName) {
+        return;
+    }
+    auto prefetch =
+        m_prefetches->byPath.find(CCFileUtils::sharedFileUtils()->fullPathForFilename(fileName));
+    if (prefetch != m_prefetches->byPath.end()) {
+        DecodedPicture picture = prefetch->second.get();
+        CC_SAFE_RELEASE(picture.image);
+        m_prefetches->byPath.erase(prefetch);
+    }
+}
+
 void CCTextureCache::dropPrefetches() {
     // Each wait ends when its decode does; the decoded pictures are not wanted any more.
     for (auto& entry : m_prefetches->byPath) {

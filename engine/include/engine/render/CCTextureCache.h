@@ -26,6 +26,13 @@ public:
     // (GL calls never leave it). addImage's result and log lines are the same as without the
     // prefetch, logged by addImage. Nothing happens for a name already cached or being prefetched.
     void prefetchImage(const char* fileName);
+    // Whether a decode prefetchImage started for the name (resolved as addImage resolves it) is
+    // waiting for its addImage: true from the prefetch until addImage (or the cache's purge)
+    // takes it.
+    bool hasPrefetch(const char* fileName) const;
+    // Lets go of the name's prefetched decode if no addImage took it (waiting for it to end):
+    // for a picture that turned out not to be wanted. Nothing for a name not being prefetched.
+    void dropPrefetch(const char* fileName);
     // Autoreleased when key is null; otherwise cached under key.
     CCTexture2D* addUIImage(CCImage* image, const char* key);
     CCTexture2D* textureForKey(const char* key) const;
