@@ -81,17 +81,6 @@ STARTUP = load("hdr_load_startup", os.path.join(HERE, "..", "hdr-load", "startup
 BARE_STARTUP = load("bench_startup", os.path.join(HERE, "..", "startup", "startup.py"))
 
 
-def folder_for(layout, height):
-    """The program's rule: down the table while the entries still cover the desktop height."""
-    heights = layout["asset_heights"]
-    chosen = heights[0]
-    for entry in heights:
-        if entry < height:
-            break
-        chosen = entry
-    return str(chosen)
-
-
 def picture_size(path):
     out = subprocess.run(["identify", "-format", "%w %h %A", path], capture_output=True,
                          text=True).stdout.split()
@@ -322,7 +311,7 @@ def main():
     print("scale: cores %s (taskset: the X server with the program or the reference), %d fresh "
           "runs of %.0f s per figure, medians" % (args.cores, args.runs, args.seconds))
     for width, height in sizes:
-        folder = folder_for(bins.layout, height)
+        folder = e2e_support.asset_folder_for(bins.layout, height)
         start, bare_start = startup_figures(bins, width, height, args.startup_samples, work)
         x = pb.XServer(args.cores, width, height)
         results = {"ours": [], "ours-whole": [], "ref": [], "ref-region": []}

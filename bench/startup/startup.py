@@ -39,8 +39,8 @@ import time
 sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, os.pardir, os.pardir, "lighting", "tests"))
-from e2e_support import (Screen, WindowWatch, clean_environment, start_xvfb,  # noqa: E402
-                         stop_process, track, write_seen_store)
+from e2e_support import (Screen, WindowWatch, asset_folder_for, clean_environment,  # noqa: E402
+                         start_xvfb, stop_process, track, write_seen_store)
 
 
 def _hdr_load_startup():
@@ -110,16 +110,9 @@ def sample(command, window_class, display, watch, screen, width, height, work, e
 
 
 def folder_for(bin_dir, height):
-    """The asset folder the program picks for a desktop of that height (shell/src/AssetPolicy.cpp):
-    down the table while the entries still cover the height."""
+    """The asset folder the program picks for a desktop of that height."""
     with open(os.path.join(bin_dir, "assets", "layout.json")) as f:
-        heights = json.load(f)["asset_heights"]
-    chosen = heights[0]
-    for entry in heights:
-        if entry < height:
-            break
-        chosen = entry
-    return str(chosen)
+        return asset_folder_for(json.load(f), height)
 
 
 def bare_sample(display, watch, screen, width, height, work, bin_dir=None):

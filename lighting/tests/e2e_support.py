@@ -345,6 +345,18 @@ def read_layout(program):
                           % (path, error))
 
 
+def asset_folder_for(layout, height):
+    """The asset folder the program picks for a desktop of that height (shell/src/AssetPolicy.cpp):
+    down the layout's table while the entries still cover the height."""
+    heights = layout["asset_heights"]
+    chosen = heights[0]
+    for entry in heights:
+        if entry < height:
+            break
+        chosen = entry
+    return str(chosen)
+
+
 def click_point(layout, width, height, name):
     """(x, y) of the click point `name` (info, logo or news_close) on a screen of that size, top-left
     origin, as the layout writer works it out with the program's own placement rules."""
