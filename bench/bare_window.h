@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include <GL/glew.h>
 #include <SDL.h>
@@ -72,6 +74,26 @@ inline bool regionPresent(const char* bench, SDL_Window* window, RegionPresent* 
     present->display = info.info.x11.display;
     present->window = info.info.x11.window;
     return true;
+}
+
+// A compiled shader of the given kind: the engine's lines put in front of the source, as the
+// engine puts them in front of every shader; on failure "BENCH: a shader did not compile" and
+// the bench ends.
+inline GLuint compile(const char* bench, GLenum kind, const std::string& source) {
+    static const char prefix[] =
+        "#define lowp\n#define mediump\n#define highp\n"
+        "uniform mat4 CC_PMatrix;\nuniform mat4 CC_MVMatrix;\nuniform mat4 CC_MVPMatrix;\n";
+    const GLuint shader = glCreateShader(kind);
+    const char* sources[] = {prefix, source.c_str()};
+    glShaderSource(shader, 2, sources, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        std::fprintf(stderr, "%s: a shader did not compile\n", bench);
+        std::exit(1);
+    }
+    return shader;
 }
 
 // A picture's quad from (left, bottom) to (right, top), white, the picture upright, in client

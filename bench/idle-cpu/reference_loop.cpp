@@ -36,25 +36,6 @@ void stop(int) {
     g_stop = 1;
 }
 
-// The engine puts these lines in front of every shader source.
-const char kProgramPrefix[] =
-    "#define lowp\n#define mediump\n#define highp\n"
-    "uniform mat4 CC_PMatrix;\nuniform mat4 CC_MVMatrix;\nuniform mat4 CC_MVPMatrix;\n";
-
-GLuint compile(GLenum kind, const char* source) {
-    const GLuint shader = glCreateShader(kind);
-    const char* sources[] = {kProgramPrefix, source};
-    glShaderSource(shader, 2, sources, nullptr);
-    glCompileShader(shader);
-    GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        std::fprintf(stderr, "bench-mix-reference: a shader did not compile\n");
-        std::exit(1);
-    }
-    return shader;
-}
-
 // The map as the program loads it: R, G, B halves, first row on top, RGB16F.
 GLuint loadMap(const std::string& path, int* width, int* height) {
     Imf::InputFile file(path.c_str());
@@ -111,8 +92,10 @@ int main(int argc, char** argv) {
         maps[i] = loadMap(folder + "/" + names[i], &mapWidth, &mapHeight);
     }
     const GLuint program = glCreateProgram();
-    glAttachShader(program, compile(GL_VERTEX_SHADER, MIX_VERTEX_SHADER));
-    glAttachShader(program, compile(GL_FRAGMENT_SHADER, MIX_FRAGMENT_SHADER));
+    glAttachShader(
+        program, bare_window::compile("bench-mix-reference", GL_VERTEX_SHADER, MIX_VERTEX_SHADER));
+    glAttachShader(program, bare_window::compile("bench-mix-reference", GL_FRAGMENT_SHADER,
+                                                 MIX_FRAGMENT_SHADER));
     glBindAttribLocation(program, 0, "a_position");
     glBindAttribLocation(program, 1, "a_color");
     glBindAttribLocation(program, 2, "a_texCoord");

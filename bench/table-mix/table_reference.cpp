@@ -59,25 +59,6 @@ constexpr float RISE = 0.5f, FALL = 0.25f;
 constexpr float GAMMA = 0.45f;
 constexpr int REGION_MARGIN = 2;
 
-// The engine puts these lines in front of every shader source.
-const char kProgramPrefix[] =
-    "#define lowp\n#define mediump\n#define highp\n"
-    "uniform mat4 CC_PMatrix;\nuniform mat4 CC_MVMatrix;\nuniform mat4 CC_MVPMatrix;\n";
-
-GLuint compile(GLenum kind, const std::string& source) {
-    const GLuint shader = glCreateShader(kind);
-    const char* sources[] = {kProgramPrefix, source.c_str()};
-    glShaderSource(shader, 2, sources, nullptr);
-    glCompileShader(shader);
-    GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        std::fprintf(stderr, "bench-table-mix-reference: a shader did not compile\n");
-        std::exit(1);
-    }
-    return shader;
-}
-
 const char ACCUMULATE_VERTEX[] =
     "attribute vec4 a_position;\nattribute vec2 a_texCoord;\nattribute vec4 a_color;\n"
     "varying vec2 v_texCoord;\nvoid main()\n{\n"
@@ -110,10 +91,11 @@ GLuint makeProgram(Kind kind, int layers, const float* mvp) {
                     : "    vec4 c = pow(clamp(sum, 0.0, 1.0), vec4(gamma, gamma, gamma, 1.0));\n"
                       "    c.a = 1.0;\n    gl_FragColor = c;\n}\n";
     const GLuint program = glCreateProgram();
+    glAttachShader(program, bare_window::compile(
+                                "bench-table-mix-reference", GL_VERTEX_SHADER,
+                                kind == Kind::Accumulate ? ACCUMULATE_VERTEX : MIX_VERTEX_SHADER));
     glAttachShader(program,
-                   compile(GL_VERTEX_SHADER,
-                           kind == Kind::Accumulate ? ACCUMULATE_VERTEX : MIX_VERTEX_SHADER));
-    glAttachShader(program, compile(GL_FRAGMENT_SHADER, fragment));
+                   bare_window::compile("bench-table-mix-reference", GL_FRAGMENT_SHADER, fragment));
     glBindAttribLocation(program, 0, "a_position");
     glBindAttribLocation(program, 1, "a_color");
     glBindAttribLocation(program, 2, "a_texCoord");
