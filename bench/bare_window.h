@@ -96,6 +96,35 @@ inline GLuint compile(const char* bench, GLenum kind, const std::string& source)
     return shader;
 }
 
+// How the program fits a map to the window: a map more than 7.5% taller than the window is
+// scaled to its height and filtered linearly (set here on every map); otherwise drawn 1:1 with
+// nearest filtering, centred with its edges on whole pixels. Window pixels from the bottom left.
+struct Fit {
+    bool smooth;
+    float width;
+    float height;
+    float left;
+    float bottom;
+};
+template <class Maps>
+Fit fitMaps(int windowWidth, int windowHeight, int mapWidth, int mapHeight, const Maps& maps) {
+    const float scale = static_cast<float>(windowHeight) / static_cast<float>(mapHeight);
+    const bool smooth = scale < 0.925f;
+    if (smooth) {
+        for (GLuint map : maps) {
+            glBindTexture(GL_TEXTURE_2D, map);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        }
+    }
+    const float width = smooth ? mapWidth * scale : static_cast<float>(mapWidth);
+    const float height = smooth ? mapHeight * scale : static_cast<float>(mapHeight);
+    return {
+        smooth, width, height,
+        smooth ? (windowWidth - width) / 2 : static_cast<float>((windowWidth - mapWidth) / 2),
+        smooth ? (windowHeight - height) / 2 : static_cast<float>((windowHeight - mapHeight) / 2)};
+}
+
 // A picture's quad from (left, bottom) to (right, top), white, the picture upright, in client
 // arrays as the engine's sprites draw theirs: attributes 0, 1 and 2 (position, colour, texture
 // coordinate, the names the engine's shaders bind). It must live while it is drawn.

@@ -108,26 +108,16 @@ int main(int argc, char** argv) {
     }
     glActiveTexture(GL_TEXTURE0);
     const GLint intensities = glGetUniformLocation(program, "intensities");
-    // The program's fitting: a map more than 7.5% taller than the window is scaled to its height
-    // and filtered linearly; otherwise drawn 1:1 with nearest filtering, centred with its edges on
-    // whole pixels.
-    const float fitScale = static_cast<float>(windowHeight) / static_cast<float>(mapHeight);
-    const bool smooth = fitScale < 0.925f;
-    const float drawWidth = smooth ? mapWidth * fitScale : static_cast<float>(mapWidth);
-    const float drawHeight = smooth ? mapHeight * fitScale : static_cast<float>(mapHeight);
+    const bare_window::Fit fit =
+        bare_window::fitMaps(windowWidth, windowHeight, mapWidth, mapHeight, maps);
+    const bool smooth = fit.smooth;
+    const float drawWidth = fit.width;
+    const float drawHeight = fit.height;
     if (smooth) {
-        for (GLuint map : maps) {
-            glBindTexture(GL_TEXTURE_2D, map);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        }
         glBindTexture(GL_TEXTURE_2D, maps[0]);  // unit 0 (active) holds the first map again
     }
-    // Window pixels from the bottom-left.
-    const float left =
-        smooth ? (windowWidth - drawWidth) / 2 : static_cast<float>((windowWidth - mapWidth) / 2);
-    const float bottom = smooth ? (windowHeight - drawHeight) / 2
-                                : static_cast<float>((windowHeight - mapHeight) / 2);
+    const float left = fit.left;
+    const float bottom = fit.bottom;
     const float mvp[16] = {
         2.0f / windowWidth, 0, 0, 0, 0, 2.0f / windowHeight, 0, 0, 0, 0, -1, 0, -1, -1, 0, 1};
     const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};

@@ -218,24 +218,12 @@ int main(int argc, char** argv) {
     std::vector<float> weights(maps.size(), CONSTANT_INTENSITY);
     weights.back() = 0.0f;  // the flasher at rest
 
-    // The program's fitting: a map more than 7.5% taller than the window is scaled to its height
-    // and filtered linearly; otherwise drawn 1:1 with nearest filtering, centred with its edges on
-    // whole pixels.
-    const float fitScale = static_cast<float>(windowHeight) / static_cast<float>(mapHeight);
-    const bool smooth = fitScale < 0.925f;
-    const float drawWidth = smooth ? mapWidth * fitScale : static_cast<float>(mapWidth);
-    const float drawHeight = smooth ? mapHeight * fitScale : static_cast<float>(mapHeight);
-    if (smooth) {
-        for (GLuint map : maps) {
-            glBindTexture(GL_TEXTURE_2D, map);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        }
-    }
-    const float left =
-        smooth ? (windowWidth - drawWidth) / 2 : static_cast<float>((windowWidth - mapWidth) / 2);
-    const float bottom = smooth ? (windowHeight - drawHeight) / 2
-                                : static_cast<float>((windowHeight - mapHeight) / 2);
+    const bare_window::Fit fit =
+        bare_window::fitMaps(windowWidth, windowHeight, mapWidth, mapHeight, maps);
+    const float drawWidth = fit.width;
+    const float drawHeight = fit.height;
+    const float left = fit.left;
+    const float bottom = fit.bottom;
     const float right = left + drawWidth, top = bottom + drawHeight;
     // The playfield's box in window pixels, as the program's damage region makes it.
     const int regionX = std::max(0, static_cast<int>(std::floor(left)) - REGION_MARGIN);
