@@ -112,12 +112,12 @@ public:
             rowBytes * pictureHeight / (besideFrames ? 1 : TEXTURE_BYTES_PER_BAND_BYTE);
         std::int64_t rows = suggestedRows;
         if (besideFrames) {
-            // Bands of a quarter of the picture or more, in whole rounds: each band's read waits
-            // for its slowest chunk, so fewer bands keep the decoding threads busier, and the
-            // frames still upload the first ones while the rest decode.
+            // Bands of half the picture or more, in whole rounds: each band's read waits for its
+            // slowest chunk, so fewer bands keep the decoding threads busier, and the frames
+            // still upload the first half while the second decodes.
             const std::int64_t round = std::max(1, suggestedRows / 2);
-            const std::int64_t quarter = (pictureHeight + 3) / 4;
-            rows = std::max<std::int64_t>(rows, (quarter + round - 1) / round * round);
+            const std::int64_t half = (pictureHeight + 1) / 2;
+            rows = std::max<std::int64_t>(rows, (half + round - 1) / round * round);
         }
         if (rows * rowBytes * MIN_BANDS > budget) {
             // Whole rounds of one chunk per decoding thread (the suggestion spans two), so that

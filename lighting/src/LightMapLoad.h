@@ -24,7 +24,7 @@ enum class LIGHT_MAP_LOAD_UNREAD { None, Missing, NotOpenExr, Damaged };
 // - WholePicture: a buffer for every band of the picture (a load made before any GL context
 //   exists, whose uploads start only once the window is made: its decode need not stand still
 //   meanwhile);
-// - BesideFrames: buffers for the whole picture too, in bands of a quarter of it or more (a load
+// - BesideFrames: buffers for the whole picture too, in bands of half of it or more (a load
 //   beside the frames, which upload a part of the map each: the decode never waits for them).
 enum class LIGHT_MAP_LOAD_AHEAD { Bounded, WholePicture, BesideFrames };
 
