@@ -391,6 +391,22 @@ struct CoverCase {
     float pixelScale = 1;  // window pixels per world unit
 };
 
+// The tree's boxes made under root, in order (a parent before its children), each logging to log.
+void AddTree(CCNode* root, const std::vector<TreeNode>& tree, std::vector<std::string>* log) {
+    std::vector<CCNode*> nodes;
+    for (const TreeNode& t : tree) {
+        BoxNode* node = new BoxNode(t.name, log, t.opaque);
+        node->setPosition(t.x, t.y);
+        node->setContentSize(CCSize(t.w, t.h));
+        node->setRotation(t.rotation);
+        node->setScale(t.scale);
+        node->setVisible(t.visible);
+        (t.parent < 0 ? root : nodes[t.parent])->addChild(node, t.z);
+        node->release();
+        nodes.push_back(node);
+    }
+}
+
 }  // namespace
 
 // The frame's visit draws nothing that lies wholly beneath an opaque node drawn after it or wholly
@@ -470,18 +486,7 @@ TEST_F(NodeTest, DrawingsWhollyBeneathAnOpaqueNodeAreNotDrawn) {
     for (const CoverCase& c : cases) {
         std::vector<std::string> log;
         CCNode* root = new RecordingNode("root", &log);
-        std::vector<CCNode*> nodes;
-        for (const TreeNode& t : c.tree) {
-            BoxNode* node = new BoxNode(t.name, &log, t.opaque);
-            node->setPosition(t.x, t.y);
-            node->setContentSize(CCSize(t.w, t.h));
-            node->setRotation(t.rotation);
-            node->setScale(t.scale);
-            node->setVisible(t.visible);
-            (t.parent < 0 ? root : nodes[t.parent])->addChild(node, t.z);
-            node->release();
-            nodes.push_back(node);
-        }
+        AddTree(root, c.tree, &log);
         const CCAffineTransform toPixels =
             CCAffineTransformMake(c.pixelScale, 0, 0, c.pixelScale, 0, 0);
         std::vector<std::string> expected = c.drawn;
@@ -605,18 +610,7 @@ TEST_F(NodeTest, JudgingFindsTheLargestOpaqueRectangleWithinTheClip) {
     for (const Case& c : cases) {
         std::vector<std::string> log;
         CCNode* root = new RecordingNode("root", &log);
-        std::vector<CCNode*> nodes;
-        for (const TreeNode& t : c.tree) {
-            BoxNode* node = new BoxNode(t.name, &log, t.opaque);
-            node->setPosition(t.x, t.y);
-            node->setContentSize(CCSize(t.w, t.h));
-            node->setRotation(t.rotation);
-            node->setScale(t.scale);
-            node->setVisible(t.visible);
-            (t.parent < 0 ? root : nodes[t.parent])->addChild(node, t.z);
-            node->release();
-            nodes.push_back(node);
-        }
+        AddTree(root, c.tree, &log);
         const PixelRect covered =
             root->judgeUncovered(CCAffineTransformIdentity, c.clipX, c.clipY, c.clipW, c.clipH);
         EXPECT_EQ(c.covered.width > 0 ? c.covered.x : 0, covered.x) << c.name;
