@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 
 #include "TableLiveReload.h"
 #include "engine/render/CCTexture2D.h"
@@ -18,10 +17,6 @@ namespace {
 
 // Decodes of added maps running at once; each holds one whole map in memory while it runs.
 constexpr std::size_t MAX_NEW_MAP_LOADS = 2;
-
-std::string FileName(const std::string& path) {
-    return std::filesystem::path(path).filename().string();
-}
 
 // A problem line "<full path>: reason" of the manifest reader, without the folder.
 std::string WithoutFolder(const std::string& line, const std::string& folder) {
@@ -44,7 +39,7 @@ TABLE_LAYER_CHANGE::~TABLE_LAYER_CHANGE() {
 
 bool TABLE_LAYER_CHANGE::Waits(const std::string& name) const {
     for (const auto& entry : maps) {
-        if (FileName(entry.first) == name) {
+        if (TableFileName(entry.first) == name) {
             return true;
         }
     }
@@ -124,7 +119,7 @@ bool TABLE_LIGHTING::LayerChangeFileChanged(const std::string& path, bool remove
     map.waiting = !removed;
     map.failed = removed;
     if (removed) {
-        live->problems[FileName(path)] = FileName(path) + ": no such file";
+        live->problems[TableFileName(path)] = TableFileName(path) + ": no such file";
         std::fprintf(stderr, "Table map %s removed; the old table is kept\n", path.c_str());
     }
     return true;
@@ -154,7 +149,7 @@ void TABLE_LIGHTING::StepLayerChange(std::chrono::steady_clock::time_point deadl
     for (auto& entry : maps) {
         TABLE_LAYER_CHANGE::NEW_MAP& map = entry.second;
         if (map.load != nullptr) {
-            const std::string name = FileName(entry.first);
+            const std::string name = TableFileName(entry.first);
             const TABLE_MAP_RELOAD::State state = map.load->Step(deadline);
             if (state == TABLE_MAP_RELOAD::State::Done) {
                 map.texture = map.load->TakeTexture();
@@ -251,7 +246,7 @@ void TABLE_LIGHTING::ApplyLayerChange() {
     for (auto it = live->problems.begin(); it != live->problems.end();) {
         const std::string& name = it->first;
         const bool shownFile = std::any_of(paths.begin(), paths.end(), [&name](const auto& path) {
-            return FileName(path) == name;
+            return TableFileName(path) == name;
         });
         it = name != TABLE_MANIFEST_FILE && !shownFile ? live->problems.erase(it) : std::next(it);
     }
@@ -270,7 +265,7 @@ void TABLE_LIGHTING::DropLayerChange() {
         return;
     }
     for (const auto& entry : live->change->maps) {
-        live->problems.erase(FileName(entry.first));
+        live->problems.erase(TableFileName(entry.first));
     }
     live->change.reset();
 }

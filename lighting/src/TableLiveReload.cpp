@@ -26,12 +26,12 @@ constexpr std::size_t MAX_LOADS_IN_FLIGHT = 2;
 // The part of the frame interval a frame spends uploading reloaded rows.
 constexpr double UPLOAD_SHARE_OF_FRAME = 0.5;
 
-std::string FileName(const std::string& path) {
+}  // namespace
+
+std::string TableFileName(const std::string& path) {
     const std::size_t slash = path.find_last_of("/\\");
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
-
-}  // namespace
 
 void TABLE_LIGHTING::StartLiveReload(const RUN_TABLE& table) {
     live = std::make_unique<LIVE_RELOAD>(table);
@@ -141,7 +141,7 @@ void TABLE_LIGHTING::StepMapLoads(Clock::time_point deadline) {
     }
     for (auto it = live->loads.begin(); it != live->loads.end();) {
         TABLE_MAP_RELOAD& load = *it->second;
-        const std::string name = FileName(load.GetPath());
+        const std::string name = TableFileName(load.GetPath());
         const TABLE_MAP_RELOAD::State state = load.Step(deadline);
         if (state == TABLE_MAP_RELOAD::State::Done) {
             CCTexture2D* texture = load.TakeTexture();

@@ -15,6 +15,9 @@
 #include "lighting/TableLighting.h"
 #include "lighting/TableRun.h"
 
+// The file name of a map's or the manifest's path, as the notice names it.
+std::string TableFileName(const std::string& path);
+
 struct TABLE_LIGHTING::LIVE_RELOAD {
     explicit LIVE_RELOAD(const RUN_TABLE& table_) : table(table_), watch(table_.folder) {}
 
