@@ -115,12 +115,9 @@ GLuint makeProgram(Kind kind, int layers, const float* mvp) {
     return program;
 }
 
-// The map into an RGB16F texture allocated once, filled band by band from RGBA half rows.
-GLuint loadMap(const std::string& path, int* width, int* height) {
-    Imf::InputFile file(path.c_str());
-    const Imath::Box2i window = file.header().dataWindow();
-    *width = window.max.x - window.min.x + 1;
-    *height = window.max.y - window.min.y + 1;
+// A half-float texture of the given internal format and size, storage only, sampled nearest
+// and clamped at its edges, left bound to the active unit's 2D target.
+GLuint halfFloatTexture(GLint internalFormat, int width, int height) {
     GLuint texture = 0;
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
@@ -128,8 +125,18 @@ GLuint loadMap(const std::string& path, int* width, int* height) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB16F_ARB, *width, *height, 0, GL_RGBA, GL_HALF_FLOAT_ARB,
+    glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, width, height, 0, GL_RGBA, GL_HALF_FLOAT_ARB,
                  nullptr);
+    return texture;
+}
+
+// The map into an RGB16F texture allocated once, filled band by band from RGBA half rows.
+GLuint loadMap(const std::string& path, int* width, int* height) {
+    Imf::InputFile file(path.c_str());
+    const Imath::Box2i window = file.header().dataWindow();
+    *width = window.max.x - window.min.x + 1;
+    *height = window.max.y - window.min.y + 1;
+    const GLuint texture = halfFloatTexture(GL_RGB16F_ARB, *width, *height);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     const std::size_t rowBytes = static_cast<std::size_t>(*width) * 8;
     std::vector<half> band(static_cast<std::size_t>(*width) * BAND_ROWS * 4);
@@ -271,14 +278,7 @@ int main(int argc, char** argv) {
             glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
         } else {
             if (framebuffer == 0) {
-                glGenTextures(1, &target);
-                glBindTexture(GL_TEXTURE_2D, target);
-                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-                glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F_ARB, mapWidth, mapHeight, 0, GL_RGBA,
-                             GL_HALF_FLOAT_ARB, nullptr);
+                target = halfFloatTexture(GL_RGBA16F_ARB, mapWidth, mapHeight);
                 glGenFramebuffers(1, &framebuffer);
                 glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
                 glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target,
